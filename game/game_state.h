@@ -1,0 +1,153 @@
+// PX_BROVA's program-wide records: the settings, the match scores, the tank
+// records, the area in play with its battle state, the sprite table and the
+// palette store. One `Game` lives for the whole run and is passed to every
+// part of the game.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kit/kit.h"
+#include "worlddata/worlddata.h"
+
+namespace game {
+
+using worlddata::AreaObjects;
+using worlddata::ObjectKind;
+using worlddata::StartPosition;
+
+// The asset datafile's password (a build setting; the shipped file uses PYXIE).
+#ifndef BROVA_DATAFILE_PASSWORD
+#define BROVA_DATAFILE_PASSWORD "PYXIE"
+#endif
+inline const char* datafilePassword() { return BROVA_DATAFILE_PASSWORD; }
+
+struct GameSettings {
+    int16_t soundDevices = 0;
+    int16_t sbIrq = 0;
+    int16_t sbDma = 0;
+    int16_t detailMode = 0;
+    int16_t timeLimitOn = 0;
+    int16_t slowdownLoops = 0;
+    bool soundEffectsOn = false;
+    bool musicOn = false;
+    bool mousePresent = false;
+    int16_t roundsToPlay = 10;
+    int16_t skillLevel = 1;
+    std::string worldName = "BROVA";
+    int16_t areaCount = 0;
+    std::array<int16_t, 8> configValues{};  // [1..7] as read from BROVA.CNF
+};
+
+struct MatchScores {
+    int16_t p1Wins = 0;
+    int16_t p1ObjectKills = 0;
+    int16_t p2Wins = 0;
+    int16_t p2ObjectKills = 0;
+};
+
+enum class RoundResult : int16_t {
+    Player1Wins = 1,
+    Player2Wins = 2,
+    Nobody = 3,
+    Abandoned = 4,
+};
+
+enum Facing : int16_t { FacingUp = 0, FacingDown = 1, FacingLeft = 2, FacingRight = 3 };
+
+enum Weapon : int16_t { Nuke = 1, MegaNuke = 2 };
+
+constexpr int16_t kParkX = 350;
+constexpr int16_t kParkY = 230;
+
+struct ShotState {
+    bool active = false;
+    bool launching = false;
+    int16_t direction = 0;
+    int16_t x = kParkX;
+    int16_t y = kParkY;
+};
+
+struct TankRecord {
+    int16_t x = 0;
+    int16_t y = 0;
+    int16_t facing = 0;
+    ShotState shot;
+    int16_t treadFrame = 1;
+    int16_t damage = 0;
+    int16_t weapon = Nuke;
+    int16_t nukes = 0;
+    int16_t megaNukes = 0;
+    bool engineRunning = true;
+    bool stalled = false;
+    float stallStart = 0.0f;
+    std::string statusText;
+};
+
+// Per-object battle state beside the area objects, indexed like the
+// positions (0-based here: object k is index k-1).
+struct ObjectBattleState {
+    std::array<int16_t, worlddata::kMaxObjects> hits{};
+    std::array<int16_t, worlddata::kMaxObjects> animFrame{};
+    std::array<int16_t, worlddata::kMaxObjects> animTicks{};
+};
+
+// The 30 sprites cut from the sheet, in the order they are cut.
+enum SpriteId : int {
+    // player 1: facing 3 frame 1, facing 3 frame 2, facing 1 ..., facing 2 ..., facing 0 ...
+    SprP1Right1 = 0, SprP1Right2, SprP1Down1, SprP1Down2, SprP1Left1, SprP1Left2, SprP1Up1, SprP1Up2,
+    SprP2Right1, SprP2Right2, SprP2Down1, SprP2Down2, SprP2Left1, SprP2Left2, SprP2Up1, SprP2Up2,
+    SprExplosion1, SprExplosion2, SprExplosion3, SprExplosion4,
+    SprShot2, SprShot1,
+    SprWater1, SprWater2,
+    SprTrees, SprWall, SprHouse,
+    SprEraser20x21, SprEraser21x20, SprEraser20x20,
+    SpriteCount
+};
+
+// The sprite of a player's tank (player 0 or 1) for a facing and tread frame (1 or 2).
+inline int tankSprite(int player, int facing, int frame) {
+    // sheet order per player: right, down, left, up
+    static constexpr int byFacing[4] = {6, 2, 4, 0};  // up, down, left, right
+    int f = (facing >= 0 && facing <= 3) ? facing : 0;
+    int t = frame == 2 ? 1 : 0;
+    return (player == 0 ? SprP1Right1 : SprP2Right1) + byFacing[f] + t;
+}
+
+struct Music {
+    int16_t midiDriverVector = 0;
+    int16_t midiStatus = 0;
+    // The buffer handed to the driver stays alive until the next play or stop
+    // has replaced it.
+    std::vector<uint8_t> playingBuffer;
+    std::vector<uint8_t> pendingBuffer;
+};
+
+struct Game {
+    GameSettings settings;
+    MatchScores scores;
+    std::array<TankRecord, 2> tanks;
+    AreaObjects area;
+    std::array<ObjectBattleState, 4> objects;  // by ObjectKind
+    std::vector<kit::SpriteBuffer> sprites;
+    kit::Palette paletteBuffer{};
+    float roundStartTime = 0.0f;
+    int16_t timeLeft = 0;
+    int16_t pausedSeconds = 0;
+    bool menuMusicPlaying = false;
+    Music music;
+    // Kept apart so that a seeded round plays the same whatever the menus did.
+    std::mt19937 menuRandom;
+    std::mt19937 battleRandom;
+
+    Game();
+    ObjectBattleState& state(ObjectKind k) { return objects[static_cast<int>(k)]; }
+};
+
+// Uniform pseudo-random number in [0, 1).
+double rnd(std::mt19937& gen);
+
+}  // namespace game

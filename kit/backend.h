@@ -1,0 +1,112 @@
+// The interface between the kit and the machine it runs on. Two backends
+// implement it: kit/platform/sdl (a real window, keyboard, mouse, audio and
+// FluidSynth) and kit/platform/headless (a virtual clock, scripted input,
+// screen dumps and a WAV file of the mixer's output).
+//
+// One program thread calls into the kit; the only other thread is the audio
+// callback, which calls hw::mixAudio under the backend's audio lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "kit/kit.h"
+
+namespace kit {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* name() const = 0;
+
+    // Called by kitInit: is a pointing device present?
+    virtual bool mousePresent() = 0;
+
+    // Text mode / graphics mode switch (kitInit starts in text mode).
+    virtual void setGraphicsMode(bool on) = 0;
+
+    // Blocks until the next tick of the 70 Hz retrace clock. Pumps input
+    // events and presents the current frame (hw::composeFrame).
+    virtual void waitTick() = 0;
+
+    // Called on every input read and by polling loops that never wait: pumps
+    // events without blocking. Must keep a tight loop from burning a core
+    // (the SDL backend sleeps briefly every so many calls; the headless one
+    // advances its virtual clock by one retrace every 100 calls).
+    virtual void poll() = 0;
+
+    // Seconds since midnight.
+    virtual double timeOfDay() = 0;
+
+    // The kit moved the pointer (setMousePosition, range changes).
+    virtual void warpMouse(int /*x*/, int /*y*/) {}
+
+    // Audio output. openAudio starts pulling hw::mixAudio at mixRateHz,
+    // 8-bit unsigned mono. Returns false when there is no audio device.
+    virtual bool openAudio(int mixRateHz) = 0;
+    virtual void closeAudio() = 0;
+    // Held while voices start or the tune is replaced.
+    virtual void lockAudio() {}
+    virtual void unlockAudio() {}
+
+    // Music synthesizer.
+    virtual bool midiAvailable() = 0;
+    virtual void midiPlay(const uint8_t* data, std::size_t size) = 0;
+    virtual void midiStop() = 0;
+
+    // kitClose: release devices, restore lock keys, leave graphics mode.
+    virtual void shutdown() {}
+};
+
+// Installs the backend the kit uses. Without one, the kit runs on a headless
+// backend with default options (useful for unit tests).
+void setBackend(std::unique_ptr<Backend> backend);
+Backend& backend();
+bool hasBackend();
+
+// What a backend reads from and feeds into the kit.
+namespace hw {
+
+const uint8_t* screen();            // layer 0
+const Palette& palette();           // hardware palette, 6-bit entries
+bool graphicsMode();
+
+// The 80x25 text screen: characters (CP437 codes) and the cursor.
+struct TextScreen {
+    std::array<uint8_t, 80 * 25> chars{};
+    int row = 1;     // 1-based
+    int column = 1;  // 1-based
+};
+const TextScreen& textScreen();
+
+// The visible picture as the player sees it, 32-bit 0xAARRGGBB pixels.
+// Graphics mode: 320x200, layer 0 through the hardware palette, with the
+// kit's arrow pointer drawn on top while it is shown.
+// Text mode: 640x400, the text screen in the 8x16 font, light grey on black.
+// Returns the width and height written.
+void composeFrame(std::vector<uint32_t>& out, int& width, int& height);
+
+// Keyboard events, as set-1 make codes 0..127 (extended prefix dropped).
+void keyEvent(int scanCode, bool down);
+void releaseAllKeys();
+
+// Pointer: absolute position in 320x200 coordinates (clamped to the range
+// set with setMouseRange) or relative motion; buttons 0 left, 1 right.
+void mouseMoveTo(int x, int y);
+void mouseMoveBy(int dx, int dy);
+void mouseButton(int button, bool down);
+
+// Fills out[0..n) with the sound mixer's next samples (unsigned 8-bit mono).
+void mixAudio(uint8_t* out, std::size_t n);
+int mixRate();
+
+// The window was closed or SIGINT/SIGTERM arrived.
+void quitRequested();
+
+// --seed N given on the command line.
+void setRandomSeed(uint32_t seed);
+
+}  // namespace hw
+}  // namespace kit

@@ -1,0 +1,229 @@
+// The kit: the graphics, font, datafile, keyboard, mouse, sound and clock
+// services that PX_BROVA and MAPFORGE are written against.
+//
+// Conventions:
+//  - Operations that can fail return an int16_t error code, 0 for success,
+//    and set the kit's current error number (see kitLastErrorText).
+//  - Booleans are bool here; the -1/0 convention of the programs only matters
+//    where a value is shown or stored.
+//  - Coordinates are signed screen pixels; colours are palette indexes 0..255.
+//  - Layers are numbered 0 (the visible screen) to 4.
+//
+// Nothing in this header depends on SDL or FluidSynth; the backends live in
+// kit/platform/.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kit {
+
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+constexpr int kLayerBytes = kScreenWidth * kScreenHeight;
+constexpr int kMaxLayers = 4;      // off-screen layers 1..4
+constexpr int kCentreX = -32768;   // printText: centre horizontally
+
+// 256 entries of red, green, blue, each 0..63.
+using Palette = std::array<uint8_t, 768>;
+
+// ---------------------------------------------------------------- errors
+
+enum class KitError : uint8_t {
+    AlreadyInitialized = 0,
+    NoCpu = 1,
+    NoEmm = 2,
+    NotEnoughEms = 3,
+    CannotOpenFile = 4,
+    FileRead = 5,
+    BlenderAllocated = 6,
+    NotEnoughBaseMemory = 7,
+    BlenderNotActive = 8,
+    CannotCreateFile = 9,
+    FileWrite = 10,
+    BadFileFormat = 11,
+    NoSoundsInitialized = 12,
+    DmaNotSupported = 13,
+    DspResetFailed = 14,
+    HighMixingSpeed = 15,
+    OldSoundCard = 16,
+    FormatNotSupported = 17,
+    SoundTooLarge = 18,
+    UnknownSoundSlot = 19,
+    ReadPastEnd = 20,
+    TwoFliFiles = 21,
+    IncompatibleBlender = 22,
+    BlasterNotSet = 23,
+    SoundNotInitialized = 24,
+    DatafileNotOpen = 25,
+    UnknownPacket = 26,
+    BadPassword = 27,
+    TwoDatafiles = 28,
+    Success = 29,
+};
+
+KitError kitError();
+void setKitError(KitError e);          // used by the kit's own modules
+std::string kitLastErrorText();        // message of the current error, no trailing blanks
+std::string kitErrorText(KitError e);  // message of any error number
+
+// ---------------------------------------------------------------- start and stop
+
+// layerCount 1..4. Results: 0 ok; 4 already started (error 0).
+int16_t kitInit(int layerCount, int soundSlotCount, int extraMemoryKb);
+void kitClose();  // safe when never started
+bool kitStarted();
+void setGraphicsMode();
+bool graphicsModeOn();
+void installKeyboard();
+
+// ---------------------------------------------------------------- text screen (before graphics mode)
+
+// 80x25 text screen. Rows and columns count from 1. Every printed text is
+// also written to standard output, one line per print.
+void textClear();
+void textLocate(int row, int column);
+void textPrint(std::string_view text);  // prints and moves to the next line
+// Waits until a key is available and returns its character code
+// (27 for Escape, 0 for keys without a character such as F1).
+int textReadKey();
+
+// ---------------------------------------------------------------- layers and drawing
+
+uint8_t* layerPixels(int layer);  // 64000 bytes, rows of 320; nullptr for a missing layer
+void clearLayer(int layer);
+void copyLayer(int source, int destination);
+void waitRetrace(int count);      // count 0 means 65536
+void drawLine(int layer, int x1, int y1, int x2, int y2, int colour);
+void drawBox(int layer, int x1, int y1, int x2, int y2, int colour);
+void fillBox(int layer, int x1, int y1, int x2, int y2, int colour);
+void floodFill(int layer, int x, int y, int colour);
+void fillTriangle(int layer, int x1, int y1, int x2, int y2, int x3, int y3, int colour);
+
+// ---------------------------------------------------------------- sprites
+
+// A caller-owned block of 16-bit words: word 0 width x 8, word 1 height,
+// then width x height pixel bytes row by row.
+class SpriteBuffer {
+public:
+    explicit SpriteBuffer(std::size_t capacityBytes = 0) : words_((capacityBytes + 1) / 2) {}
+    int width() const { return words_.size() >= 2 ? words_[0] / 8 : 0; }
+    int height() const { return words_.size() >= 2 ? words_[1] : 0; }
+    std::size_t capacityBytes() const { return words_.size() * 2; }
+    uint16_t* words() { return words_.data(); }
+    const uint16_t* words() const { return words_.data(); }
+    uint8_t* pixels() { return reinterpret_cast<uint8_t*>(words_.data()) + 4; }
+    const uint8_t* pixels() const { return reinterpret_cast<const uint8_t*>(words_.data()) + 4; }
+    void reserveBytes(std::size_t bytes) {
+        if (bytes > capacityBytes()) words_.resize((bytes + 1) / 2);
+    }
+
+private:
+    std::vector<uint16_t> words_;
+};
+
+void setTransparentPut();
+void setSolidPut();
+bool transparentPut();
+void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer);
+void putSprite(int layer, int x, int y, const SpriteBuffer& buffer);
+void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int angle, int zoom);
+bool spritesCollide(int x1, int y1, const SpriteBuffer& b1, int x2, int y2, const SpriteBuffer& b2);
+const std::array<int16_t, 256>& cosineTable();
+
+// ---------------------------------------------------------------- palette
+
+void setPalette(const Palette& palette);
+void getPalette(Palette& palette);
+const Palette& hardwarePalette();
+uint8_t nearestColour(int r, int g, int b);
+uint8_t nearestPaletteColour(const Palette& palette, int r, int g, int b);
+void fadeToPalette(const Palette& target);
+void fadeToColour(int r, int g, int b);
+void blackOutPalette();
+
+// Format 1: 8-bit BMP. Returns 0, 1 (cannot create) or 2 (write failed).
+int16_t saveImage(int layer, int x1, int y1, int x2, int y2, const std::string& fileName,
+                  const Palette& palette, int format);
+
+// ---------------------------------------------------------------- fonts and text
+
+struct Font {
+    std::array<uint8_t, 2048> glyphs{};
+    std::array<uint8_t, 256> widths{};
+    uint8_t height = 8;
+};
+
+int16_t loadFont(const std::string& fileName);  // 0, 1 cannot open, 2 read error
+const Font& currentFont();
+void setCurrentFont(const Font& font);
+const Font& systemFont();  // the 8x8 start-up font
+int textWidth(std::string_view text);
+void printText(int layer, std::string_view text, int x, int y, int colour);
+
+// ---------------------------------------------------------------- datafile
+
+int16_t openDatafile(const std::string& fileName, const std::string& password);
+void closeDatafile();
+int16_t unpackImageToLayer(int index, int layer, int x, int y);
+int16_t unpackPalette(int index, Palette& palette);
+
+// ---------------------------------------------------------------- keyboard
+
+bool keyDown(int scanCode);  // live state of a set-1 make code 0..127
+std::string readKey();       // "" or one character; see the key rules
+
+// ---------------------------------------------------------------- mouse
+
+bool mouseDetected();
+int mouseX();
+int mouseY();
+bool mouseLeftButton();
+bool mouseRightButton();
+void setMousePosition(int x, int y);
+void showMouse();
+void hideMouse();
+bool mouseShown();
+void setMouseRange(int x1, int y1, int x2, int y2);
+void resetMouse();
+
+// ---------------------------------------------------------------- sound
+
+int16_t initSound(int volumeTable, int voiceCount, int mixRateHz, int basePort, int irq, int dma);
+bool soundRunning();
+int16_t loadSound(int slot, const std::string& fileName);
+int16_t loadRawSound(int slot, const std::string& fileName, uint32_t offset, uint32_t length);
+void playSound(int slot, int voice, int rateHz, int loop);
+void setMasterVolume(int level);
+int masterVolume();
+
+// ---------------------------------------------------------------- clock, random seed
+
+float timeOfDay();        // seconds since midnight
+uint32_t randomSeed();    // --seed N, or taken from the time of day
+
+// ---------------------------------------------------------------- music synthesizer port
+// The game's resident MIDI driver sits on top of these.
+
+bool midiSynthAvailable();
+// Plays the MIDI file image in [data, data + size). The caller keeps the bytes
+// alive and unchanged until the next midiSynthPlay or midiSynthStop.
+void midiSynthPlay(const uint8_t* data, std::size_t size);
+void midiSynthStop();
+
+// ---------------------------------------------------------------- files
+
+// File names are matched case-insensitively, as the data files were named on
+// the original platform; "\" separators become "/". Returns the path of an
+// existing file that matches, or the converted name when none does.
+std::string resolvePath(const std::string& name);
+
+// What the program should do when the window is closed or a signal arrives:
+// by default stop the music, kitClose and exit with status 0.
+void setQuitHandler(void (*handler)());
+
+}  // namespace kit

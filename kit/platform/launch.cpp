@@ -1,0 +1,1 @@
+#include "kit/platform/launch.h"

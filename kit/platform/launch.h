@@ -1,0 +1,47 @@
+// Command-line options shared by both programs, and the choice of backend.
+//
+//   --headless            no window and no devices: virtual clock, scripted input
+//   --script FILE         input events for the headless backend
+//   --dump TICK:FILE.png  screen dump at a retrace (repeatable)
+//   --audio-out FILE.wav  the sound mixer's output
+//   --max-ticks N         exit with status 3 after N retraces
+//   --clock SECONDS       time of day at start (headless; default 43200)
+//   --seed N              random seed instead of the time of day
+//   --no-mouse, --no-sound-card, --no-midi
+//   --help
+//
+// Without options the program runs in a real SDL window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kit::platform {
+
+struct Options {
+    bool headless = false;
+    std::string script;
+    std::vector<std::pair<long, std::string>> dumps;  // tick, file
+    std::string audioOut;
+    long maxTicks = -1;
+    double clock = 43200.0;
+    bool haveSeed = false;
+    unsigned long seed = 0;
+    bool noMouse = false;
+    bool noSoundCard = false;
+    bool noMidi = false;
+    bool windowed = true;     // SDL: start in a window (F11 toggles fullscreen)
+    bool squarePixels = false;
+    bool integerScale = false;
+    std::string soundFont;    // SDL: a soundfont to use instead of the standard ones
+};
+
+// Parses argv. On --help prints the usage and exits 0; on a bad option prints
+// a message and exits 2. Installs the chosen backend. programName titles the
+// window and the --help text.
+Options start(int argc, char** argv, const std::string& programName);
+
+// The usage text (for --help and the README).
+std::string usage(const std::string& programName);
+
+}  // namespace kit::platform

@@ -1,0 +1,1 @@
+#include "worlddata/worlddata.h"
