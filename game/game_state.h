@@ -150,4 +150,19 @@ struct Game {
 // Uniform pseudo-random number in [0, 1).
 double rnd(std::mt19937& gen);
 
+// Seconds of time of day from `start` to `now`. The clock starts again at 0
+// at midnight, so a time before the start means a day boundary lies between:
+// a round or a stall that spans midnight neither ends at once nor lasts for ever.
+inline float elapsedSince(float start, float now) {
+    float elapsed = now - start;
+    if (elapsed < 0.0f) elapsed += 86400.0f;
+    return elapsed;
+}
+
+// A number as the screens show it: signed decimal, a leading blank when it
+// is not negative (" 3", "-3").
+inline std::string signedNumberText(int value) {
+    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
 }  // namespace game

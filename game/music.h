@@ -10,6 +10,10 @@
 
 namespace game {
 
+// The largest MIDI file the driver takes (a file of exactly this size loads
+// without its last byte).
+constexpr uint32_t kMidiFileLimit = 65536;
+
 // Sets music.midiDriverVector (0x80..0x8A when a driver answers, else unchanged).
 void detectMidiDriver(Music& music);
 // Length in bytes; 0 for a missing or empty file (which is then deleted).
@@ -20,5 +24,9 @@ void loadMidiFile(Music& music, const std::string& name, std::vector<uint8_t>& b
 void playMidi(Music& music, std::vector<uint8_t>&& buffer);
 void stopMidi(Music& music);
 std::string midiStatusText(const Music& music);
+
+// A buffer for a file of `size` bytes in whole 16-bit words with one to
+// spare; never larger than the biggest file the load accepts needs.
+std::vector<uint8_t> midiBufferFor(uint32_t size);
 
 }  // namespace game

@@ -2,7 +2,11 @@
 // the match loop and the final standings.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "game/game_state.h"
 
@@ -18,5 +22,73 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area);
 
 // The area of the next round (in order when the counts match, random otherwise).
 int16_t chooseArea(Game& game, int16_t currentArea);
+
+// ---------------------------------------------------------------- exit statuses
+
+constexpr int kExitNormal = 0;        // LOG OFF, Escape at the start prompt
+constexpr int kExitStartupFailed = 1; // a start-up check ended the program
+
+// ---------------------------------------------------------------- start-up
+
+// The default world must exist and hold something; sets areaCount from it.
+// Prints the message and gives the exit status when it does not.
+std::optional<int> checkDefaultWorld(Game& game);
+
+// The text-mode start-up: title, kit, datafile, configuration, mouse, sound
+// card, MIDI driver and the start prompt. Returns nothing when the game is to
+// go on in graphics mode, else the exit status.
+std::optional<int> startUp(Game& game);
+
+// ---------------------------------------------------------------- configuration
+
+// The seven values of "BROVA.CNF", [1..7] ([0] unused). Each line is read
+// whole, leading blanks ignored, rounded halves to even; lines that are
+// missing count as 0.
+using ConfigValues = std::array<int16_t, 8>;
+ConfigValues readConfigValues(worlddata::LineSource& source);
+ConfigValues readConfigValues(std::string_view fileBytes);
+// Takes the values into the settings; slowdownLoops is value 7 times 150,
+// held within 16 bits.
+void applyConfigValues(GameSettings& settings, const ConfigValues& values);
+
+// ---------------------------------------------------------------- files
+
+// Length of a file, found case-insensitively; 0 when it is missing. A file
+// found empty is deleted unless keepEmpty, and with keepEmpty a missing file
+// is created empty, as opening it for read/write access does.
+uint64_t probeFile(const std::string& name, bool keepEmpty);
+
+// ---------------------------------------------------------------- screens
+
+// Asset loading before each match: sprite sheet, battle palette, the 30
+// sprites and the six sound effects.
+void loadBattleAssets(Game& game);
+
+enum class MenuChoice { StartMatch, LogOff };
+// The main menu; returns when a match is to start or the players logged off
+// (then the music is stopped, the screen faded out and the kit closed).
+MenuChoice runMainMenu(Game& game);
+
+void runOptionsScreen(Game& game);
+
+// The result screen of one round (results 1 to 3); counts the win.
+void showRoundResult(Game& game, RoundResult result, int16_t roundNumber);
+
+void showFinalStandings(Game& game);
+
+// The outcome line of the final standings.
+std::string standingsOutcome(const MatchScores& scores);
+
+// ---------------------------------------------------------------- shared screen helpers
+
+// The kit's last error text at the top left of `layer`, in the hardware
+// colour nearest to red.
+void showKitError(int layer);
+// A text at the top left of `layer`, in the hardware colour nearest to red.
+void showErrorText(int layer, const std::string& text);
+// The click of the menus (slot 1 on voice 2), when effects are on.
+void clickSound(const Game& game);
+// A button: face 28, light edge 29, dark edge 27, text 31 (fixed indexes).
+void drawButton(int layer, int x, int y, const std::string& text);
 
 }  // namespace game

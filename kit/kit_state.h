@@ -22,6 +22,9 @@ struct GraphicsState {
     int clipX1 = 0, clipY1 = 0, clipX2 = 319, clipY2 = 199;
 };
 GraphicsState& graphics();
+// The palette the display starts with: the 16 EGA colours, 16 greys, the
+// 216 hue ramps and 8 blacks (palette.cpp).
+const Palette& startPalette();
 
 // ---- lifecycle hooks called by kitInit / kitClose (init.cpp).
 // Each module resets or releases its own part.
@@ -32,6 +35,11 @@ void resetSound(int soundSlotCount); // silent slots, no voices, sound stopped
 void closeSound();                   // stop the mixer, close the audio device
 void closeInput();                   // keyboard handler removed
 bool keyboardInstalled();
+
+// ---- fonts (font.cpp and the generated font sources)
+// The 8x16 font of the 80x25 text screen: 256 glyphs of 16 rows in CP437
+// code order, bit 7 of a row is the leftmost pixel.
+const std::array<uint8_t, 4096>& textModeFont();
 
 // The program thread is waiting or polling: give the backend a chance to
 // pump events (see Backend::poll).

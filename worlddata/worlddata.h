@@ -57,20 +57,40 @@ int16_t parseLevelNumber(std::string_view line);
 // The same without the 10-character cut (first line of a world, config lines).
 int16_t parseWholeLineNumber(std::string_view line);
 
+// True when parseLevelNumber finds a number in the line (a value of 0 read from
+// a line without one is then told apart from a written "0").
+bool hasLevelNumber(std::string_view line);
+// True when parseWholeLineNumber finds a number in the line.
+bool hasWholeLineNumber(std::string_view line);
+
+// Number text as the files hold it: decimal, "-" for negatives, no blanks.
+std::string numberText(int value);
+// The line that starts area n in a world ("AREA 3") and the one that ends it ("END AREA 3").
+std::string areaHeaderLine(int areaNumber);
+std::string areaTrailerLine(int areaNumber);
+// True when the line is exactly a header line; *areaNumber receives its number.
+bool isAreaHeaderLine(std::string_view line, int* areaNumber = nullptr);
+bool isAreaTrailerLine(std::string_view line, int* areaNumber = nullptr);
+
 // A source of lines: everything up to the next CR is a line, an LF right
 // after the CR is skipped. Lines are cut at kMaxLineLength characters.
 // Bounded memory and time whatever the input (no CR at all, NUL bytes, huge files).
 class LineSource {
 public:
     explicit LineSource(std::FILE* file);           // does not take ownership
-    explicit LineSource(std::string_view bytes);    // reads from memory
+    explicit LineSource(std::string_view bytes);    // reads from memory (not copied: keep it alive)
+    explicit LineSource(const char* bytes) : LineSource(std::string_view(bytes)) {}
+    LineSource(std::string&&) = delete;             // would read a destroyed temporary
     // Reads the next line; false at the end of the input (line is then "").
     bool next(std::string& line);
     int lineNumber() const { return lineNumber_; }  // number of the line last read, 1-based
     bool atEnd();
+    // True when reading the file failed (the lines read so far are still valid).
+    bool failed() const;
 
 private:
     int get();
+    void unget(int c);
     std::FILE* file_ = nullptr;
     std::string_view bytes_;
     std::size_t pos_ = 0;
@@ -82,6 +102,8 @@ struct ReadReport {
     bool endedEarly = false;     // the input ended before the last value; missing values are 0
     bool countTooLarge = false;  // a count above 50: the first 50 objects were kept
     int firstProblemLine = 0;    // line number (in the source) of the first problem, 0 when none
+    int endedEarlyLine = 0;      // the line where the first missing value belonged, 0 when none
+    int countTooLargeLine = 0;   // the first count line above 50, 0 when none
     bool ok() const { return !endedEarly && !countTooLarge; }
 };
 
@@ -93,17 +115,47 @@ using ObjectCallback = std::function<void(ObjectKind kind, int index, Position p
 ReadReport readLevelBody(LineSource& source, AreaObjects& objects, StartPosition& tank1,
                          StartPosition& tank2, const ObjectCallback& onObject = {});
 
+// What each value line of a level body stands for; lets a checker look at
+// every line the reader takes in, in file order.
+enum class ValueRole {
+    Count,         // kind
+    X,             // kind, index (0-based)
+    Y,             // kind, index
+    SkippedX,      // kind, index >= 50: an object beyond the table, read past
+    SkippedY,
+    TankX,         // index 0 for tank 1, 1 for tank 2
+    TankY,
+    TankFacing,
+};
+struct ValueLine {
+    ValueRole role = ValueRole::Count;
+    ObjectKind kind = ObjectKind::Trees;  // for the object roles
+    int index = 0;
+    int line = 0;            // line number in the source
+    bool missing = false;    // the source had ended; value is 0 and text empty
+    std::string_view text;   // the line as read (valid during the call only)
+    int16_t value = 0;       // parseLevelNumber(text), before any cut of a count
+};
+using ValueCallback = std::function<void(const ValueLine&)>;
+ReadReport readLevelBody(LineSource& source, AreaObjects& objects, StartPosition& tank1,
+                         StartPosition& tank2, const ObjectCallback& onObject,
+                         const ValueCallback& onValue);
+
 // Writes the level layout, lines ended with CR LF. The title's leading blanks
 // are removed. Writes to a temporary file and renames it into place, so a
 // failure never destroys the previous file. Returns false on failure.
 bool writeLevelFile(const std::string& path, std::string_view title, const AreaObjects& objects,
                     const StartPosition& tank1, const StartPosition& tank2);
-// The bytes writeLevelFile writes.
+// The bytes writeLevelFile writes. Counts outside 0..50 are written as the
+// nearest of 0 and 50, so a table never writes objects it does not hold.
 std::string levelFileBytes(std::string_view title, const AreaObjects& objects,
                            const StartPosition& tank1, const StartPosition& tank2);
 
 // First line of a world file converted whole; 0 when missing or no number.
+// Reads at most the first kMaxLineLength characters of the file.
 int16_t readAreaCount(const std::string& worldPath);
+// The first line of a file, cut at kMaxLineLength; the rest of the file is not read.
+bool readFirstLine(const std::string& path, std::string& line);
 
 // Reads lines until one equals "AREA " + n exactly. False when the input ends first.
 bool seekArea(LineSource& source, int areaNumber);
@@ -117,7 +169,16 @@ std::string worldFileBytes(const std::vector<WorldArea>& areas);
 bool writeWorldFile(const std::string& path, const std::vector<WorldArea>& areas);
 
 // All lines of a file by the reading rule (bounded: at most maxLines lines).
+// False when the file cannot be read or holds more than maxLines lines
+// (lines then holds the first maxLines). A world compiler that copies level
+// files with readAllLines and writes them with writeWorldFile produces the
+// same bytes as every other one that does.
 bool readAllLines(const std::string& path, std::vector<std::string>& lines,
                   std::size_t maxLines = 100000);
+
+// Writes bytes to a temporary file beside path and renames it into place, so
+// the previous file survives any failure. Keeps the permissions of a file it
+// replaces. False on failure (nothing is left behind).
+bool writeFileReplacing(const std::string& path, std::string_view bytes);
 
 }  // namespace worlddata

@@ -1,1 +1,203 @@
 #include "kit/platform/launch.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "kit/backend.h"
+#include "kit/platform/headless/headless_backend.h"
+#include "kit/platform/script.h"
+#include "kit/platform/sdl/sdl_backend.h"
+#include "kit/platform/session.h"
+
+namespace kit::platform {
+namespace {
+
+bool toUnsigned(const std::string& s, unsigned long long max, unsigned long long& v) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size() && v <= max;
+}
+
+bool toSeconds(const std::string& s, double& v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    v = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && v >= 0.0 && v < 86400.0;
+}
+
+}  // namespace
+
+std::string usage(const std::string& programName) {
+    return "Usage: " + programName + " [OPTION]...\n"
+           "Without options " + programName + " runs in a window (F11 switches to full screen).\n"
+           "\n"
+           "Window:\n"
+           "  --fullscreen          start in full screen\n"
+           "  --square-pixels       show 320x200 with square pixels instead of 4:3\n"
+           "  --integer-scale       scale by whole multiples only (with black borders)\n"
+           "  --soundfont FILE      General MIDI soundfont for the music (also BROVA_SOUNDFONT;\n"
+           "                        default: the first of default-GM.sf2, TimGM6mb.sf2,\n"
+           "                        FluidR3_GM.sf2 in /usr/share/sounds/sf2)\n"
+           "\n"
+           "Testing (these work with the window too):\n"
+           "  --headless            no window and no devices; the retrace clock is virtual\n"
+           "                        (each retrace waited for is 1/70 s, and 100 input reads\n"
+           "                        without a wait are one retrace); the text screen goes to\n"
+           "                        standard output\n"
+           "  --script FILE         input events, one a line: 'TICK key CODE down|up',\n"
+           "                        'TICK mouse X Y', 'TICK button left|right down|up',\n"
+           "                        'TICK dump FILE.png'; TICK counts retraces from the start,\n"
+           "                        CODE is a keyboard scan code 0..127; blank lines and lines\n"
+           "                        starting with # are ignored\n"
+           "  --dump TICK:FILE.png  save the screen as the player sees it at that retrace\n"
+           "                        (may be given several times)\n"
+           "  --audio-out FILE.wav  write the sound effects as mixed (8-bit mono)\n"
+           "  --midi-log FILE       write a line for every music play and stop request\n"
+           "  --max-ticks N         end with exit status 3 when still running after N retraces\n"
+           "  --clock SECONDS       time of day at the start, headless (default 43200 = noon)\n"
+           "  --seed N              seed the random generator with N instead of the time\n"
+           "  --no-mouse            behave as if no mouse were present\n"
+           "  --no-sound-card       behave as if no sound card were present\n"
+           "  --no-midi             behave as if no MIDI driver were loaded\n"
+           "  --help                show this text and exit\n"
+           "\n"
+           "Exit status: 0 normal end, 1 start-up failure, 2 bad option or script,\n"
+           "3 --max-ticks reached.\n";
+}
+
+bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& error) {
+    help = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+                hasValue = true;
+            }
+        }
+        auto takeValue = [&](std::string& out) {
+            if (hasValue) {
+                out = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                error = "option " + arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        auto flag = [&](bool& target) {
+            if (hasValue) {
+                error = "option " + arg + " takes no value";
+                return false;
+            }
+            target = true;
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--headless") {
+            if (!flag(o.headless)) return false;
+        } else if (arg == "--no-mouse") {
+            if (!flag(o.noMouse)) return false;
+        } else if (arg == "--no-sound-card") {
+            if (!flag(o.noSoundCard)) return false;
+        } else if (arg == "--no-midi") {
+            if (!flag(o.noMidi)) return false;
+        } else if (arg == "--square-pixels") {
+            if (!flag(o.squarePixels)) return false;
+        } else if (arg == "--integer-scale") {
+            if (!flag(o.integerScale)) return false;
+        } else if (arg == "--fullscreen") {
+            bool full = false;
+            if (!flag(full)) return false;
+            o.windowed = false;
+        } else if (arg == "--script") {
+            if (!takeValue(o.script)) return false;
+        } else if (arg == "--audio-out") {
+            if (!takeValue(o.audioOut)) return false;
+        } else if (arg == "--midi-log") {
+            if (!takeValue(o.midiLog)) return false;
+        } else if (arg == "--soundfont") {
+            if (!takeValue(o.soundFont)) return false;
+        } else if (arg == "--dump") {
+            if (!takeValue(v)) return false;
+            ScriptEvent ev;
+            if (!parseDumpOption(v, ev)) {
+                error = "--dump " + v + ": expected TICK:FILE.png";
+                return false;
+            }
+            o.dumps.emplace_back(ev.tick, ev.file);
+        } else if (arg == "--max-ticks") {
+            unsigned long long n = 0;
+            if (!takeValue(v)) return false;
+            if (!toUnsigned(v, 0x7FFFFFFFull, n)) {
+                error = "--max-ticks " + v + ": expected a number of retraces";
+                return false;
+            }
+            o.maxTicks = static_cast<long>(n);
+        } else if (arg == "--seed") {
+            unsigned long long n = 0;
+            if (!takeValue(v)) return false;
+            if (!toUnsigned(v, 0xFFFFFFFFull, n)) {
+                error = "--seed " + v + ": expected a number 0..4294967295";
+                return false;
+            }
+            o.haveSeed = true;
+            o.seed = static_cast<unsigned long>(n);
+        } else if (arg == "--clock") {
+            if (!takeValue(v)) return false;
+            if (!toSeconds(v, o.clock)) {
+                error = "--clock " + v + ": expected seconds since midnight, 0 to 86399";
+                return false;
+            }
+        } else {
+            error = "unknown option '" + std::string(argv[i]) + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+Options start(int argc, char** argv, const std::string& programName) {
+    Options options;
+    bool help = false;
+    std::string error;
+    if (!parseOptions(argc, argv, options, help, error)) {
+        std::fprintf(stderr, "%s: %s (see --help)\n", programName.c_str(), error.c_str());
+        std::exit(2);
+    }
+    if (help) {
+        std::fputs(usage(programName).c_str(), stdout);
+        std::exit(0);
+    }
+    std::unique_ptr<Session> session = Session::create(options, error);
+    if (!session) {
+        std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
+        std::exit(2);
+    }
+    if (options.haveSeed) hw::setRandomSeed(static_cast<uint32_t>(options.seed));
+    if (options.headless) {
+        setBackend(std::make_unique<HeadlessBackend>(options, std::move(session)));
+    } else {
+        std::unique_ptr<Backend> b = makeSdlBackend(options, std::move(session), programName, error);
+        if (!b) {
+            std::fprintf(stderr, "%s: cannot open a window: %s (--headless runs without one)\n",
+                         programName.c_str(), error.c_str());
+            std::exit(1);
+        }
+        setBackend(std::move(b));
+    }
+    return options;
+}
+
+}  // namespace kit::platform

@@ -8,9 +8,12 @@
 //   --clock SECONDS       time of day at start (headless; default 43200)
 //   --seed N              random seed instead of the time of day
 //   --no-mouse, --no-sound-card, --no-midi
+//   --midi-log FILE       a line for every music play and stop request
+//   --fullscreen, --square-pixels, --integer-scale, --soundfont FILE (window)
 //   --help
 //
-// Without options the program runs in a real SDL window.
+// Without options the program runs in a real SDL window. usage() is the full
+// description.
 #pragma once
 
 #include <string>
@@ -33,13 +36,18 @@ struct Options {
     bool windowed = true;     // SDL: start in a window (F11 toggles fullscreen)
     bool squarePixels = false;
     bool integerScale = false;
-    std::string soundFont;    // SDL: a soundfont to use instead of the standard ones
+    std::string soundFont;    // a soundfont to use instead of the standard ones
+    std::string midiLog;      // records the music requests
 };
 
 // Parses argv. On --help prints the usage and exits 0; on a bad option prints
 // a message and exits 2. Installs the chosen backend. programName titles the
 // window and the --help text.
 Options start(int argc, char** argv, const std::string& programName);
+
+// Reads the options without acting on them. Returns false with `error` set
+// for a bad option; `help` tells whether --help was given.
+bool parseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
 
 // The usage text (for --help and the README).
 std::string usage(const std::string& programName);

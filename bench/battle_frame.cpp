@@ -1,0 +1,191 @@
+// The cost of one battle frame (both tanks moving and firing over a busy
+// area, the HUD, full detail), on a backend whose retrace does not wait,
+// next to the cost of two plain 64000-byte copies measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "game/battle_internal.h"
+#include "kit/backend.h"
+#include "kit/kit.h"
+
+namespace {
+
+using worlddata::ObjectKind;
+
+class NoWaitBackend final : public kit::Backend {
+public:
+    const char* name() const override { return "no-wait"; }
+    bool mousePresent() override { return false; }
+    void setGraphicsMode(bool) override {}
+    void waitTick() override { clock_ += 1.0 / 70.0; }
+    void poll() override {}
+    double timeOfDay() override { return clock_; }
+    bool openAudio(int) override { return false; }
+    void closeAudio() override {}
+    bool midiAvailable() override { return false; }
+    void midiPlay(const uint8_t*, std::size_t) override {}
+    void midiStop() override {}
+
+private:
+    double clock_ = 43200.0;
+};
+
+struct Rect {
+    int x1, y1, x2, y2;
+};
+
+constexpr std::array<Rect, game::SpriteCount> kSheet = {{
+    {0, 0, 19, 19},     {20, 0, 39, 19},    {0, 20, 19, 39},    {20, 20, 39, 39},
+    {0, 40, 19, 59},    {20, 40, 39, 59},   {0, 60, 19, 79},    {20, 60, 39, 79},
+    {60, 0, 79, 19},    {80, 0, 99, 19},    {60, 20, 79, 39},   {80, 20, 99, 39},
+    {60, 40, 79, 59},   {80, 40, 99, 59},   {60, 60, 79, 79},   {80, 60, 99, 79},
+    {0, 80, 19, 99},    {20, 80, 39, 99},   {40, 80, 59, 99},   {60, 80, 79, 99},
+    {100, 80, 119, 99}, {120, 80, 139, 99}, {120, 0, 139, 19},  {140, 0, 159, 19},
+    {120, 20, 162, 39}, {120, 40, 139, 59}, {120, 60, 139, 79}, {160, 0, 179, 20},
+    {160, 0, 180, 19},  {160, 0, 179, 19},
+}};
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// CPU nanoseconds of two 64000-byte copies, the yardstick of the frame.
+double twoCopiesNs() {
+    std::vector<uint8_t> a(kit::kLayerBytes, 1), b(kit::kLayerBytes), c(kit::kLayerBytes);
+    constexpr int kPasses = 4000;
+    const double t0 = cpuSeconds();
+    for (int i = 0; i < kPasses; ++i) {
+        a[static_cast<std::size_t>(i) % a.size()] = static_cast<uint8_t>(i);
+        std::memcpy(b.data(), a.data(), a.size());
+        std::memcpy(c.data(), b.data(), b.size());
+        benchmark::DoNotOptimize(c.data());
+        benchmark::ClobberMemory();
+    }
+    return (cpuSeconds() - t0) * 1e9 / kPasses;
+}
+
+void setUpBattle(game::Game& game, game::RoundState& round, int objectsPerKind) {
+    kit::setBackend(std::make_unique<NoWaitBackend>());
+    kit::kitClose();
+    kit::kitInit(4, 6, 0);
+    kit::setGraphicsMode();
+    kit::installKeyboard();
+
+    game.paletteBuffer.fill(0);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) game.paletteBuffer[i * 3 + c] = static_cast<uint8_t>(i / 4);
+    kit::setPalette(game.paletteBuffer);
+
+    kit::clearLayer(3);
+    for (int id = 0; id < game::SpriteCount; ++id)
+        kit::fillBox(3, kSheet[id].x1, kSheet[id].y1, kSheet[id].x2, kSheet[id].y2, 100 + id);
+    kit::fillBox(3, 160, 0, 180, 20, 255);
+    for (int id = 0; id < game::SpriteCount; ++id)
+        kit::getSprite(3, kSheet[id].x1, kSheet[id].y1, kSheet[id].x2, kSheet[id].y2,
+                       game.sprites[id]);
+
+    // Objects of every kind spread over a grid, tanks in two lanes.
+    kit::fillBox(3, 0, 0, 319, 199, 255);
+    static constexpr int pictures[4] = {game::SprTrees, game::SprWall, game::SprHouse,
+                                        game::SprWater1};
+    for (ObjectKind kind : worlddata::kAllKinds) {
+        auto& table = game.area[kind];
+        auto& state = game.state(kind);
+        table.count = static_cast<int16_t>(objectsPerKind);
+        for (int i = 0; i < table.count; ++i) {
+            const int cell = (i * 4 + static_cast<int>(kind)) * 50 / objectsPerKind;
+            table.positions[i] = {static_cast<int16_t>((cell % 14) * 22),
+                                  static_cast<int16_t>((cell / 14) * 11 % 160)};
+            kit::putSprite(3, table.positions[i].x, table.positions[i].y,
+                           game.sprites[pictures[static_cast<int>(kind)]]);
+            state.hits[i] = 0;
+            state.animFrame[i] = 1;
+        }
+        // A fifth already burning, so the flames run too.
+        if (kind == ObjectKind::Trees || kind == ObjectKind::Houses)
+            for (int i = 0; i < objectsPerKind / 5; ++i) state.hits[i] = 40;
+    }
+    game.tanks[0].x = 60;
+    game.tanks[0].y = 80;
+    game.tanks[1].x = 240;
+    game.tanks[1].y = 80;
+    game.settings.detailMode = 2;
+    game.settings.timeLimitOn = 1;
+    game.settings.skillLevel = 1;
+    game::startRound(game, round);
+}
+
+// Keeps the round going: no destruction, no stall, ammunition and time left.
+void keepAlive(game::Game& game) {
+    game.roundStartTime = kit::timeOfDay();
+    for (auto& t : game.tanks) {
+        t.damage = 0;
+        t.stalled = false;
+        t.engineRunning = true;
+        t.statusText.clear();
+        t.nukes = 5000;
+        t.megaNukes = 100;
+    }
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+    game::Game game;
+    game::RoundState round;
+    setUpBattle(game, round, static_cast<int>(state.range(0)));
+    // Player 1 fires Nukes, player 2 MegaNukes; both drive up and down.
+    kit::hw::keyEvent(29, true);
+    kit::hw::keyEvent(58, true);
+    const double copiesNs = twoCopiesNs();
+
+    long frame = 0;
+    long ended = 0;
+    const double t0 = cpuSeconds();
+    for (auto _ : state) {
+        if (frame % 80 == 0) {
+            const bool up = (frame / 80) % 2 == 0;
+            kit::hw::keyEvent(72, up);
+            kit::hw::keyEvent(80, !up);
+            kit::hw::keyEvent(17, !up);
+            kit::hw::keyEvent(31, up);
+        }
+        keepAlive(game);
+        if (game::runFrame(game, round)) ++ended;
+        ++frame;
+    }
+    const double frameNs = (cpuSeconds() - t0) * 1e9 / static_cast<double>(frame ? frame : 1);
+    kit::hw::releaseAllKeys();
+
+    state.SetItemsProcessed(state.iterations());
+    state.counters["frames_per_cpu_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frame_ns"] = frameNs;
+    state.counters["two_copies_ns"] = copiesNs;
+    state.counters["frame_per_two_copies"] = frameNs / copiesNs;
+    state.counters["rounds_ended"] = static_cast<double>(ended);
+    kit::kitClose();
+}
+// A busy area, and a full one (the most objects an area can hold).
+BENCHMARK(BM_BattleFrame)->Arg(20)->Arg(worlddata::kMaxObjects);
+
+void BM_TwoScreenCopies(benchmark::State& state) {
+    std::vector<uint8_t> a(kit::kLayerBytes, 1), b(kit::kLayerBytes), c(kit::kLayerBytes);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        std::memcpy(c.data(), b.data(), b.size());
+        benchmark::DoNotOptimize(c.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 2 * kit::kLayerBytes);
+}
+BENCHMARK(BM_TwoScreenCopies);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,114 @@
+// MAPFORGE, the level editor: start-up, the canvas and its tool panel, level
+// save and load, the world compiler and the small dialogs they share.
+//
+// Every piece works on the EditorState it is handed and on the kit, and
+// nothing else, so it can be driven with synthetic mouse and keys.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "editor/editor_state.h"
+
+namespace editor {
+
+// ---------------------------------------------------------------- start-up (editor_shell.cpp)
+
+// The whole program after the backend is chosen: the text-mode checks, the
+// loading screen, the welcome box, the empty canvas and the editing loop.
+// Returns the exit status: 0 after QUIT, 1 when a start-up check failed.
+int runEditor(EditorState& state);
+
+// Loading screen: palette, sprite sheet and the twelve pictures.
+void loadEditorAssets(EditorState& state);
+// The welcome box; returns when it has been clicked.
+void showWelcomeBox(EditorState& state);
+// An empty white canvas on layer 1, shown, with the drawing pointer range.
+void prepareCanvas(EditorState& state);
+
+// A failed kit call after graphics mode is on: the kit's error text (with
+// the file name when there is one) in red at the top left, then usually a
+// wait of 100 retraces.
+void showKitError(std::string_view fileName = {}, bool wait = true);
+// Loads a font, reporting a failure with showKitError.
+void loadFontOrReport(const std::string& fileName, bool wait = true);
+
+// A message of the editor's own in red at the top left of the screen, shown
+// for 100 retraces.
+void showMessage(const EditorState& state, std::string_view text);
+
+// ---------------------------------------------------------------- canvas (canvas.cpp)
+
+// Runs the editing loop until QUIT is confirmed in the tool panel.
+void runEditingLoop(EditorState& state);
+// One click on the canvas at the pointer, with the current tool.
+void clickCanvas(EditorState& state);
+// Redraws the status strip on layer 1 and shows layer 1.
+void drawStatusStrip(const EditorState& state);
+// The drawing pointer range for the current tool.
+void setDrawingRange(const EditorState& state);
+// Empties the canvas: no objects, no tanks, a white layer 1.
+void clearCanvas(EditorState& state);
+
+// ---------------------------------------------------------------- tool panel (tool_panel.cpp)
+
+enum class PanelResult { Drawing, Quit };
+// Shows the tool panel and returns when the user goes back to drawing or
+// confirmed QUIT.
+PanelResult runToolPanel(EditorState& state);
+
+// ---------------------------------------------------------------- levels (level_files.cpp)
+
+// "LEVELS\" + name + ".LEV", matched case-insensitively.
+std::string levelPath(const std::string& name);
+// True when the file exists with something in it. An existing empty file
+// counts as missing and is deleted.
+bool fileHasContent(const std::string& path);
+
+enum class SaveOutcome { Saved, Declined, Failed };
+// Asks about overwriting, asks for the title and writes the level.
+SaveOutcome saveLevel(EditorState& state, const std::string& name);
+// Reads a level onto the canvas layer. False (after saying so) when the file
+// does not exist.
+bool loadLevel(EditorState& state, const std::string& name, int layer);
+// The NEW button's flow: offers to save unsaved changes, then empties the canvas.
+void newLevel(EditorState& state);
+// The SAVE and LOAD buttons: ask for the name, then save or load.
+void saveButton(EditorState& state);
+bool loadButton(EditorState& state);
+
+// ---------------------------------------------------------------- worlds (world_compiler.cpp)
+
+// The MAKE button: asks for the number of areas, the world's name and a
+// level for each area, and writes the world file.
+void compileWorld(EditorState& state);
+// The number of areas from what was typed: the number it begins with, 1..99.
+int areaCountFromText(std::string_view text);
+
+// ---------------------------------------------------------------- dialogs (dialogs.cpp)
+
+// A bevelled button 8 x (characters) + 16 wide and 16 high at (x, y).
+// Leaves F6x6A.FNT as the current font.
+void drawButton(int x, int y, std::string_view text, int layer);
+enum class Answer { Yes = 1, No = 2 };
+// A YES/NO question in the box (x1, y1)-(x2, y2), in the current font.
+Answer askYesNo(const EditorState& state, std::string_view text, int x1, int y1, int x2, int y2);
+// The quit box: true on YES, false on NO!.
+bool askQuit(const EditorState& state);
+// Keyboard entry of 1 to maxLength characters (A-Z, 0-9, blank).
+std::string enterText(const EditorState& state, std::string_view prompt, int maxLength);
+
+// The character a scan code types in a text entry, 0 for none; the order of
+// the table is the order the keys are tested in.
+struct TextKey {
+    int scanCode;
+    char character;  // '\r' Enter, '\b' Backspace
+};
+const std::array<TextKey, 39>& textKeyTable();
+
+// A palette index for a 6-bit triple, looked up in the editor's palette store.
+inline uint8_t colourOf(const EditorState& state, int r, int g, int b) {
+    return kit::nearestPaletteColour(state.paletteBuffer, r, g, b);
+}
+
+}  // namespace editor

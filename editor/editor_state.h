@@ -1,0 +1,82 @@
+// MAPFORGE's state: the area being drawn, the tool in hand, the tank starts,
+// whether the canvas holds unsaved changes, the pictures cut from the sprite
+// sheet and the palette store. One EditorState lives for the whole run and is
+// passed to every part of the editor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kit/kit.h"
+#include "worlddata/worlddata.h"
+
+namespace editor {
+
+using worlddata::AreaObjects;
+using worlddata::ObjectKind;
+using worlddata::StartPosition;
+
+// The asset datafile's password (a build setting; the shipped file uses PYXIE).
+#ifndef BROVA_DATAFILE_PASSWORD
+#define BROVA_DATAFILE_PASSWORD "PYXIE"
+#endif
+inline const char* datafilePassword() { return BROVA_DATAFILE_PASSWORD; }
+
+// What a click on the canvas places.
+enum class EditorTool : int16_t { Walls = 1, Water = 2, Houses = 3, Trees = 4, Tank1 = 5, Tank2 = 6 };
+
+// The layers and what the editor keeps on them.
+constexpr int kScreenLayer = 0;
+constexpr int kCanvasLayer = 1;  // the area on white, with the status strip at the bottom
+constexpr int kPanelLayer = 2;   // the tool panel
+constexpr int kDialogLayer = 3;  // the sprite sheet at start-up; then text entry and YES/NO boxes
+constexpr int kQuitLayer = 4;    // the quit box
+
+// The twelve pictures, in the order they are cut from the sheet.
+enum EditorSprite : int {
+    SprTank1Right = 0, SprTank1Down, SprTank1Left, SprTank1Up,
+    SprTank2Right, SprTank2Down, SprTank2Left, SprTank2Up,
+    SprWater, SprTrees, SprWalls, SprHouses,
+    EditorSpriteCount
+};
+
+// Where each picture lies on the sprite sheet (inclusive corners).
+struct SheetBlock {
+    int x1, y1, x2, y2;
+};
+constexpr std::array<SheetBlock, EditorSpriteCount> kSheetBlocks = {{
+    {0, 0, 19, 19},     {0, 20, 19, 39},    {0, 40, 19, 59},    {0, 60, 19, 79},
+    {80, 0, 99, 19},    {80, 20, 99, 39},   {80, 40, 99, 59},   {80, 60, 99, 79},
+    {120, 0, 139, 19},  {120, 20, 162, 39}, {120, 40, 139, 59}, {120, 60, 139, 79},
+}};
+
+// The tank picture for a player (0 or 1) and a facing 0..3 (up, down, left, right).
+inline int tankSprite(int player, int facing) {
+    static constexpr std::array<int, 4> byFacing = {SprTank1Up, SprTank1Down, SprTank1Left,
+                                                    SprTank1Right};
+    return byFacing[static_cast<std::size_t>(facing)] + (player == 0 ? 0 : SprTank2Right);
+}
+
+// The picture of each object kind.
+inline int objectSprite(ObjectKind kind) {
+    switch (kind) {
+        case ObjectKind::Trees: return SprTrees;
+        case ObjectKind::Walls: return SprWalls;
+        case ObjectKind::Houses: return SprHouses;
+        case ObjectKind::Water: return SprWater;
+    }
+    return SprWalls;
+}
+
+struct EditorState {
+    EditorTool currentTool = EditorTool::Walls;
+    AreaObjects objects;
+    std::array<StartPosition, 2> tanks{};    // tank 1, tank 2
+    std::array<bool, 2> tankPlaced{};        // the tank's start is on the canvas
+    bool levelSaved = true;                  // the canvas holds no unsaved change
+    std::array<kit::SpriteBuffer, EditorSpriteCount> sprites;
+    kit::Palette paletteBuffer{};
+    uint8_t white = 0;                       // canvas background
+};
+
+}  // namespace editor

@@ -1,0 +1,28 @@
+// PX_BROVA: picks the kit's backend from the command line and runs the game.
+#include <cstdlib>
+
+#include "game/shell.h"
+#include "kit/platform/launch.h"
+
+namespace {
+
+// The window closed or the program was told to stop: end the way LOG OFF
+// does, with the music silenced and the display given back.
+void quitGame() {
+    kit::midiSynthStop();
+    kit::kitClose();
+    std::exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    kit::platform::start(argc, argv, "PX_BROVA");
+    kit::setQuitHandler(&quitGame);
+
+    game::Game game;
+    const uint32_t seed = kit::randomSeed();
+    game.menuRandom.seed(seed);
+    game.battleRandom.seed(seed);
+    return game::runGame(game);
+}

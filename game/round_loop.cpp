@@ -1,0 +1,298 @@
+// One round of battle: the set-up, the frame loop paced by the retrace, the
+// time limit, pause and screenshots, and the two destruction sequences.
+#include <array>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "game/battle.h"
+#include "game/battle_internal.h"
+#include "game/music.h"
+
+namespace game {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRate = 11000;
+
+// Keys the loop itself reads.
+constexpr int kKeyEsc = 1;
+constexpr int kKeyPause = 25;
+constexpr int kKeyScreenshot = 55;  // keypad *, also Print Screen
+
+struct Ammunition {
+    int16_t nukes;
+    int16_t megaNukes;
+};
+
+// By skill: beginner, intermediate, advanced.
+constexpr std::array<Ammunition, 3> kAmmunition = {{{5000, 100}, {2750, 75}, {1500, 50}}};
+
+uint8_t errorColour() { return kit::nearestColour(63, 0, 0); }
+
+void showError(const std::string& text) {
+    kit::printText(kScreenLayer, text, 1, 1, errorColour());
+}
+
+void startBattleMusic(Game& game) {
+    // "BULLET.MID" in about one round of four: 0 .. 0.5 rounds to 0.
+    const float pick = static_cast<float>(rnd(game.battleRandom)) * 2.0f;
+    const std::string name = roundToInt16(pick) == 0 ? "BULLET.MID" : "DISARM1.MID";
+
+    std::vector<uint8_t> buffer = midiBufferFor(midiFileSize(name));
+    loadMidiFile(game.music, name, buffer);
+    if (game.music.midiStatus > 0) showError(midiStatusText(game.music));
+    // Played even after a failed load: the driver then finds no tune.
+    playMidi(game.music, std::move(buffer));
+}
+
+// Time limit; true when the time has run out.
+bool timeRanOut(Game& game) {
+    const float elapsed = elapsedSince(game.roundStartTime, kit::timeOfDay());
+    game.timeLeft = roundToInt16(-elapsed + kRoundSeconds + static_cast<float>(game.pausedSeconds));
+    if (game.timeLeft > 0) return false;
+    kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
+    kit::waitRetrace(60);
+    return true;
+}
+
+const kit::SpriteBuffer& explosion(const Game& game, int n) {
+    return game.sprites[SprExplosion1 + n - 1];
+}
+
+// Free when missing or empty (an empty file is taken over); anything else,
+// including a name that cannot be examined, is taken.
+bool screenshotNameFree(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (status.type() == fs::file_type::not_found) return true;
+    if (ec || status.type() != fs::file_type::regular) return false;
+    const auto size = fs::file_size(path, ec);
+    return !ec && size == 0;
+}
+
+}  // namespace
+
+std::string screenshotName(int number) { return "SHOT" + std::to_string(number) + ".BMP"; }
+
+void slowdownDelay(int16_t slowdownLoops) {
+    if (slowdownLoops <= 150) return;
+    const int16_t inner = roundToInt16(static_cast<float>(slowdownLoops) / 8.0f);
+    // volatile keeps the busy loop from being optimised away.
+    volatile int32_t passes = 0;
+    for (int outer = 0; outer < slowdownLoops; ++outer)
+        for (int i = 0; i < inner; ++i) passes = passes + 1;
+}
+
+void startRound(Game& game, RoundState& round) {
+    drawHudStatic(game);
+    kit::setSolidPut();
+
+    int16_t skill = game.settings.skillLevel;
+    if (skill < 1 || skill > 3) skill = 1;
+    const Ammunition& ammunition = kAmmunition[skill - 1];
+    for (TankRecord& tank : game.tanks) {
+        tank.shot.active = false;
+        tank.shot.x = kParkX;
+        tank.shot.y = kParkY;
+        tank.damage = 0;
+        tank.treadFrame = 1;
+        tank.engineRunning = true;
+        tank.nukes = ammunition.nukes;
+        tank.megaNukes = ammunition.megaNukes;
+        // weapon, the stall and its text carry over from the last round
+    }
+    game.pausedSeconds = 0;
+    round.screenshotCounter = 0;
+
+    if (game.settings.musicOn) startBattleMusic(game);
+
+    drawHudFrame(game);
+    kit::copyLayer(kPlayfieldLayer, kScreenLayer);
+    game.roundStartTime = kit::timeOfDay();
+}
+
+std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
+    if (game.settings.timeLimitOn == 1 && timeRanOut(game)) return RoundResult::Nobody;
+    slowdownDelay(game.settings.slowdownLoops);
+    drawHudFrame(game);
+
+    for (int player = 0; player < 2; ++player)
+        if (game.tanks[player].engineRunning) readTankControls(game, player);
+
+    for (int player = 0; player < 2; ++player) {
+        ShotState& shot = game.tanks[player].shot;
+        if (shot.active && stepShot(game, player))
+            kit::putSprite(kPlayfieldLayer, shot.x, shot.y, game.sprites[SprEraser20x20]);
+    }
+
+    if (kit::spritesCollide(game.tanks[0].x, game.tanks[0].y, tankCollisionSprite(game, 0),
+                            game.tanks[1].x, game.tanks[1].y, tankCollisionSprite(game, 1))) {
+        explodeOnCollision(game);
+        return RoundResult::Nobody;
+    }
+
+    drawTank(game, 0);
+    drawTank(game, 1);
+
+    shotHitsObjects(game, 0);
+    checkTerrainContact(game, 0);
+    shotHitsObjects(game, 1);
+    checkTerrainContact(game, 1);
+
+    if (game.settings.detailMode == 2) redrawAreaObjects(game);
+    animateFlames(game);
+    animateWater(game);
+
+    kit::waitRetrace(1);
+    kit::copyLayer(kPlayfieldLayer, kScreenLayer);
+
+    // Player 1's destruction is looked at first, even when both went above
+    // 100 in this frame.
+    if (game.tanks[0].damage > 100) {
+        explodeTank(game, 0);
+        return RoundResult::Player2Wins;
+    }
+    if (game.tanks[1].damage > 100) {
+        explodeTank(game, 1);
+        return RoundResult::Player1Wins;
+    }
+    if (kit::keyDown(kKeyEsc)) return RoundResult::Abandoned;
+    if (kit::keyDown(kKeyPause)) pauseRound(game);
+    if (kit::keyDown(kKeyScreenshot)) saveScreenshot(game, round);
+    return std::nullopt;
+}
+
+RoundResult runRound(Game& game) {
+    RoundState round;
+    startRound(game, round);
+    for (;;) {
+        if (std::optional<RoundResult> result = runFrame(game, round)) return *result;
+    }
+}
+
+void pauseRound(Game& game) {
+    const float t0 = kit::timeOfDay();
+    kit::waitRetrace(10);
+    // Ends when a key with a character has been pressed and released.
+    while (kit::readKey().empty()) {
+    }
+    const float t1 = kit::timeOfDay();
+    game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
+}
+
+std::string saveScreenshot(Game& game, RoundState& round) {
+    // The first free name after the last one this round used; an existing
+    // empty file counts as free.
+    std::string name;
+    std::string path;
+    bool warned = false;
+    while (round.screenshotCounter < kScreenshotLastNumber) {
+        ++round.screenshotCounter;
+        if (round.screenshotCounter > kScreenshotWarnAbove && !warned) {
+            showError("Error Saving Screen Shot");
+            kit::waitRetrace(100);
+            warned = true;
+        }
+        const std::string candidate = screenshotName(round.screenshotCounter);
+        const std::string candidatePath = kit::resolvePath(candidate);
+        if (screenshotNameFree(candidatePath)) {
+            name = candidate;
+            path = candidatePath;
+            break;
+        }
+    }
+    if (name.empty()) {
+        // Every number the counter can hold is taken.
+        if (!warned) {
+            showError("Error Saving Screen Shot");
+            kit::waitRetrace(100);
+        }
+        return "";
+    }
+
+    // Written beside the final name and renamed into place, so a failed
+    // save leaves neither a partial picture nor a new empty file behind.
+    const std::string temporary = path + ".tmp";
+    std::error_code ec;
+    if (kit::saveImage(kScreenLayer, 0, 0, 319, 199, temporary, game.paletteBuffer, 1) != 0) {
+        showError(kit::kitLastErrorText());
+        kit::waitRetrace(100);
+        fs::remove(temporary, ec);
+        return "";
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        showError(kit::kitErrorText(kit::KitError::CannotCreateFile));
+        kit::waitRetrace(100);
+        fs::remove(temporary, ec);
+        return "";
+    }
+    return name;
+}
+
+void explodeTank(Game& game, int player) {
+    const TankRecord& tank = game.tanks[player];
+    const kit::SpriteBuffer& upright = tankCollisionSprite(game, player);
+    const int x = tank.x;
+    const int y = tank.y;
+
+    if (game.settings.soundEffectsOn) kit::playSound(2, 2, kRate, 0);
+    // Solid: the tank is shown facing up whatever its facing was.
+    kit::putSprite(kScreenLayer, x - 1, y - 1, game.sprites[SprEraser20x20]);
+    kit::putSprite(kScreenLayer, x, y, upright);
+
+    kit::setTransparentPut();
+    kit::putSprite(kScreenLayer, x, y, explosion(game, 1));
+    kit::waitRetrace(15);
+    kit::putSprite(kScreenLayer, x, y, explosion(game, 2));
+    kit::waitRetrace(15);
+    kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
+
+    for (int angle = 1; angle <= 255; angle += 15) {
+        kit::setTransparentPut();
+        kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
+        kit::waitRetrace(10);
+        kit::setSolidPut();
+        kit::putRotatedSprite(kScreenLayer, x, y, upright, angle, 100);
+        kit::setTransparentPut();
+        kit::putSprite(kScreenLayer, x, y, explosion(game, 4));
+        kit::waitRetrace(10);
+    }
+    kit::setSolidPut();
+}
+
+void explodeOnCollision(Game& game) {
+    const TankRecord& p1 = game.tanks[0];
+    const TankRecord& p2 = game.tanks[1];
+    const kit::SpriteBuffer& upright1 = tankCollisionSprite(game, 0);
+    const kit::SpriteBuffer& upright2 = tankCollisionSprite(game, 1);
+
+    if (game.settings.soundEffectsOn) kit::playSound(2, 2, kRate, 0);
+
+    kit::setTransparentPut();
+    for (int n = 1; n <= 3; ++n) {
+        kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, n));
+        kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, n));
+        if (n < 3) kit::waitRetrace(15);
+    }
+
+    for (int angle = 1; angle <= 255; angle += 10) {
+        kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 3));
+        kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 4));
+        kit::setSolidPut();
+        kit::waitRetrace(10);
+        kit::putRotatedSprite(kScreenLayer, p1.x, p1.y, upright1, angle, 100);
+        kit::putRotatedSprite(kScreenLayer, p2.x, p2.y, upright2, angle, 100);
+        kit::setTransparentPut();
+        kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 4));
+        kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 3));
+        kit::waitRetrace(10);
+    }
+    // Left in transparent put: the next area's objects are drawn that way.
+}
+
+}  // namespace game

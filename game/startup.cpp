@@ -1,0 +1,145 @@
+// Start-up in text mode: the default world, the title, the kit, the asset
+// datafile, the configuration SETUP wrote, the mouse, the sound card, the
+// MIDI driver and the start prompt.
+#include <cstdio>
+#include <memory>
+
+#include "game/music.h"
+#include "game/shell.h"
+
+namespace game {
+namespace {
+
+constexpr int kEscape = 27;
+
+constexpr const char* kDefaultWorld = "BROVA.WLD";
+constexpr const char* kDatafile = "BROVA.DAT";
+constexpr const char* kConfigFile = "BROVA.CNF";
+constexpr const char* kReadme = "For Further Info Read README.TXT";
+
+// The menu palette is the first packet the game unpacks: the datafile only
+// shows a wrong password when something is unpacked, so it is asked here,
+// while a wrong password can still be reported in plain text.
+bool passwordAccepted() {
+    kit::Palette probe{};
+    if (kit::unpackPalette(5, probe) == 0) return true;
+    return kit::kitError() != kit::KitError::BadPassword;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void readConfigFile(GameSettings& settings) {
+    std::unique_ptr<std::FILE, FileCloser> file(
+        std::fopen(kit::resolvePath(kConfigFile).c_str(), "rb"));
+    ConfigValues values{};
+    if (file) {
+        worlddata::LineSource source(file.get());
+        values = readConfigValues(source);
+    }
+    applyConfigValues(settings, values);
+}
+
+}  // namespace
+
+std::optional<int> checkDefaultWorld(Game& game) {
+    // Looking for the file the way the game always did leaves no empty file
+    // behind when it is missing.
+    if (probeFile(kDefaultWorld, false) == 0) {
+        kit::textPrint("You deleted BROVA.WLD  Please make a new default world called BROVA");
+        return kExitStartupFailed;
+    }
+    game.settings.areaCount = worlddata::readAreaCount(kit::resolvePath(kDefaultWorld));
+    return std::nullopt;
+}
+
+std::optional<int> startUp(Game& game) {
+    GameSettings& settings = game.settings;
+
+    kit::textClear();
+    kit::textLocate(2, 1);
+    kit::textPrint("BROVA  Version 1.1--Updated Edition");
+
+    if (kit::kitInit(4, 6, 0) != 0) {
+        kit::textLocate(10, 1);
+        const std::string error = kit::kitLastErrorText();
+        kit::kitClose();
+        kit::textPrint(error);
+        kit::textPrint(kReadme);
+        kit::textReadKey();
+        return kExitStartupFailed;
+    }
+
+    if (kit::openDatafile(kit::resolvePath(kDatafile), datafilePassword()) != 0 ||
+        !passwordAccepted()) {
+        kit::textLocate(6, 1);
+        const std::string error = kit::kitLastErrorText();
+        kit::kitClose();
+        kit::textPrint(error);
+        kit::textPrint("SEE README.TXT FOR HELP");
+        kit::textReadKey();
+        return kExitStartupFailed;
+    }
+
+    // Opening the file for read/write access creates it when it is missing;
+    // the empty file stays, so every start asks for SETUP until it has run.
+    if (probeFile(kConfigFile, true) == 0) {
+        kit::textPrint("Please run SETUP before running this Game");
+        kit::textReadKey();
+        kit::kitClose();
+        return kExitStartupFailed;
+    }
+    readConfigFile(settings);
+
+    kit::textLocate(5, 1);
+    if (kit::mouseDetected()) {
+        kit::textPrint("Mouse Detected");
+        settings.mousePresent = true;
+    } else {
+        kit::textPrint("Mouse not Detected  You can can change options");
+        kit::textPrint(kReadme);
+        kit::textReadKey();
+        settings.mousePresent = false;
+    }
+
+    if (settings.soundDevices == 1 || settings.soundDevices == 2) {
+        const int16_t result =
+            kit::initSound(0, 32, 23000, 0x220, settings.sbIrq, settings.sbDma);
+        kit::textLocate(7, 1);
+        if (result != 0) {
+            kit::textPrint(kit::kitLastErrorText());
+            kit::textPrint(kReadme);
+            kit::textReadKey();
+            settings.soundEffectsOn = false;
+        } else {
+            kit::textPrint("Sound Card Found");
+            settings.soundEffectsOn = true;
+        }
+    }
+
+    if (settings.soundDevices == 1 || settings.soundDevices == 3) {
+        settings.musicOn = true;
+        detectMidiDriver(game.music);
+        if (game.music.midiDriverVector == 0) {
+            kit::textPrint("Unable to Detect MIDI driver. Music will be disabled");
+            kit::textPrint("Run brova.bat and not PX_BROVA.EXE");
+            kit::textPrint("If you did that then disable music in setup to aviod this message");
+            kit::textReadKey();
+            settings.musicOn = false;
+        }
+    }
+
+    kit::textLocate(22, 1);
+    kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
+    if (kit::textReadKey() == kEscape) {
+        kit::kitClose();
+        return kExitNormal;
+    }
+    kit::setGraphicsMode();
+    kit::installKeyboard();
+    kit::setMasterVolume(30);
+    return std::nullopt;
+}
+
+}  // namespace game

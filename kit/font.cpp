@@ -1,0 +1,119 @@
+// Bitmap fonts: the built-in start-up font, font files and text drawing.
+#include <cstdio>
+#include <memory>
+
+#include "kit/kit_state.h"
+#include "kit/system_font.h"
+
+namespace kit {
+namespace {
+
+Font& current() {
+    static Font font = systemFont();
+    return font;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Reads up to size bytes; a short file is not an error. False on a read error.
+bool readUpTo(std::FILE* f, uint8_t* into, std::size_t size) {
+    std::fread(into, 1, size, f);
+    return !std::ferror(f);
+}
+
+}  // namespace
+
+namespace detail {
+
+void resetFonts() { current() = systemFont(); }
+
+const std::array<uint8_t, 4096>& textModeFont() { return kTextModeGlyphs; }
+
+}  // namespace detail
+
+const Font& systemFont() {
+    static const Font font = [] {
+        Font f;
+        f.glyphs = detail::kSystemFontGlyphs;
+        f.widths.fill(8);
+        f.height = 8;
+        return f;
+    }();
+    return font;
+}
+
+const Font& currentFont() { return current(); }
+
+void setCurrentFont(const Font& font) { current() = font; }
+
+int16_t loadFont(const std::string& fileName) {
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(resolvePath(fileName).c_str(), "rb"));
+    if (!f) {
+        setKitError(KitError::CannotOpenFile);
+        return 1;
+    }
+    // Straight into the current font: bytes past the end of a short file
+    // keep what the font held before.
+    Font& font = current();
+    std::array<uint8_t, 257> tail{};
+    std::copy(font.widths.begin(), font.widths.end(), tail.begin());
+    tail[256] = font.height;
+    const bool ok = readUpTo(f.get(), font.glyphs.data(), font.glyphs.size()) &&
+                    readUpTo(f.get(), tail.data(), tail.size());
+    std::copy(tail.begin(), tail.begin() + 256, font.widths.begin());
+    font.height = tail[256];
+    if (!ok) {
+        setKitError(KitError::FileRead);
+        return 2;
+    }
+    return 0;
+}
+
+int textWidth(std::string_view text) {
+    const Font& font = current();
+    int width = 0;
+    for (const char ch : text) {
+        if (ch == '\0') break;
+        width += font.widths[static_cast<uint8_t>(ch)];
+    }
+    return width;
+}
+
+void printText(int layer, std::string_view text, int x, int y, int colour) {
+    uint8_t* p = layerPixels(layer);
+    if (!p) return;
+    const auto& g = detail::graphics();
+    const Font& font = current();
+    if (x == kCentreX) {
+        const int spare = g.clipX2 - g.clipX1 + 1 - textWidth(text);
+        // Rounded down, also for a text wider than the clip box.
+        x = g.clipX1 + (spare >= 0 ? spare / 2 : -((1 - spare) / 2));
+    }
+    const auto value = static_cast<uint8_t>(colour);
+    // Glyphs have eight rows in the font; a larger height draws those eight.
+    const int rows = font.height < 8 ? font.height : 8;
+    for (const char ch : text) {
+        if (ch == '\0') break;
+        if (x > g.clipX2) break;  // widths never go backwards
+        const auto code = static_cast<uint8_t>(ch);
+        const uint8_t* glyph = font.glyphs.data() + 8 * code;
+        for (int r = 0; r < rows; ++r) {
+            const int sy = y + r;
+            if (sy > g.clipY2) break;
+            if (sy < g.clipY1) continue;
+            const uint8_t bits = glyph[r];
+            if (bits == 0) continue;
+            uint8_t* row = p + sy * kScreenWidth;
+            for (int k = 0; k < 8; ++k) {
+                if (!(bits & (0x80 >> k))) continue;
+                const int sx = x + k;
+                if (sx >= g.clipX1 && sx <= g.clipX2) row[sx] = value;
+            }
+        }
+        x += font.widths[code];
+    }
+}
+
+}  // namespace kit

@@ -1,0 +1,59 @@
+// Starting and stopping the kit, and the switch to graphics mode.
+#include "kit/backend.h"
+#include "kit/kit_state.h"
+
+namespace kit {
+namespace {
+
+bool& startedFlag() {
+    static bool started = false;
+    return started;
+}
+
+}  // namespace
+
+int16_t kitInit(int layerCount, int soundSlotCount, int /*extraMemoryKb*/) {
+    if (startedFlag()) {
+        setKitError(KitError::AlreadyInitialized);
+        return 4;
+    }
+    // There is no processor or expanded-memory check to fail on this
+    // platform: memory for the layers and slots is simply allocated.
+    detail::resetGraphics(layerCount);
+    detail::resetFonts();
+    detail::resetInput();
+    detail::resetSound(soundSlotCount);
+    startedFlag() = true;
+    return 0;
+}
+
+void kitClose() {
+    if (!startedFlag()) {
+        closeDatafile();
+        return;
+    }
+    detail::closeSound();
+    detail::closeInput();
+    closeDatafile();
+
+    auto& g = detail::graphics();
+    for (auto& layer : g.layers) std::vector<uint8_t>().swap(layer);
+    g.layerCount = 0;
+    const bool wasGraphics = g.graphicsMode;
+    g.graphicsMode = false;
+    if (wasGraphics) backend().setGraphicsMode(false);
+    backend().shutdown();
+    startedFlag() = false;
+}
+
+bool kitStarted() { return startedFlag(); }
+
+void setGraphicsMode() {
+    detail::graphics().graphicsMode = true;
+    backend().setGraphicsMode(true);
+    if (mouseDetected()) resetMouse();
+}
+
+bool graphicsModeOn() { return detail::graphics().graphicsMode; }
+
+}  // namespace kit

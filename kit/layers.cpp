@@ -1,0 +1,78 @@
+// The layers: the screen (layer 0) and the off-screen canvases, and the
+// retrace wait that paces everything drawn on them.
+#include <cstring>
+
+#include "kit/backend.h"
+#include "kit/kit_state.h"
+
+namespace kit {
+namespace detail {
+
+GraphicsState& graphics() {
+    static GraphicsState g;
+    return g;
+}
+
+void resetGraphics(int layerCount) {
+    auto& g = graphics();
+    if (layerCount < 0) layerCount = 0;
+    if (layerCount > kMaxLayers) layerCount = kMaxLayers;
+    g.layerCount = layerCount;
+    for (int i = 0; i <= kMaxLayers; ++i) {
+        if (i <= layerCount)
+            g.layers[i].assign(kLayerBytes, 0);
+        else
+            std::vector<uint8_t>().swap(g.layers[i]);
+    }
+    g.hardware = startPalette();
+    g.graphicsMode = false;
+    g.transparentPut = true;
+    g.clipX1 = 0;
+    g.clipY1 = 0;
+    g.clipX2 = kScreenWidth - 1;
+    g.clipY2 = kScreenHeight - 1;
+}
+
+}  // namespace detail
+
+uint8_t* layerPixels(int layer) {
+    auto& g = detail::graphics();
+    if (layer < 0 || layer > g.layerCount) return nullptr;
+    auto& pixels = g.layers[static_cast<std::size_t>(layer)];
+    return pixels.size() == kLayerBytes ? pixels.data() : nullptr;
+}
+
+void clearLayer(int layer) {
+    if (uint8_t* p = layerPixels(layer)) std::memset(p, 0, kLayerBytes);
+}
+
+void copyLayer(int source, int destination) {
+    if (source == destination) return;
+    const uint8_t* from = layerPixels(source);
+    uint8_t* to = layerPixels(destination);
+    if (from && to) std::memcpy(to, from, kLayerBytes);
+}
+
+void waitRetrace(int count) {
+    // The count is a 16-bit number of retraces; 0 stands for 65536.
+    long n = static_cast<uint16_t>(count);
+    if (n == 0) n = 65536;
+    auto& b = backend();
+    for (long i = 0; i < n; ++i) b.waitTick();
+}
+
+namespace hw {
+
+const uint8_t* screen() {
+    // Before kitInit (and after kitClose) a backend still gets a black screen.
+    static const std::vector<uint8_t> blank(kLayerBytes, 0);
+    const uint8_t* p = layerPixels(0);
+    return p ? p : blank.data();
+}
+
+const Palette& palette() { return detail::graphics().hardware; }
+
+bool graphicsMode() { return detail::graphics().graphicsMode; }
+
+}  // namespace hw
+}  // namespace kit

@@ -1,0 +1,91 @@
+#include "kit/platform/headless/headless_backend.h"
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+
+#include "kit/platform/soundfont.h"
+
+namespace kit::platform {
+namespace {
+
+std::atomic<bool> signalled{false};
+
+extern "C" void onSignal(int) { signalled = true; }
+
+}  // namespace
+
+HeadlessBackend::HeadlessBackend(const Options& options, std::unique_ptr<Session> session)
+    : options_(options), session_(std::move(session)) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+}
+
+HeadlessBackend::~HeadlessBackend() = default;
+
+void HeadlessBackend::checkSignals() {
+    if (signalled.exchange(false)) hw::quitRequested();
+}
+
+void HeadlessBackend::advance() {
+    polls_ = 0;
+    if (audioOpen_) {
+        // Retrace f lasts from sample floor(f * rate / 70) to floor((f + 1) * rate / 70).
+        const long long f = ticks_;
+        const long long n = (f + 1) * mixRate_ / 70 - f * mixRate_ / 70;
+        mixBuffer_.resize(static_cast<std::size_t>(n));
+        hw::mixAudio(mixBuffer_.data(), mixBuffer_.size());
+        if (session_ && session_->audioOut()) session_->audioOut()->append(mixBuffer_.data(), mixBuffer_.size());
+    }
+    ++ticks_;
+    if (session_) session_->reached(ticks_);
+}
+
+void HeadlessBackend::waitTick() {
+    checkSignals();
+    if (session_) session_->reached(ticks_);
+    advance();
+}
+
+void HeadlessBackend::poll() {
+    checkSignals();
+    if (session_) session_->reached(ticks_);
+    if (++polls_ >= kPollsPerTick) advance();
+}
+
+double HeadlessBackend::timeOfDay() {
+    return std::fmod(options_.clock + static_cast<double>(ticks_) / 70.0, 86400.0);
+}
+
+bool HeadlessBackend::openAudio(int mixRateHz) {
+    if (options_.noSoundCard) return false;
+    audioOpen_ = true;
+    mixRate_ = mixRateHz > 0 ? mixRateHz : 23000;
+    if (session_ && session_->audioOut()) session_->audioOut()->setRate(mixRate_);
+    return true;
+}
+
+void HeadlessBackend::closeAudio() {
+    audioOpen_ = false;
+    if (session_) session_->flush();
+}
+
+bool HeadlessBackend::midiAvailable() {
+    if (midiState_ < 0) midiState_ = (!options_.noMidi && !findSoundFont(options_.soundFont).empty()) ? 1 : 0;
+    return midiState_ == 1;
+}
+
+void HeadlessBackend::midiPlay(const uint8_t*, std::size_t size) {
+    if (midiAvailable() && session_) session_->midiEvent(ticks_, "play", size);
+}
+
+void HeadlessBackend::midiStop() {
+    if (midiAvailable() && session_) session_->midiEvent(ticks_, "stop", 0);
+}
+
+void HeadlessBackend::shutdown() {
+    audioOpen_ = false;
+    if (session_) session_->flush();
+}
+
+}  // namespace kit::platform

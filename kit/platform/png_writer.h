@@ -1,0 +1,12 @@
+// Screen dumps: 0xAARRGGBB pixels written as an 8-bit RGB PNG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit::platform {
+
+bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height);
+
+}  // namespace kit::platform

@@ -1,0 +1,51 @@
+// The music synthesizer: FluidSynth with a General MIDI soundfont, playing a
+// MIDI file image from memory. It has no audio driver of its own: the
+// audio output renders it in the same callback as the sound effects, so
+// play, stop and render must not run at the same time (the caller holds the
+// audio lock around play and stop).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+struct _fluid_player_t;
+
+namespace kit::platform {
+
+class MusicSynth {
+public:
+    // Null with `error` set when no synthesizer can be made or the soundfont
+    // does not load.
+    static std::unique_ptr<MusicSynth> create(const std::string& soundFont, int sampleRate,
+                                              std::string& error);
+    ~MusicSynth();
+    MusicSynth(const MusicSynth&) = delete;
+    MusicSynth& operator=(const MusicSynth&) = delete;
+
+    // Stops the tune that plays and starts the MIDI file image (copied, so
+    // the caller's buffer is free afterwards); it loops until replaced. An
+    // image that is not a MIDI file plays nothing.
+    void play(const uint8_t* data, std::size_t size);
+    // Silences the music at once, with no hanging notes.
+    void stop();
+    // Writes `frames` interleaved stereo frames.
+    void render(float* stereo, int frames);
+    bool playing() const { return player_ != nullptr; }
+
+private:
+    MusicSynth() = default;
+    void dropPlayer();
+
+    _fluid_hashtable_t* settings_ = nullptr;
+    _fluid_synth_t* synth_ = nullptr;
+    _fluid_player_t* player_ = nullptr;
+};
+
+// Whether the bytes hold a standard MIDI file header ("MThd", length >= 6).
+bool looksLikeMidiFile(const uint8_t* data, std::size_t size);
+
+}  // namespace kit::platform

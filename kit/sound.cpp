@@ -1,0 +1,294 @@
+// Sound effects: the sound slots, WAV and raw loading, and the mixer that
+// plays up to 32 voices into one 8-bit mono stream.
+//
+// The mixer runs on the audio thread (hw::mixAudio, called under the
+// backend's audio lock); the program thread starts voices and fills slots
+// only while holding that lock.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kit/backend.h"
+#include "kit/kit_state.h"
+
+namespace kit {
+namespace {
+
+constexpr int kMaxVoices = 32;
+constexpr uint32_t kSlotCapacity = 65535;
+constexpr int kHighestMixRate = 23000;
+constexpr uint8_t kSilence = 128;
+
+struct Slot {
+    std::array<uint8_t, kSlotCapacity> samples;
+    uint32_t length = 0;
+    Slot() { samples.fill(kSilence); }
+};
+
+struct Voice {
+    bool playing = false;
+    const uint8_t* samples = nullptr;
+    uint32_t length = 0;
+    uint64_t position = 0;  // 16.16 fixed point
+    uint32_t step = 0;      // 16.16 fixed point
+    bool loop = false;
+};
+
+struct SoundState {
+    std::vector<std::unique_ptr<Slot>> slots;  // slot n is slots[n - 1]
+    std::atomic<bool> running{false};
+    int voiceCount = 0;
+    int mixRate = kHighestMixRate;
+    std::array<Voice, kMaxVoices> voices{};
+    std::vector<int32_t> sums;
+    std::atomic<int> masterVolume{15};
+};
+
+SoundState& sound() {
+    static SoundState s;
+    return s;
+}
+
+class AudioLock {
+public:
+    AudioLock() { backend().lockAudio(); }
+    ~AudioLock() { backend().unlockAudio(); }
+    AudioLock(const AudioLock&) = delete;
+    AudioLock& operator=(const AudioLock&) = delete;
+};
+
+int16_t fail(int16_t code, KitError error) {
+    setKitError(error);
+    return code;
+}
+
+bool validSlot(int slot) { return slot >= 1 && slot <= static_cast<int>(sound().slots.size()); }
+
+struct File {
+    std::FILE* f = nullptr;
+    explicit File(const std::string& name) : f(std::fopen(resolvePath(name).c_str(), "rb")) {}
+    ~File() {
+        if (f != nullptr) std::fclose(f);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+};
+
+uint32_t read32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// Fills the slot with silence, then with `data`, and sets its length.
+void fillSlot(int slot, const std::vector<uint8_t>& data, uint32_t length) {
+    AudioLock lock;
+    Slot& s = *sound().slots[slot - 1];
+    s.samples.fill(kSilence);
+    std::copy_n(data.begin(), std::min<std::size_t>(data.size(), length), s.samples.begin());
+    s.length = length;
+}
+
+// The BLASTER variable's setting for `letter` (A port in hex, I and D in
+// decimal), or -1.
+int blasterSetting(char letter) {
+    const char* env = std::getenv("BLASTER");
+    if (env == nullptr) return -1;
+    const int base = letter == 'A' ? 16 : 10;
+    for (const char* p = env; *p != 0; ++p) {
+        const bool wordStart = p == env || *(p - 1) == ' ' || *(p - 1) == '\t';
+        if (wordStart && (*p == letter || *p == letter + ('a' - 'A'))) {
+            char* end = nullptr;
+            const long v = std::strtol(p + 1, &end, base);
+            if (end != p + 1 && v >= 0) return static_cast<int>(v);
+        }
+    }
+    return -1;
+}
+
+void mixVoice(Voice& v, int32_t* sums, std::size_t n) {
+    const uint64_t length = v.length;
+    const uint64_t wrap = length << 16;
+    const uint8_t* samples = v.samples;
+    uint64_t position = v.position;
+    const uint64_t step = v.step;
+    for (std::size_t i = 0; i < n; ++i) {
+        position += step;
+        if ((position >> 16) >= length) {
+            if (!v.loop || length == 0) {
+                v.playing = false;
+                break;
+            }
+            // A step longer than the sound goes round as often as it takes.
+            position -= wrap;
+            while ((position >> 16) >= length) position -= wrap;
+        }
+        sums[i] += static_cast<int32_t>(samples[position >> 16]) - kSilence;
+    }
+    v.position = position;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+namespace detail {
+
+void resetSound(int soundSlotCount) {
+    closeSound();
+    auto& s = sound();
+    s.slots.clear();
+    for (int i = 0; i < std::max(0, soundSlotCount); ++i) s.slots.push_back(std::make_unique<Slot>());
+    s.voiceCount = 0;
+    s.mixRate = kHighestMixRate;
+    s.voices.fill(Voice{});
+}
+
+void closeSound() {
+    auto& s = sound();
+    if (!s.running) return;
+    {
+        AudioLock lock;
+        s.running = false;
+        s.voices.fill(Voice{});
+    }
+    backend().closeAudio();
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- start-up
+
+int16_t initSound(int volumeTable, int voiceCount, int mixRateHz, int basePort, int irq, int dma) {
+    auto& s = sound();
+    if (s.slots.empty()) return fail(1, KitError::NoSoundsInitialized);
+    if (s.running) return 0;
+    if (basePort == -1) basePort = blasterSetting('A');
+    if (irq == -1) irq = blasterSetting('I');
+    if (dma == -1) dma = blasterSetting('D');
+    if (basePort == -1 || irq == -1 || dma == -1) return fail(5, KitError::BlasterNotSet);
+    // A per-voice volume table (volumeTable != 0) needs no memory we could
+    // run out of here, so that check always passes.
+    (void)volumeTable;
+    if (dma != 0 && dma != 1 && dma != 3) return fail(4, KitError::DmaNotSupported);
+
+    s.voiceCount = std::clamp(voiceCount, 0, kMaxVoices);
+    s.mixRate = mixRateHz;
+    s.voices.fill(Voice{});
+    // The sound card answers when an audio device opens.
+    if (!backend().openAudio(mixRateHz)) return fail(2, KitError::DspResetFailed);
+    if (mixRateHz > kHighestMixRate || mixRateHz < 1) {
+        backend().closeAudio();
+        s.mixRate = kHighestMixRate;
+        return fail(6, KitError::HighMixingSpeed);
+    }
+    AudioLock lock;
+    s.running = true;
+    return 0;
+}
+
+bool soundRunning() { return sound().running; }
+
+// ---------------------------------------------------------------- loading
+
+int16_t loadSound(int slot, const std::string& fileName) {
+    if (!validSlot(slot)) return fail(6, KitError::UnknownSoundSlot);
+    File file(fileName);
+    if (file.f == nullptr) return fail(1, KitError::CannotOpenFile);
+
+    // The fields of the canonical 44-byte header; what a short file lacks
+    // reads as zero.
+    std::array<uint8_t, 44> h{};
+    const std::size_t got = std::fread(h.data(), 1, h.size(), file.f);
+    if (std::ferror(file.f)) return fail(2, KitError::FileRead);
+    (void)got;
+    if (std::memcmp(&h[0], "RIFF", 4) != 0 || std::memcmp(&h[8], "WAVE", 4) != 0)
+        return fail(3, KitError::BadFileFormat);
+    if (read16(&h[20]) != 1 || read16(&h[22]) != 1 || read32(&h[24]) > 23000)
+        return fail(4, KitError::FormatNotSupported);
+    const uint32_t size = read32(&h[40]);
+    if (size > 65535) return fail(5, KitError::SoundTooLarge);
+
+    // The last sample is dropped; an empty data chunk gives an empty slot.
+    const uint32_t length = size > 0 ? size - 1 : 0;
+    std::vector<uint8_t> data(length);
+    const std::size_t read = std::fread(data.data(), 1, length, file.f);
+    data.resize(read);
+    const bool readError = std::ferror(file.f) != 0;
+    fillSlot(slot, data, length);
+    if (readError) return fail(2, KitError::FileRead);
+    return 0;
+}
+
+int16_t loadRawSound(int slot, const std::string& fileName, uint32_t offset, uint32_t length) {
+    if (!validSlot(slot)) return fail(4, KitError::UnknownSoundSlot);
+    File file(fileName);
+    if (file.f == nullptr) return fail(1, KitError::CannotOpenFile);
+    // A slot holds at most 65535 samples.
+    length = std::min(length, kSlotCapacity);
+    std::vector<uint8_t> data(length);
+    std::size_t read = 0;
+    bool readError = false;
+    if (std::fseek(file.f, static_cast<long>(offset), SEEK_SET) == 0) {
+        read = std::fread(data.data(), 1, length, file.f);
+        readError = std::ferror(file.f) != 0;
+    }
+    data.resize(read);
+    fillSlot(slot, data, length);
+    if (readError) return fail(2, KitError::FileRead);
+    if (read == 0) return fail(3, KitError::ReadPastEnd);
+    return 0;
+}
+
+// ---------------------------------------------------------------- playing
+
+void playSound(int slot, int voice, int rateHz, int loop) {
+    auto& s = sound();
+    if (!s.running || !validSlot(slot) || voice < 1 || voice > s.voiceCount) return;
+    const uint32_t rate = static_cast<uint32_t>(std::max(rateHz, 0));
+    const uint32_t mix = static_cast<uint32_t>(s.mixRate);
+    const uint32_t step = ((rate / mix) << 16) +
+                          static_cast<uint32_t>((static_cast<uint64_t>(rate % mix) * 65536) / mix);
+    const Slot& source = *s.slots[slot - 1];
+    AudioLock lock;
+    Voice& v = s.voices[voice - 1];
+    v.samples = source.samples.data();
+    v.length = source.length;
+    v.position = 0;
+    v.step = step;
+    v.loop = loop != 0;
+    v.playing = true;
+}
+
+void setMasterVolume(int level) { sound().masterVolume = level & 15; }
+
+int masterVolume() { return sound().masterVolume; }
+
+// ---------------------------------------------------------------- backend side
+
+namespace hw {
+
+void mixAudio(uint8_t* out, std::size_t n) {
+    auto& s = sound();
+    if (!s.running) {
+        std::fill(out, out + n, kSilence);
+        return;
+    }
+    s.sums.assign(n, 0);
+    for (int i = 0; i < s.voiceCount; ++i) {
+        Voice& v = s.voices[i];
+        if (v.playing) mixVoice(v, s.sums.data(), n);
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(std::clamp(s.sums[i] + 128, 0, 255));
+}
+
+int mixRate() { return sound().mixRate; }
+
+}  // namespace hw
+}  // namespace kit

@@ -1,0 +1,137 @@
+// Sprite blocks: cut from a layer, put back straight or rotated, and the
+// bounding-box collision test.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "kit/kit_state.h"
+
+namespace kit {
+namespace {
+
+struct SpriteView {
+    int width = 0;
+    int height = 0;
+    const uint8_t* pixels = nullptr;
+};
+
+// The header words as the buffer holds them, limited to the pixels the
+// buffer really has so that a damaged header cannot read past its end.
+SpriteView view(const SpriteBuffer& buffer) {
+    SpriteView s;
+    if (buffer.capacityBytes() < 4) return s;
+    s.width = buffer.words()[0] / 8;
+    s.height = buffer.words()[1];
+    s.pixels = buffer.pixels();
+    if (s.width <= 0) {
+        s.height = 0;
+        return s;
+    }
+    const std::size_t available = buffer.capacityBytes() - 4;
+    const std::size_t rows = available / static_cast<std::size_t>(s.width);
+    if (static_cast<std::size_t>(s.height) > rows) s.height = static_cast<int>(rows);
+    return s;
+}
+
+}  // namespace
+
+void setTransparentPut() { detail::graphics().transparentPut = true; }
+void setSolidPut() { detail::graphics().transparentPut = false; }
+bool transparentPut() { return detail::graphics().transparentPut; }
+
+void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer) {
+    const int width = std::max(x2 - x1 + 1, 0);
+    const int height = std::max(y2 - y1 + 1, 0);
+    buffer.reserveBytes(4 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    buffer.words()[0] = static_cast<uint16_t>(width * 8);
+    buffer.words()[1] = static_cast<uint16_t>(height);
+    const uint8_t* p = layerPixels(layer);
+    uint8_t* out = buffer.pixels();
+    for (int r = 0; r < height; ++r) {
+        const int y = y1 + r;
+        for (int col = 0; col < width; ++col) {
+            const int x = x1 + col;
+            // A block that reaches off the layer (callers never ask for one)
+            // reads colour 0 there.
+            const bool on = p && x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
+            out[r * width + col] = on ? p[y * kScreenWidth + x] : 0;
+        }
+    }
+}
+
+void putSprite(int layer, int x, int y, const SpriteBuffer& buffer) {
+    uint8_t* p = layerPixels(layer);
+    if (!p) return;
+    const auto& g = detail::graphics();
+    const SpriteView s = view(buffer);
+    const int first = std::max(x, g.clipX1);
+    const int last = std::min(x + s.width - 1, g.clipX2);
+    if (first > last) return;
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    for (int r = 0; r < s.height; ++r) {
+        const int sy = y + r;
+        if (sy > g.clipY2) break;
+        if (sy < g.clipY1) continue;
+        const uint8_t* src = s.pixels + r * s.width + (first - x);
+        uint8_t* dst = p + sy * kScreenWidth + first;
+        if (!g.transparentPut) {
+            std::memcpy(dst, src, count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                if (src[i] != 0) dst[i] = src[i];
+        }
+    }
+}
+
+const std::array<int16_t, 256>& cosineTable() {
+    static const std::array<int16_t, 256> table = [] {
+        std::array<int16_t, 256> t{};
+        const double pi = std::acos(-1.0);
+        for (int k = 0; k < 256; ++k)
+            t[k] = static_cast<int16_t>(std::lround(256.0 * std::cos(2.0 * pi * k / 256.0)));
+        return t;
+    }();
+    return table;
+}
+
+void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int angle, int zoom) {
+    uint8_t* p = layerPixels(layer);
+    if (!p || zoom <= 0) return;
+    const auto& g = detail::graphics();
+    const SpriteView s = view(buffer);
+    const auto& t = cosineTable();
+    const int w = s.width;
+    const int h = s.height;
+    const int hw = w / 2;
+    const int hh = h / 2;
+    const int cz = t[static_cast<std::size_t>(angle & 255)] * 100 / zoom;
+    const int sz = t[static_cast<std::size_t>((angle + 64) & 255)] * 100 / zoom;
+    const bool transparent = g.transparentPut;
+    for (int i = 0; i < h; ++i) {
+        const int dy = y + i;
+        if (dy < g.clipY1 || dy > g.clipY2) continue;
+        for (int j = 0; j < w; ++j) {
+            const int dx = x + j;
+            if (dx < g.clipX1 || dx > g.clipX2) continue;
+            const int u = 256 * hw + cz * (j - hw) - sz * (i - hh);
+            const int v = 256 * hh + sz * (j - hw) + cz * (i - hh);
+            // Arithmetic shifts: floor division by 256, also below zero.
+            const int column = u >> 8;
+            const int row = v >> 8;
+            if (column < 0 || column >= w || row < 0 || row >= h) continue;
+            const uint8_t pixel = s.pixels[row * w + column];
+            if (transparent && pixel == 0) continue;
+            p[dy * kScreenWidth + dx] = pixel;
+        }
+    }
+}
+
+bool spritesCollide(int x1, int y1, const SpriteBuffer& b1, int x2, int y2, const SpriteBuffer& b2) {
+    const int w1 = b1.width();
+    const int h1 = b1.height();
+    const int w2 = b2.width();
+    const int h2 = b2.height();
+    return x1 < x2 + w2 && x2 < x1 + w1 && y1 < y2 + h2 && y2 < y1 + h1;
+}
+
+}  // namespace kit

@@ -1,0 +1,97 @@
+// Shared helpers of the kit's tests: a started kit on a counting backend
+// and a fresh temporary folder per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit/backend.h"
+#include "kit/kit.h"
+
+namespace kit::test {
+
+// Counts retraces and records the hardware palette as each one shows it.
+class CountingBackend final : public Backend {
+public:
+    explicit CountingBackend(long& ticks, std::vector<Palette>* shown = nullptr)
+        : ticks_(ticks), shown_(shown) {}
+    const char* name() const override { return "counting"; }
+    bool mousePresent() override { return false; }
+    void setGraphicsMode(bool) override {}
+    void waitTick() override {
+        ++ticks_;
+        if (shown_) shown_->push_back(hw::palette());
+    }
+    void poll() override {}
+    double timeOfDay() override { return 43200.0 + static_cast<double>(ticks_) / 70.0; }
+    bool openAudio(int) override { return false; }
+    void closeAudio() override {}
+    bool midiAvailable() override { return false; }
+    void midiPlay(const uint8_t*, std::size_t) override {}
+    void midiStop() override {}
+
+private:
+    long& ticks_;
+    std::vector<Palette>* shown_;
+};
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brova-kit-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a temp dir";
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A started kit with four off-screen layers and no sound slots.
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setBackend(std::make_unique<CountingBackend>(ticks_, &shown_));
+        ASSERT_EQ(kitInit(4, 0, 0), 0);
+    }
+    void TearDown() override {
+        kitClose();
+        setBackend(nullptr);
+    }
+    uint8_t pixel(int layer, int x, int y) { return layerPixels(layer)[y * kScreenWidth + x]; }
+    // Number of pixels of `layer` that are not 0.
+    int inked(int layer) {
+        int n = 0;
+        const uint8_t* p = layerPixels(layer);
+        for (int i = 0; i < kLayerBytes; ++i) n += p[i] != 0;
+        return n;
+    }
+
+    long ticks_ = 0;
+    std::vector<Palette> shown_;
+};
+
+}  // namespace kit::test

@@ -1,0 +1,443 @@
+#include "game_run.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "kit/datafile_writer.h"
+
+namespace shelltest {
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- script
+
+Script& Script::key(long tick, int code, bool down) {
+    text_ += std::to_string(tick) + " key " + std::to_string(code) + (down ? " down\n" : " up\n");
+    return *this;
+}
+Script& Script::tap(long tick, int code, long hold) {
+    return key(tick, code, true).key(tick + hold, code, false);
+}
+Script& Script::mouse(long tick, int x, int y) {
+    text_ += std::to_string(tick) + " mouse " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    return *this;
+}
+Script& Script::button(long tick, bool left, bool down) {
+    text_ += std::to_string(tick) + " button " + (left ? "left" : "right") + (down ? " down\n" : " up\n");
+    return *this;
+}
+Script& Script::click(long tick, int x, int y, bool left, long hold) {
+    return mouse(tick, x, y).button(tick, left, true).button(tick + hold, left, false);
+}
+Script& Script::dump(long tick, const std::string& file) {
+    text_ += std::to_string(tick) + " dump " + file + "\n";
+    return *this;
+}
+
+// ---------------------------------------------------------------- images
+
+Rgb dac(int r, int g, int b) {
+    auto up = [](int v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+    return {up(r), up(g), up(b)};
+}
+
+int Image::count(Rgb c, int x1, int y1, int x2, int y2) const {
+    int n = 0;
+    for (int y = std::max(0, y1); y <= std::min(height - 1, y2); ++y)
+        for (int x = std::max(0, x1); x <= std::min(width - 1, x2); ++x)
+            if (at(x, y) == c) ++n;
+    return n;
+}
+
+int Image::lit(int x1, int y1, int x2, int y2) const {
+    int n = 0;
+    for (int y = std::max(0, y1); y <= std::min(height - 1, y2); ++y)
+        for (int x = std::max(0, x1); x <= std::min(width - 1, x2); ++x)
+            if (!(at(x, y) == Rgb{})) ++n;
+    return n;
+}
+
+Image readPng(const fs::path& file) {
+    Image img;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, file.c_str())) return img;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return img;
+    }
+    img.width = static_cast<int>(png.width);
+    img.height = static_cast<int>(png.height);
+    img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i)
+        img.pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+    return img;
+}
+
+// ---------------------------------------------------------------- results
+
+std::vector<std::string> RunResult::outLines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// ---------------------------------------------------------------- data file stand-ins
+
+namespace {
+
+constexpr const char* kGameProgram = "px_brova";
+
+struct Entry {
+    int index;
+    int r, g, b;
+};
+
+kit::Palette makePalette(std::initializer_list<Entry> entries) {
+    kit::Palette p{};
+    // Every other entry a dull colour no lookup asks for.
+    for (int i = 1; i < 256; ++i) {
+        p[3 * i] = 1;
+        p[3 * i + 1] = 2;
+        p[3 * i + 2] = 3;
+    }
+    p[0] = p[1] = p[2] = 0;
+    for (const Entry& e : entries) {
+        p[3 * e.index] = static_cast<uint8_t>(e.r);
+        p[3 * e.index + 1] = static_cast<uint8_t>(e.g);
+        p[3 * e.index + 2] = static_cast<uint8_t>(e.b);
+    }
+    return p;
+}
+
+std::vector<uint8_t> filled(uint8_t colour) { return std::vector<uint8_t>(320 * 200, colour); }
+
+void fill(std::vector<uint8_t>& px, int x1, int y1, int x2, int y2, uint8_t colour) {
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) px[y * 320 + x] = colour;
+}
+
+// Menu: the five bands in a light colour on a dark page.
+std::vector<uint8_t> menuPicture() {
+    auto px = filled(35);
+    const int bands[5][2] = {{65, 87}, {99, 113}, {117, 139}, {143, 166}, {170, 196}};
+    for (const auto& b : bands) fill(px, 2, b[0], 100, b[1], 36);
+    return px;
+}
+
+// Sprite sheet: every cell in a colour of its own on the white background.
+std::vector<uint8_t> spriteSheet() {
+    auto px = filled(32);
+    for (int f = 0; f < 4; ++f) {
+        fill(px, 2, f * 20 + 2, 37, f * 20 + 17, 50);    // player 1, both frames
+        fill(px, 62, f * 20 + 2, 97, f * 20 + 17, 51);   // player 2
+    }
+    fill(px, 0, 80, 79, 99, 0);  // explosions: colour 0 around their middle
+    for (int e = 0; e < 4; ++e) fill(px, e * 20 + 5, 85, e * 20 + 14, 94, 52);
+    fill(px, 105, 85, 114, 94, 57);   // shot 2
+    fill(px, 127, 87, 132, 92, 57);   // shot 1
+    fill(px, 120, 0, 159, 19, 53);    // water
+    fill(px, 120, 20, 162, 39, 54);   // trees
+    fill(px, 120, 40, 139, 59, 55);   // wall
+    fill(px, 120, 60, 139, 79, 56);   // house
+    return px;
+}
+
+}  // namespace
+
+std::vector<uint8_t> fixtureDatafile(const std::string& password) {
+    const kit::Palette menu = makePalette({{32, 0, 0, 50}, {33, 63, 0, 0}, {34, 36, 10, 50},
+                                           {35, 10, 20, 10}, {36, 40, 50, 40},
+                                           {27, 10, 10, 10}, {28, 30, 30, 30}, {29, 50, 50, 50},
+                                           {31, 63, 63, 0}});
+    const kit::Palette battle = makePalette(
+        {{32, 63, 63, 63}, {33, 63, 0, 0}, {34, 45, 1, 54}, {35, 63, 10, 10}, {36, 63, 30, 30},
+         {37, 0, 63, 0}, {38, 54, 54, 54}, {39, 10, 14, 54}, {40, 0, 63, 63}, {41, 30, 30, 30},
+         {42, 45, 45, 45}, {43, 30, 10, 63}, {44, 0, 0, 50}, {45, 0, 0, 40}, {46, 40, 40, 40},
+         {47, 36, 10, 50}, {5, 63, 63, 0}, {30, 0, 0, 30}, {86, 0, 30, 0}, {50, 0, 0, 63},
+         {51, 63, 0, 63}, {52, 63, 32, 0}, {53, 0, 40, 63}, {54, 0, 40, 0}, {55, 40, 20, 0},
+         {56, 50, 10, 10}, {57, 20, 20, 20}, {27, 10, 10, 10}, {28, 30, 30, 30},
+         {29, 50, 50, 50}, {31, 63, 63, 0}});
+    const kit::Palette page = makePalette({{33, 63, 0, 0}, {35, 20, 10, 30}});
+    const kit::Palette options = makePalette({{32, 0, 0, 63}, {33, 63, 0, 0}, {34, 35, 35, 35},
+                                              {35, 42, 42, 42}, {36, 40, 40, 40},
+                                              {37, 10, 30, 10}});
+    std::vector<kit::DatafilePacket> packets = {
+        kit::imagePacket(320, 200, menuPicture()),
+        kit::imagePacket(320, 200, spriteSheet()),
+        kit::imagePacket(320, 200, filled(35)),
+        kit::imagePacket(320, 200, filled(37)),
+        kit::imagePacket(320, 200, filled(35)),
+        kit::palettePacket(menu),
+        kit::palettePacket(battle),
+        kit::palettePacket(page),
+        kit::palettePacket(options),
+        kit::palettePacket(page),
+    };
+    return kit::encodeDatafile(packets, password);
+}
+
+namespace {
+
+// Blocky glyphs: every printable character a solid 5x7 block.
+std::string fixtureFont() {
+    std::string f(2305, '\0');
+    for (int c = 33; c < 127; ++c)
+        for (int r = 0; r < 7; ++r) f[8 * c + r] = static_cast<char>(0x7C);
+    for (int c = 0; c < 256; ++c) f[2048 + c] = static_cast<char>(c == 32 ? 4 : 7);
+    f[2304] = 8;
+    return f;
+}
+
+void put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void put16(std::string& s, uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+
+std::string fixtureWav() {
+    const uint32_t n = 200;
+    std::string w = "RIFF";
+    put32(w, 36 + n);
+    w += "WAVEfmt ";
+    put32(w, 16);
+    put16(w, 1);
+    put16(w, 1);
+    put32(w, 11000);
+    put32(w, 11000);
+    put16(w, 1);
+    put16(w, 8);
+    w += "data";
+    put32(w, n);
+    for (uint32_t i = 0; i < n; ++i) w += static_cast<char>(i % 2 ? 160 : 96);
+    return w;
+}
+
+// One note and the end of the track.
+std::string fixtureMidi() {
+    std::string m = "MThd";
+    put32(m, 0);
+    m.back() = 6;  // length 6, big-endian
+    m += std::string("\0\0\0\1\0\x60", 6);
+    const std::string track("\x00\x90\x3C\x40\x60\x80\x3C\x40\x00\xFF\x2F\x00", 12);
+    m += "MTrk";
+    m += std::string("\0\0\0", 3);
+    m += static_cast<char>(track.size());
+    m += track;
+    return m;
+}
+
+bool dataFileName(const std::string& name) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (upper == "BROVA.CNF") return false;
+    for (const char* ext : {".DAT", ".FNT", ".WAV", ".MID", ".WLD", ".TXT"})
+        if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, ext) == 0) return true;
+    return false;
+}
+
+std::vector<std::string> splitLines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    worlddata::LineSource source{std::string_view(bytes)};
+    for (std::string line; source.next(line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+std::string configText(const std::vector<int>& values) {
+    std::string s;
+    for (int v : values) s += std::to_string(v) + "\r\n";
+    return s;
+}
+
+std::string worldOfLevels(const std::vector<std::string>& levels) {
+    std::vector<worlddata::WorldArea> areas;
+    for (const std::string& level : levels) areas.push_back({splitLines(level)});
+    return worlddata::worldFileBytes(areas);
+}
+
+std::string worldText(int areas, int treesInArea) {
+    std::vector<std::string> levels;
+    for (int a = 1; a <= areas; ++a) {
+        worlddata::AreaObjects objects;
+        const int count = std::min(treesInArea, worlddata::kMaxObjects);
+        objects[worlddata::ObjectKind::Trees].count = static_cast<int16_t>(count);
+        for (int i = 0; i < count; ++i)
+            objects[worlddata::ObjectKind::Trees].positions[i] = {
+                static_cast<int16_t>(60 + (i % 5) * 45), static_cast<int16_t>(20 + (i / 5) * 14)};
+        worlddata::StartPosition t1{20, 140, 3};
+        worlddata::StartPosition t2{280, 140, 2};
+        std::string level =
+            worlddata::levelFileBytes("AREA " + std::to_string(a) + " FIELD", objects, t1, t2);
+        if (treesInArea > worlddata::kMaxObjects) {
+            // More trees than the tables hold: rewrite the count line and add
+            // the extra positions after the 50 written ones.
+            std::vector<std::string> lines = splitLines(level);
+            lines[1] = std::to_string(treesInArea) + std::string(14 - std::to_string(treesInArea).size(), ' ') + "TREES";
+            std::vector<std::string> extra;
+            for (int i = worlddata::kMaxObjects; i < treesInArea; ++i) {
+                extra.push_back("10");
+                extra.push_back("10");
+            }
+            lines.insert(lines.begin() + 2 + 2 * worlddata::kMaxObjects, extra.begin(), extra.end());
+            level.clear();
+            for (const std::string& l : lines) level += l + "\r\n";
+        }
+        levels.push_back(level);
+    }
+    return worldOfLevels(levels);
+}
+
+// ---------------------------------------------------------------- the game directory
+
+GameDir::GameDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/brova-shell-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = buf.data();
+
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(BROVA_GAME_DIR, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const std::string name = entry.path().filename().string();
+        if (dataFileName(name)) fs::copy_file(entry.path(), dir_ / name, ec);
+    }
+    auto ensure = [this](const std::string& name, const std::string& bytes) {
+        if (!exists(name)) write(name, bytes);
+    };
+    if (!exists("BROVA.DAT")) {
+        const auto dat = fixtureDatafile(BROVA_DATAFILE_PASSWORD);
+        write("BROVA.DAT", std::string(dat.begin(), dat.end()));
+    }
+    for (const char* font : {"HITECH.FNT", "F6x6.FNT", "F6x6A.FNT"}) ensure(font, fixtureFont());
+    for (const char* wav : {"explode.wav", "explosio.wav", "gun1.wav", "gun2.wav", "timesup.wav",
+                            "scream2.wav", "HCLICK.WAV"})
+        ensure(wav, fixtureWav());
+    for (const char* mid : {"ZERO.MID", "BULLET.MID", "DISARM1.MID"}) ensure(mid, fixtureMidi());
+    ensure("BROVA.WLD", worldText(3));
+    // A stand-in soundfont: the headless synthesizer only looks for one.
+    write("stand-in.sf2", "sf2");
+}
+
+GameDir::~GameDir() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void GameDir::write(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string GameDir::read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool GameDir::exists(const std::string& name) const {
+    std::error_code ec;
+    return fs::exists(dir_ / name, ec);
+}
+
+void GameDir::remove(const std::string& name) const {
+    std::error_code ec;
+    fs::remove(dir_ / name, ec);
+}
+
+std::vector<std::string> GameDir::emptyFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_, ec))
+        if (entry.is_regular_file(ec) && entry.file_size(ec) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+RunResult GameDir::run(const Script& script, long maxTicks,
+                       const std::vector<std::string>& options) const {
+    write("script.txt", script.text());
+    std::vector<std::string> args = {"--headless", "--script", "script.txt", "--max-ticks",
+                                     std::to_string(maxTicks), "--seed", "7",
+                                     "--midi-log", "midi.log"};
+    args.insert(args.end(), options.begin(), options.end());
+    return runProgram(dir_, std::string(BROVA_GAME_DIR) + "/" + kGameProgram, args, "",
+                      {{"BROVA_SOUNDFONT", (dir_ / "stand-in.sf2").string()}});
+}
+
+std::vector<std::string> GameDir::midiLog() const {
+    std::vector<std::string> lines;
+    std::istringstream in(read("midi.log"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+RunResult runProgram(const fs::path& dir, const std::string& program,
+                     const std::vector<std::string>& args, const std::string& input,
+                     const std::vector<std::pair<std::string, std::string>>& env) {
+    const fs::path outFile = dir / ".run-stdout";
+    const fs::path errFile = dir / ".run-stderr";
+    const fs::path inFile = dir / ".run-stdin";
+    {
+        std::ofstream in(inFile, std::ios::binary);
+        in << input;
+    }
+    RunResult result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int in = open(inFile.c_str(), O_RDONLY);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    auto slurp = [](const fs::path& p) {
+        std::ifstream f(p, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    result.out = slurp(outFile);
+    result.err = slurp(errFile);
+    std::error_code ec;
+    fs::remove(outFile, ec);
+    fs::remove(errFile, ec);
+    fs::remove(inFile, ec);
+    return result;
+}
+
+}  // namespace shelltest

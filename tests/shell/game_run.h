@@ -1,0 +1,112 @@
+// Running PX_BROVA on the headless backend in a game directory of its own:
+// a fresh temporary copy of the built game directory, with small stand-ins
+// for data files the build has not produced, an input script, screen dumps
+// read back as RGB pixels.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "worlddata/worlddata.h"
+
+namespace shelltest {
+
+// Scan codes the scripts press.
+enum Key : int {
+    kEsc = 1, kEnter = 28, kBackspace = 14, kSpace = 57,
+    kA = 30, kB = 48, kC = 46, kH = 35, kL = 38, kN = 49, kO = 24, kR = 19, kS = 31,
+    kV = 47, kW = 17, kX = 45, kY = 21, kZ = 44, kDigit1 = 2, kDigit2 = 3, kDigit9 = 10,
+};
+
+// Input events for --script, one per line.
+class Script {
+public:
+    Script& key(long tick, int code, bool down);
+    // Down at `tick`, up `hold` retraces later.
+    Script& tap(long tick, int code, long hold = 3);
+    Script& mouse(long tick, int x, int y);
+    Script& button(long tick, bool left, bool down);
+    // Pointer to (x, y), then the button down for `hold` retraces.
+    Script& click(long tick, int x, int y, bool left = true, long hold = 3);
+    Script& dump(long tick, const std::string& file);
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+// How a 6-bit palette triple looks on the screen.
+Rgb dac(int r, int g, int b);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    bool ok() const { return width > 0; }
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    // Pixels of colour c inside the inclusive rectangle.
+    int count(Rgb c, int x1, int y1, int x2, int y2) const;
+    // Pixels that are not black inside the inclusive rectangle.
+    int lit(int x1, int y1, int x2, int y2) const;
+};
+Image readPng(const std::filesystem::path& file);
+
+struct RunResult {
+    int status = -1;
+    std::string out;  // standard output: the text screen, one line per print
+    std::string err;
+    std::vector<std::string> outLines() const;
+};
+
+// The seven configuration values, as SETUP writes them.
+std::string configText(const std::vector<int>& values);
+
+// A world of `areas` areas; area k is titled "AREA k FIELD" and holds
+// `treesInArea` trees in a row (a count above 50 is written as it is).
+std::string worldText(int areas, int treesInArea = 2);
+// The world file of explicit level files (level file bytes each).
+std::string worldOfLevels(const std::vector<std::string>& levels);
+
+class GameDir {
+public:
+    GameDir();
+    ~GameDir();
+    GameDir(const GameDir&) = delete;
+    GameDir& operator=(const GameDir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_; }
+    std::filesystem::path file(const std::string& name) const { return dir_ / name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    void remove(const std::string& name) const;
+    // Regular files of size 0 in the directory (none should be left behind).
+    std::vector<std::string> emptyFiles() const;
+
+    // Runs px_brova --headless with the script, --max-ticks and extra options.
+    // BROVA_SOUNDFONT names a stand-in so the MIDI driver is found unless
+    // --no-midi is given; the music requests go to midi.log.
+    RunResult run(const Script& script, long maxTicks,
+                  const std::vector<std::string>& options = {}) const;
+    std::vector<std::string> midiLog() const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Runs a program in `dir` with standard input from `input`.
+RunResult runProgram(const std::filesystem::path& dir, const std::string& program,
+                     const std::vector<std::string>& args, const std::string& input = "",
+                     const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The datafile stand-in, packed with `password`.
+std::vector<uint8_t> fixtureDatafile(const std::string& password);
+
+}  // namespace shelltest

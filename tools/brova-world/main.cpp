@@ -1,0 +1,112 @@
+// brova-world: compiles level files into a world, checks level and world
+// files, and lists a world's areas.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/brova-world/world_check.h"
+#include "tools/brova-world/world_list.h"
+#include "worlddata/worlddata.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: brova-world compile OUT.WLD LEVEL.LEV...\n"
+    "       brova-world check FILE...\n"
+    "       brova-world list FILE.WLD\n"
+    "       brova-world --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "compile  Writes a world of one area per level file, in the order given\n"
+    "         (1 to 99 files; a file may be named more than once). The bytes\n"
+    "         are those the editor's MAKE writes for the same level files.\n"
+    "         The world is written to a temporary file and renamed into place.\n"
+    "         A missing or empty level file stops it before anything is written.\n"
+    "check    Checks level and world files (told apart by their content) and\n"
+    "         prints each problem as FILE:LINE: message.\n"
+    "list     Prints a world's areas: number, title and object counts.\n"
+    "\n"
+    "exit status: 0 success or no problem found, 1 problems found (check) or\n"
+    "the world could not be written (compile), 2 usage error or unreadable file.\n";
+
+int usageError() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+int compile(const std::vector<std::string>& args) {
+    if (args.size() < 2) return usageError();
+    const std::string& out = args[0];
+    const std::size_t levelCount = args.size() - 1;
+    if (levelCount > static_cast<std::size_t>(worlddata::kMaxAreas)) {
+        std::fprintf(stderr, "brova-world: %zu level files: a world holds at most 99 areas\n",
+                     levelCount);
+        return 2;
+    }
+    std::vector<worlddata::WorldArea> areas;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& level = args[i];
+        struct stat info {};
+        // An empty level file is no level: the editor treats it as missing too.
+        if (::stat(level.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+            std::fprintf(stderr, "%s: file does not exist\n", level.c_str());
+            return 2;
+        }
+        worlddata::WorldArea area;
+        if (!worlddata::readAllLines(level, area.levelLines)) {
+            std::fprintf(stderr, "%s: cannot read it whole\n", level.c_str());
+            return 2;
+        }
+        areas.push_back(std::move(area));
+    }
+    if (!worlddata::writeWorldFile(out, areas)) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", out.c_str(), std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+int check(const std::vector<std::string>& files) {
+    if (files.empty()) return usageError();
+    int status = 0;
+    for (const std::string& path : files) {
+        const worldtool::CheckResult result = worldtool::checkFile(path);
+        if (!result.readable) {
+            std::fprintf(stderr, "%s: cannot read: %s\n", path.c_str(), result.error.c_str());
+            status = 2;
+            continue;
+        }
+        for (const worldtool::Problem& problem : result.problems) {
+            std::printf("%s:%d: %s\n", path.c_str(), problem.line, problem.message.c_str());
+        }
+        if (!result.problems.empty() && status == 0) status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usageError();
+    const std::string_view command = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (command == "compile") return compile(args);
+    if (command == "check") return check(args);
+    if (command == "list") {
+        if (args.size() != 1) return usageError();
+        return worldtool::listWorld(args[0], stdout, stderr);
+    }
+    std::fprintf(stderr, "brova-world: unknown command \"%s\"\n", argv[1]);
+    return usageError();
+}

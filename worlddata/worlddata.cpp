@@ -1,1 +1,0 @@
-#include "worlddata/worlddata.h"
