@@ -186,7 +186,7 @@ void pauseRound(Game& game) {
 
 std::string saveScreenshot(Game& game, RoundState& round) {
     // The first free name after the last one this round used; an existing
-    // empty file counts as free.
+    // empty file counts as free and is written over.
     std::string name;
     std::string path;
     bool warned = false;
@@ -214,21 +214,12 @@ std::string saveScreenshot(Game& game, RoundState& round) {
         return "";
     }
 
-    // Written beside the final name and renamed into place, so a failed
-    // save leaves neither a partial picture nor a new empty file behind.
-    const std::string temporary = path + ".tmp";
-    std::error_code ec;
-    if (kit::saveImage(kScreenLayer, 0, 0, 319, 199, temporary, game.paletteBuffer, 1) != 0) {
+    // The kit writes beside the name and renames into place: a failed save
+    // leaves neither a partial picture nor a new empty file behind. The
+    // search above only looks at files, so it never creates one either.
+    if (kit::saveImage(kScreenLayer, 0, 0, 319, 199, path, game.paletteBuffer, 1) != 0) {
         showError(kit::kitLastErrorText());
         kit::waitRetrace(100);
-        fs::remove(temporary, ec);
-        return "";
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        showError(kit::kitErrorText(kit::KitError::CannotCreateFile));
-        kit::waitRetrace(100);
-        fs::remove(temporary, ec);
         return "";
     }
     return name;

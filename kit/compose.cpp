@@ -113,12 +113,4 @@ void composeFrame(std::vector<uint32_t>& out, int& width, int& height) {
 
 }  // namespace hw
 
-namespace detail {
-// A blank text font until the font module provides the real one.
-__attribute__((weak)) const std::array<uint8_t, 4096>& textModeFont() {
-    static const std::array<uint8_t, 4096> blank{};
-    return blank;
-}
-}  // namespace detail
-
 }  // namespace kit

@@ -111,7 +111,12 @@ struct ReadReport {
 using ObjectCallback = std::function<void(ObjectKind kind, int index, Position pos)>;
 
 // Reads the lines after the title line: four count lines with their
-// positions, then tank 1 and tank 2 (x, y, facing).
+// positions, then tank 1 and tank 2 (x, y, facing). Every value goes through
+// parseLevelNumber. A count above 50 keeps the first 50 objects and reads
+// past the lines of the others, so the values after them come from their
+// own lines; a negative count holds no objects. Past the end of the source
+// every value is 0; onObject is still called for each object of a count, so
+// what is drawn is always what the table holds.
 ReadReport readLevelBody(LineSource& source, AreaObjects& objects, StartPosition& tank1,
                          StartPosition& tank2, const ObjectCallback& onObject = {});
 
@@ -161,7 +166,8 @@ bool readFirstLine(const std::string& path, std::string& line);
 bool seekArea(LineSource& source, int areaNumber);
 
 // The world compiler's output. Each area's lines are copied as read from its
-// level file (every line ended with CR LF).
+// level file (every line ended with CR LF): N, then per area "AREA k", its
+// lines, "END AREA k".
 struct WorldArea {
     std::vector<std::string> levelLines;
 };

@@ -564,7 +564,7 @@ TEST_F(Battle, ScreenshotWritesTheScreenAsBmp) {
     placeTank(0, 100, 100, game::FacingRight);
     placeTank(1, 200, 100, game::FacingLeft);
     start();
-    hold(kStar, 1, 1);
+    hold(kStar, 1, 2);  // the loop's own keys are read after the frame's retrace
     ASSERT_FALSE(run(1).result);
 
     std::ifstream in("SHOT1.BMP", std::ios::binary);
@@ -604,7 +604,8 @@ TEST_F(Battle, ScreenshotNamesSkipUsedFilesAndNeverLeaveStrays) {
     EXPECT_EQ(game::saveScreenshot(game_, round_), "SHOT4.BMP");
     EXPECT_EQ(fs::file_size("SHOT2.BMP"), 65078u);
 
-    // A save that fails leaves no file behind and shows its message.
+    // A save that fails leaves no file behind and shows its message. The
+    // picture is written as NAME.tmp first; a directory there makes it fail.
     fs::create_directory("SHOT5.BMP.tmp");
     { std::ofstream("SHOT5.BMP.tmp/keep") << "x"; }
     long before = backend_->ticks();

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +29,11 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // BROVA_KEEP_TEST_FILES=1 keeps the folder (scripts, dumps) for a look.
+    if (std::getenv("BROVA_KEEP_TEST_FILES") != nullptr) {
+        std::fprintf(stderr, "kept %s\n", root_.c_str());
+        return;
+    }
     std::error_code ec;
     fs::remove_all(root_, ec);
 }
@@ -135,6 +141,16 @@ std::vector<uint8_t> spriteSheet() {
     block(120, 20, 162, 39, kTrees);
     block(120, 40, 139, 59, kWalls);
     block(120, 60, 139, 79, kHouses);
+    // What the game cuts besides: the second tread frames (player 2's first
+    // frames lie where player 1's would), the second water picture and the
+    // white eraser cells.
+    block(20, 0, 39, 79, 0);
+    for (int f = 0; f < 4; ++f) {
+        block(20, 20 * f, 39, 20 * f + 19, sheet[static_cast<std::size_t>(20 * f * 320)]);
+        block(60, 20 * f, 79, 20 * f + 19, sheet[static_cast<std::size_t>(20 * f * 320 + 80)]);
+    }
+    block(140, 0, 159, 19, kWater);
+    block(160, 0, 180, 20, kWhite);
     return sheet;
 }
 
@@ -166,10 +182,11 @@ void writeFixtureDatafile(const std::string& path, bool withPalette) {
         throw std::runtime_error("cannot write " + path);
 }
 
-void installFixtureAssets(const TempDir& dir) {
+void installFixtureAssets(const TempDir& dir, bool gameFonts) {
     writeFixtureDatafile(dir.file("BROVA.DAT"));
     dir.write("HITECH.FNT", fontFile(8, 8));
     dir.write("F6X6A.FNT", fontFile(6, 6));
+    if (gameFonts) dir.write("F6X6.FNT", fontFile(6, 6));
 }
 
 // ---------------------------------------------------------------- Script

@@ -79,8 +79,9 @@ const kit::Palette& palette();
 uint32_t rgbOf(uint8_t index);
 }  // namespace fixture
 
-// BROVA.DAT, HITECH.FNT and F6X6A.FNT of the fixture in `dir`.
-void installFixtureAssets(const TempDir& dir);
+// BROVA.DAT, HITECH.FNT and F6X6A.FNT of the fixture in `dir`, and the
+// game's F6X6.FNT as well when asked.
+void installFixtureAssets(const TempDir& dir, bool gameFonts = false);
 // The datafile alone (without packet 6 when `withPalette` is false).
 void writeFixtureDatafile(const std::string& path, bool withPalette = true);
 

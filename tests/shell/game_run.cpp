@@ -192,12 +192,13 @@ std::vector<uint8_t> fixtureDatafile(const std::string& password) {
 
 namespace {
 
-// Blocky glyphs: every printable character a solid 5x7 block.
+// The kit's start-up glyphs set closer together, so that texts drawn in
+// this font can be told from texts in the start-up font.
 std::string fixtureFont() {
     std::string f(2305, '\0');
-    for (int c = 33; c < 127; ++c)
-        for (int r = 0; r < 7; ++r) f[8 * c + r] = static_cast<char>(0x7C);
-    for (int c = 0; c < 256; ++c) f[2048 + c] = static_cast<char>(c == 32 ? 4 : 7);
+    const kit::Font& system = kit::systemFont();
+    for (int i = 0; i < 2048; ++i) f[i] = static_cast<char>(system.glyphs[i]);
+    for (int c = 0; c < 256; ++c) f[2048 + c] = static_cast<char>(c == 32 ? 5 : 7);
     f[2304] = 8;
     return f;
 }
@@ -265,6 +266,15 @@ std::string configText(const std::vector<int>& values) {
     std::string s;
     for (int v : values) s += std::to_string(v) + "\r\n";
     return s;
+}
+
+std::string levelText(const std::string& title, worlddata::StartPosition tank1,
+                      worlddata::StartPosition tank2,
+                      const std::vector<worlddata::Position>& walls) {
+    worlddata::AreaObjects objects;
+    auto& table = objects[worlddata::ObjectKind::Walls];
+    for (const auto& w : walls) table.positions[table.count++] = w;
+    return worlddata::levelFileBytes(title, objects, tank1, tank2);
 }
 
 std::string worldOfLevels(const std::vector<std::string>& levels) {
@@ -339,6 +349,11 @@ GameDir::GameDir() {
 }
 
 GameDir::~GameDir() {
+    // For looking at what a test left: keep the directory.
+    if (std::getenv("BROVA_SHELLTEST_KEEP") != nullptr) {
+        std::fprintf(stderr, "kept %s\n", dir_.c_str());
+        return;
+    }
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }
@@ -369,7 +384,8 @@ std::vector<std::string> GameDir::emptyFiles() const {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir_, ec))
-        if (entry.is_regular_file(ec) && entry.file_size(ec) == 0)
+        if (entry.is_regular_file(ec) && entry.file_size(ec) == 0 &&
+            entry.path().filename() != "midi.log")  // the test's own log
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -438,6 +454,126 @@ RunResult runProgram(const fs::path& dir, const std::string& program,
     fs::remove(errFile, ec);
     fs::remove(inFile, ec);
     return result;
+}
+
+}  // namespace shelltest
+
+namespace shelltest {
+
+std::vector<int> litTextRows(const Image& img) {
+    std::vector<int> rows;
+    if (!img.ok()) return rows;
+    const int cellHeight = img.height / 25;
+    for (int r = 0; r < 25; ++r)
+        if (img.lit(0, r * cellHeight, img.width - 1, (r + 1) * cellHeight - 1) > 0)
+            rows.push_back(r + 1);
+    return rows;
+}
+
+int FontFile::width(const std::string& text) const {
+    int w = 0;
+    for (unsigned char c : text) w += bytes.size() > 2048u + c ? static_cast<uint8_t>(bytes[2048 + c]) : 8;
+    return w;
+}
+
+std::vector<std::pair<int, int>> FontFile::pixels(const std::string& text, int x, int y) const {
+    if (x == kit::kCentreX) x = (320 - width(text)) / 2;
+    std::vector<std::pair<int, int>> out;
+    for (unsigned char c : text) {
+        for (int r = 0; r < height() && r < 8; ++r) {
+            const uint8_t bits = bytes.size() > 8u * c + r ? static_cast<uint8_t>(bytes[8 * c + r]) : 0;
+            for (int k = 0; k < 8; ++k)
+                if (bits & (0x80 >> k)) {
+                    const int px = x + k, py = y + r;
+                    if (px >= 0 && px < 320 && py >= 0 && py < 200) out.emplace_back(px, py);
+                }
+        }
+        x += bytes.size() > 2048u + c ? static_cast<uint8_t>(bytes[2048 + c]) : 8;
+    }
+    return out;
+}
+
+std::string textCheck(const Image& img, const FontFile& font, const std::string& text, int x,
+                      int y, Rgb colour, int x1, int y1, int x2, int y2) {
+    if (!img.ok()) return "no picture";
+    std::vector<uint8_t> want(static_cast<std::size_t>(img.width) * img.height, 0);
+    for (const auto& [px, py] : font.pixels(text, x, y)) want[py * img.width + px] = 1;
+    int missing = 0, extra = 0;
+    for (int py = std::max(0, y1); py <= std::min(img.height - 1, y2); ++py)
+        for (int px = std::max(0, x1); px <= std::min(img.width - 1, x2); ++px) {
+            const bool has = img.at(px, py) == colour;
+            const bool should = want[py * img.width + px] != 0;
+            if (should && !has) ++missing;
+            if (has && !should) ++extra;
+        }
+    if (missing == 0 && extra == 0) return "";
+    return "\"" + text + "\": " + std::to_string(missing) + " pixels missing, " +
+           std::to_string(extra) + " extra";
+}
+
+std::string lineCheck(const Image& img, const FontFile& font, const std::string& text, int x,
+                      int y, Rgb colour) {
+    return textCheck(img, font, text, x, y, colour, 0, y, img.width - 1, y + font.height() - 1);
+}
+
+kit::Palette GameDir::palette(int packet) const {
+    kit::Palette p{};
+    kit::closeDatafile();
+    if (kit::openDatafile(file("BROVA.DAT").string(), BROVA_DATAFILE_PASSWORD) == 0)
+        kit::unpackPalette(packet, p);
+    kit::closeDatafile();
+    return p;
+}
+
+Rgb GameDir::nearest(int packet, int r, int g, int b) const {
+    const kit::Palette p = palette(packet);
+    const int i = kit::nearestPaletteColour(p, r, g, b);
+    return dac(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+}
+
+Rgb GameDir::entry(int packet, int index) const {
+    const kit::Palette p = palette(packet);
+    return dac(p[3 * index], p[3 * index + 1], p[3 * index + 2]);
+}
+
+}  // namespace shelltest
+
+namespace shelltest {
+
+FontFile FontFile::of(const kit::Font& font) {
+    FontFile f;
+    f.bytes.assign(font.glyphs.begin(), font.glyphs.end());
+    f.bytes.append(font.widths.begin(), font.widths.end());
+    f.bytes += static_cast<char>(font.height);
+    return f;
+}
+
+int differences(const Image& a, const Image& b, int pointerX, int pointerY) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (x >= pointerX && x < pointerX + 12 && y >= pointerY && y < pointerY + 20) continue;
+            if (!(a.at(x, y) == b.at(x, y))) ++n;
+        }
+    return n;
+}
+
+Image GameDir::picture(int packet) const {
+    Image img;
+    const kit::Palette pal = palette(packet + 5);
+    kit::kitClose();
+    if (kit::kitInit(4, 0, 0) != 0) return img;
+    if (kit::openDatafile(file("BROVA.DAT").string(), BROVA_DATAFILE_PASSWORD) == 0 &&
+        kit::unpackImageToLayer(packet, 1, 0, 0) == 0) {
+        const uint8_t* px = kit::layerPixels(1);
+        img.width = 320;
+        img.height = 200;
+        for (int i = 0; i < 320 * 200; ++i)
+            img.pixels.push_back(dac(pal[3 * px[i]], pal[3 * px[i] + 1], pal[3 * px[i] + 2]));
+    }
+    kit::kitClose();
+    return img;
 }
 
 }  // namespace shelltest

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kit/kit.h"
 #include "worlddata/worlddata.h"
 
 namespace shelltest {
@@ -17,7 +18,7 @@ namespace shelltest {
 // Scan codes the scripts press.
 enum Key : int {
     kEsc = 1, kEnter = 28, kBackspace = 14, kSpace = 57,
-    kA = 30, kB = 48, kC = 46, kH = 35, kL = 38, kN = 49, kO = 24, kR = 19, kS = 31,
+    kA = 30, kB = 48, kC = 46, kH = 35, kI = 23, kL = 38, kM = 50, kN = 49, kO = 24, kR = 19, kS = 31,
     kV = 47, kW = 17, kX = 45, kY = 21, kZ = 44, kDigit1 = 2, kDigit2 = 3, kDigit9 = 10,
 };
 
@@ -58,6 +59,33 @@ struct Image {
 };
 Image readPng(const std::filesystem::path& file);
 
+// The pixels that differ between two pictures of the same size, leaving
+// out the pointer's corner (its tip at pointerX, pointerY); -1 when the
+// sizes differ.
+int differences(const Image& a, const Image& b, int pointerX = -100, int pointerY = -100);
+
+// The rows of the 80x25 text screen (1..25) that show something, from a
+// text-mode dump.
+std::vector<int> litTextRows(const Image& textScreen);
+
+// A font file as the kit draws it, to know which pixels a text sets.
+struct FontFile {
+    std::string bytes;
+    static FontFile of(const kit::Font& font);  // e.g. the kit's start-up font
+    int width(const std::string& text) const;
+    int height() const { return bytes.size() > 2304 ? static_cast<uint8_t>(bytes[2304]) : 8; }
+    // The pixels the text sets at (x, y); x = kit::kCentreX centres it.
+    std::vector<std::pair<int, int>> pixels(const std::string& text, int x, int y) const;
+};
+
+// "" when, inside the rectangle, exactly the pixels of the text at (x, y)
+// have the colour; otherwise what differs.
+std::string textCheck(const Image& img, const FontFile& font, const std::string& text, int x,
+                      int y, Rgb colour, int x1, int y1, int x2, int y2);
+// The same over the rows of the text across the whole width.
+std::string lineCheck(const Image& img, const FontFile& font, const std::string& text, int x,
+                      int y, Rgb colour);
+
 struct RunResult {
     int status = -1;
     std::string out;  // standard output: the text screen, one line per print
@@ -71,6 +99,10 @@ std::string configText(const std::vector<int>& values);
 // A world of `areas` areas; area k is titled "AREA k FIELD" and holds
 // `treesInArea` trees in a row (a count above 50 is written as it is).
 std::string worldText(int areas, int treesInArea = 2);
+// A level file: the title, walls at the given places and both tank starts.
+std::string levelText(const std::string& title, worlddata::StartPosition tank1,
+                      worlddata::StartPosition tank2,
+                      const std::vector<worlddata::Position>& walls = {});
 // The world file of explicit level files (level file bytes each).
 std::string worldOfLevels(const std::vector<std::string>& levels);
 
@@ -96,6 +128,14 @@ public:
     RunResult run(const Script& script, long maxTicks,
                   const std::vector<std::string>& options = {}) const;
     std::vector<std::string> midiLog() const;
+
+    // How the screens must look: the palettes and the font of this directory.
+    kit::Palette palette(int packet) const;
+    Rgb nearest(int packet, int r, int g, int b) const;  // the lookup the programs make
+    Rgb entry(int packet, int index) const;              // a fixed index
+    FontFile font() const { return FontFile{read("HITECH.FNT")}; }
+    // A datafile picture as it looks with its palette.
+    Image picture(int packet) const;
 
 private:
     std::filesystem::path dir_;

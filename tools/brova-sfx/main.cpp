@@ -183,7 +183,7 @@ bool parseRecipe(const std::string& path, Recipe& recipe) {
                                          : FilterKind::Band;
             ok = readSweep(in, f.cutoff);
             std::string word;
-            if (ok && in >> word) ok = word == "q" && static_cast<bool>(in >> f.q) && f.q > 0.1;
+            if (ok && in >> word) ok = word == "q" && static_cast<bool>(in >> f.q) && f.q >= 0.5;
             voice->filters.push_back(f);
         } else if (key == "drive") {
             ok = static_cast<bool>(in >> voice->drive) && voice->drive >= 0;
@@ -224,8 +224,8 @@ double envelopeAt(const Voice& v, double t) {
     return 0.0;
 }
 
-// Chamberlin state-variable filter, run twice per sample for stability at
-// high cutoffs.
+// Chamberlin state-variable filter, run four times per sample so that it
+// stays stable up to the top of the band.
 struct FilterState {
     double low = 0;
     double band = 0;
@@ -233,10 +233,10 @@ struct FilterState {
 
 double runFilter(const Filter& f, FilterState& s, double x, double cutoff, int rate) {
     cutoff = std::clamp(cutoff, 10.0, rate * 0.45);
-    const double fc = 2.0 * std::sin(kPi * cutoff / (2.0 * rate));
+    const double fc = 2.0 * std::sin(kPi * cutoff / (4.0 * rate));
     const double damp = 1.0 / f.q;
     double high = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 4; ++pass) {
         s.low += fc * s.band;
         high = x - s.low - damp * s.band;
         s.band += fc * high;
@@ -322,7 +322,10 @@ std::vector<uint8_t> toPcm(std::vector<double> mix, const Recipe& r) {
     const std::size_t fadeOut = std::min<std::size_t>(mix.size() / 4, static_cast<std::size_t>(r.rate / 100));
     for (std::size_t i = 0; i < fadeOut; ++i) mix[mix.size() - 1 - i] *= static_cast<double>(i) / fadeOut;
     double loudest = 0;
-    for (double s : mix) loudest = std::max(loudest, std::fabs(s));
+    for (double s : mix) {
+        if (!std::isfinite(s)) return {};
+        loudest = std::max(loudest, std::fabs(s));
+    }
     const double scale = loudest > 0 ? r.peak * 127.0 / loudest : 0;
     std::vector<uint8_t> pcm(mix.size());
     for (std::size_t i = 0; i < mix.size(); ++i) {
@@ -375,7 +378,12 @@ int main(int argc, char** argv) {
         std::cerr << argv[1] << ": " << samples << " samples: a sound holds at most 65535\n";
         return 1;
     }
-    const std::vector<uint8_t> bytes = wavFile(toPcm(render(recipe, samples), recipe), recipe.rate);
+    const std::vector<uint8_t> pcm = toPcm(render(recipe, samples), recipe);
+    if (pcm.size() != samples) {
+        std::cerr << argv[1] << ": the voices ran out of range (check the filters)\n";
+        return 1;
+    }
+    const std::vector<uint8_t> bytes = wavFile(pcm, recipe.rate);
     const std::string out = argv[2];
     const std::string temp = out + ".tmp";
     {

@@ -59,8 +59,14 @@ int compile(const std::vector<std::string>& args) {
             return 2;
         }
         worlddata::WorldArea area;
-        if (!worlddata::readAllLines(level, area.levelLines)) {
-            std::fprintf(stderr, "%s: cannot read it whole\n", level.c_str());
+        constexpr std::size_t kMaxLevelLines = 100000;
+        if (!worlddata::readAllLines(level, area.levelLines, kMaxLevelLines)) {
+            if (area.levelLines.size() >= kMaxLevelLines) {
+                std::fprintf(stderr, "%s: more than %zu lines: not a level file\n", level.c_str(),
+                             kMaxLevelLines);
+            } else {
+                std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), std::strerror(errno));
+            }
             return 2;
         }
         areas.push_back(std::move(area));

@@ -141,15 +141,17 @@ void checkValue(Reporter& out, const ValueLine& v) {
 using TitleMisleads = std::function<bool(int areaNumber)>;
 
 // Checks one level: its title line, its values and what follows them.
-// lineOffset turns the source's line numbers into the file's. areaNumber 0
-// means a level file of its own.
+// lineOffset turns the source's line numbers into the file's. Without
+// titleMisleads the level is a file of its own, otherwise area areaNumber
+// of a world.
 void checkLevel(LineSource& source, int lineOffset, int areaNumber,
                 const TitleMisleads& titleMisleads, Reporter& out) {
-    const std::string where = areaNumber > 0 ? "area " + std::to_string(areaNumber) : "file";
+    const bool inWorld = static_cast<bool>(titleMisleads);
+    const std::string where = inWorld ? "area " + std::to_string(areaNumber) : "file";
     std::string title;
     if (!source.next(title)) {
-        out.add(lineOffset + 1, areaNumber > 0 ? where + " is empty: title and values are missing"
-                                               : "file is empty: it counts as missing");
+        out.add(lineOffset + 1, inWorld ? where + " is empty: title and values are missing"
+                                        : "file is empty: it counts as missing");
         return;
     }
     int titleArea = 0;
@@ -173,7 +175,7 @@ void checkLevel(LineSource& source, int lineOffset, int areaNumber,
             if (!endReported) {
                 endReported = true;
                 out.add(v.line, where + " ends early: the " + roleName(v) + " is missing" +
-                                    (areaNumber > 0 ? "" : " (read as 0)"));
+                                    (inWorld ? "" : " (read as 0)"));
             }
             return;
         }
@@ -306,15 +308,17 @@ void checkWorld(LineSource& source, Reporter& out) {
     }
 }
 
-// A world holds header or trailer lines; a level never does (its title,
-// the first line, may read like one). A world's first line is its short
-// area count, so a first line beyond the line length is taken for a level
-// at once, without reading through it twice.
+// A world holds header or trailer lines near its start; a level never
+// does (its title, the first line, may read like one). A world's first line
+// is its short area count, so a first line beyond the line length is taken
+// for a level at once, and only the first lines are looked at: a huge file
+// is not read through twice.
 bool looksLikeWorld(LineSource& source, bool firstLineTooLong) {
+    constexpr int kLinesLookedAt = 1000;
     if (firstLineTooLong) return false;
     std::string line;
     source.next(line);
-    while (source.next(line)) {
+    while (source.lineNumber() < kLinesLookedAt && source.next(line)) {
         if (worlddata::isAreaHeaderLine(line) || worlddata::isAreaTrailerLine(line)) return true;
     }
     return false;

@@ -30,7 +30,7 @@ bool looksLikeMidiFile(const uint8_t* data, std::size_t size) {
 }
 
 std::unique_ptr<MusicSynth> MusicSynth::create(const std::string& soundFont, int sampleRate,
-                                               std::string& error) {
+                                               std::string& error, bool roomEffects) {
     silenceChatter();
     std::unique_ptr<MusicSynth> m(new MusicSynth());
     m->settings_ = new_fluid_settings();
@@ -41,6 +41,8 @@ std::unique_ptr<MusicSynth> MusicSynth::create(const std::string& soundFont, int
     fluid_settings_setnum(m->settings_, "synth.sample-rate", sampleRate);
     fluid_settings_setint(m->settings_, "synth.lock-memory", 0);
     fluid_settings_setint(m->settings_, "synth.cpu-cores", 1);
+    fluid_settings_setint(m->settings_, "synth.reverb.active", roomEffects ? 1 : 0);
+    fluid_settings_setint(m->settings_, "synth.chorus.active", roomEffects ? 1 : 0);
     // The player's clock is the rendered samples, so music and effects keep
     // time with each other.
     fluid_settings_setstr(m->settings_, "player.timing-source", "sample");
@@ -79,7 +81,9 @@ void MusicSynth::stop() {
 void MusicSynth::play(const uint8_t* data, std::size_t size) {
     stop();
     if (!looksLikeMidiFile(data, size)) return;
-    fluid_synth_system_reset(synth_);
+    // The player resets the synthesizer's channels when the file starts
+    // (player.reset-synth); a reset of our own here would bring the notes
+    // just silenced back into their release.
     player_ = new_fluid_player(synth_);
     if (player_ == nullptr) return;
     if (fluid_player_add_mem(player_, data, size) != FLUID_OK) {

@@ -19,9 +19,9 @@ namespace kit::platform {
 class MusicSynth {
 public:
     // Null with `error` set when no synthesizer can be made or the soundfont
-    // does not load.
+    // does not load. `roomEffects` adds the synthesizer's reverb and chorus.
     static std::unique_ptr<MusicSynth> create(const std::string& soundFont, int sampleRate,
-                                              std::string& error);
+                                              std::string& error, bool roomEffects = true);
     ~MusicSynth();
     MusicSynth(const MusicSynth&) = delete;
     MusicSynth& operator=(const MusicSynth&) = delete;

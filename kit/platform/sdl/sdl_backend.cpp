@@ -1,11 +1,421 @@
 #include "kit/platform/sdl/sdl_backend.h"
 
-namespace kit::platform {
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
 
-std::unique_ptr<Backend> makeSdlBackend(const Options&, std::unique_ptr<Session>, const std::string&,
-                                        std::string& error) {
-    error = "no window support in this build";
-    return nullptr;
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/XKBlib.h>
+#endif
+
+#include "kit/platform/sdl/audio_output.h"
+#include "kit/platform/sdl/music_synth.h"
+#include "kit/platform/sdl/presenter.h"
+#include "kit/platform/sdl/scancodes.h"
+#include "kit/platform/soundfont.h"
+
+namespace kit::platform {
+namespace {
+
+constexpr int kRetraceHz = 70;
+// A polling loop that never waits gives the desktop a millisecond after so
+// many input reads.
+constexpr int kPollsBeforeRest = 64;
+
+// The keyboard's lock keys (Caps Lock is a fire key) as the X server keeps
+// them. SDL cannot set them, so libX11, already loaded by SDL's X11 video
+// driver, is asked directly; on other video drivers this does nothing.
+class LockKeys {
+public:
+    void save(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (lib == nullptr) return;
+        getState_ = reinterpret_cast<GetState>(dlsym(lib, "XkbGetState"));
+        lockModifiers_ = reinterpret_cast<LockModifiers>(dlsym(lib, "XkbLockModifiers"));
+        flush_ = reinterpret_cast<Flush>(dlsym(lib, "XFlush"));
+        display_ = info.info.x11.display;
+        XkbStateRec state{};
+        if (getState_ == nullptr || lockModifiers_ == nullptr || flush_ == nullptr ||
+            getState_(display_, XkbUseCoreKbd, &state) != 0) {
+            display_ = nullptr;
+            return;
+        }
+        saved_ = state.locked_mods;
+        haveSaved_ = true;
+#else
+        (void)window;
+#endif
+    }
+
+    void restore() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (!haveSaved_ || display_ == nullptr) return;
+        XkbStateRec state{};
+        if (getState_(display_, XkbUseCoreKbd, &state) == 0 && state.locked_mods != saved_) {
+            lockModifiers_(display_, XkbUseCoreKbd, 0xFF, saved_);
+            flush_(display_);
+        }
+        haveSaved_ = false;
+#endif
+    }
+
+private:
+#if defined(SDL_VIDEO_DRIVER_X11)
+    using GetState = Status (*)(Display*, unsigned int, XkbStatePtr);
+    using LockModifiers = Bool (*)(Display*, unsigned int, unsigned int, unsigned int);
+    using Flush = int (*)(Display*);
+    GetState getState_ = nullptr;
+    LockModifiers lockModifiers_ = nullptr;
+    Flush flush_ = nullptr;
+    Display* display_ = nullptr;
+    unsigned int saved_ = 0;
+#endif
+    bool haveSaved_ = false;
+};
+
+class SdlBackend final : public Backend {
+public:
+    SdlBackend(const Options& options, std::unique_ptr<Session> session)
+        : options_(options), session_(std::move(session)) {}
+    ~SdlBackend() override { shutdown(); }
+
+    bool open(const std::string& title, std::string& error);
+
+    const char* name() const override { return "sdl"; }
+    bool mousePresent() override { return !options_.noMouse; }
+    void setGraphicsMode(bool) override { presentNow(); }
+    void waitTick() override;
+    void poll() override;
+    double timeOfDay() override;
+    void warpMouse(int x, int y) override;
+    bool openAudio(int mixRateHz) override;
+    void closeAudio() override;
+    void lockAudio() override { audio_.lock(); }
+    void unlockAudio() override { audio_.unlock(); }
+    bool midiAvailable() override;
+    void midiPlay(const uint8_t* data, std::size_t size) override;
+    void midiStop() override;
+    void shutdown() override;
+
+private:
+    uint64_t tickTime(long tick) const {
+        return base_ + static_cast<uint64_t>(tick) * frequency_ / kRetraceHz;
+    }
+    long tickAt(uint64_t counter) const {
+        if (counter < base_) return 0;
+        return static_cast<long>((counter - base_) * kRetraceHz / frequency_);
+    }
+    void pump();
+    void handle(const SDL_Event& e);
+    void presentNow();
+    void sleepUntil(uint64_t deadline);
+    void setFocus(bool focused);
+    void toggleFullscreen();
+    void reachTick(long tick);
+
+    Options options_;
+    std::unique_ptr<Session> session_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Presenter> presenter_;
+    AudioOutput audio_;
+    std::unique_ptr<MusicSynth> music_;
+    int musicState_ = -1;  // -1 not looked for, 0 absent, 1 present
+    LockKeys lockKeys_;
+    std::vector<uint32_t> frame_;
+
+    uint64_t frequency_ = 1;
+    uint64_t base_ = 0;
+    uint64_t lastPump_ = 0;
+    uint64_t lastPresent_ = 0;
+    long tick_ = 0;
+    int polls_ = 0;
+    bool focused_ = false;
+    bool fullscreen_ = false;
+    bool closed_ = false;
+};
+
+bool SdlBackend::open(const std::string& title, std::string& error) {
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+    SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_AUDIO_RESAMPLING_MODE, "medium");
+    SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    fullscreen_ = !options_.windowed;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+    if (window_ == nullptr) {
+        error = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) {
+        error = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    SDL_RenderSetVSync(renderer_, 0);
+    presenter_ = std::make_unique<Presenter>(renderer_, PresentStyle{options_.squarePixels, options_.integerScale});
+    // The kit draws its own pointer in graphics mode.
+    SDL_ShowCursor(SDL_DISABLE);
+    lockKeys_.save(window_);
+
+    frequency_ = SDL_GetPerformanceFrequency();
+    base_ = SDL_GetPerformanceCounter();
+    lastPump_ = lastPresent_ = base_;
+    if (session_ && session_->audioOut()) audio_.setRecorder(session_->audioOut());
+    presentNow();
+    pump();
+    return true;
+}
+
+void SdlBackend::setFocus(bool focused) {
+    focused_ = focused;
+    if (window_ == nullptr) return;
+    // Alt+Tab, Tab and Caps Lock combinations belong to the game while it
+    // has the focus.
+    SDL_SetWindowKeyboardGrab(window_, focused ? SDL_TRUE : SDL_FALSE);
+    if (!focused) {
+        // No key or button may stay down after switching away.
+        hw::releaseAllKeys();
+        hw::mouseButton(0, false);
+        hw::mouseButton(1, false);
+    }
+}
+
+void SdlBackend::toggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, fullscreen_ ? "1" : "0");
+}
+
+void SdlBackend::handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        hw::quitRequested();
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (e.key.repeat != 0) break;
+        if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
+            if (e.type == SDL_KEYDOWN) toggleFullscreen();
+            break;
+        }
+        const int code = setOneCode(e.key.keysym.scancode);
+        if (code != 0) hw::keyEvent(code, e.type == SDL_KEYDOWN);
+        break;
+    }
+    case SDL_MOUSEMOTION: {
+        int x = 0, y = 0;
+        presenter_->windowToScreen(e.motion.x, e.motion.y, x, y);
+        hw::mouseMoveTo(x, y);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        int x = 0, y = 0;
+        presenter_->windowToScreen(e.button.x, e.button.y, x, y);
+        hw::mouseMoveTo(x, y);
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.button == SDL_BUTTON_LEFT) hw::mouseButton(0, down);
+        if (e.button.button == SDL_BUTTON_RIGHT) hw::mouseButton(1, down);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            setFocus(true);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            setFocus(false);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+            presentNow();
+            break;
+        default:
+            break;
+        }
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        presenter_->texturesLost();
+        presentNow();
+        break;
+    default:
+        break;
+    }
+}
+
+void SdlBackend::pump() {
+    if (closed_) return;
+    lastPump_ = SDL_GetPerformanceCounter();
+    SDL_Event e;
+    while (!closed_ && SDL_PollEvent(&e)) handle(e);
+}
+
+void SdlBackend::presentNow() {
+    if (closed_ || !presenter_) return;
+    int w = 0, h = 0;
+    hw::composeFrame(frame_, w, h);
+    presenter_->present(frame_, w, h);
+    lastPresent_ = SDL_GetPerformanceCounter();
+}
+
+void SdlBackend::sleepUntil(uint64_t deadline) {
+    // Sleep most of the wait and spin only the last fraction of a
+    // millisecond, so the ticks are even without burning the processor.
+    const uint64_t spin = frequency_ / 4000;  // 0.25 ms
+    for (;;) {
+        const uint64_t now = SDL_GetPerformanceCounter();
+        if (now >= deadline) return;
+        const uint64_t left = deadline - now;
+        if (left > spin) {
+            const auto ns = static_cast<long long>((left - spin) * 1000000000ull / frequency_);
+            std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void SdlBackend::reachTick(long tick) {
+    if (tick <= tick_) return;
+    tick_ = tick;
+    if (session_) session_->reached(tick_);
+}
+
+void SdlBackend::waitTick() {
+    const uint64_t called = SDL_GetPerformanceCounter();
+    // The retrace clock ticks at fixed times; a late caller waits for the
+    // next tick, as it would for the next vertical retrace.
+    long next = tickAt(called) + 1;
+    if (next <= tick_) next = tick_ + 1;
+    pump();
+    presentNow();
+    sleepUntil(tickTime(next));
+    polls_ = 0;
+    reachTick(next);
+    pump();
+}
+
+void SdlBackend::poll() {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (now - lastPump_ >= frequency_ / 1000) pump();
+    // Loops that never wait still show what they draw.
+    if (now - lastPresent_ >= frequency_ / kRetraceHz) {
+        presentNow();
+        reachTick(tickAt(now));
+    }
+    if (++polls_ >= kPollsBeforeRest) {
+        polls_ = 0;
+        SDL_Delay(1);
+    }
+}
+
+double SdlBackend::timeOfDay() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    const time_t seconds = ts.tv_sec;
+    tm local{};
+    localtime_r(&seconds, &local);
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9;
+}
+
+void SdlBackend::warpMouse(int x, int y) {
+    if (closed_ || !focused_ || options_.noMouse) return;
+    int wx = 0, wy = 0;
+    presenter_->screenToWindow(x, y, wx, wy);
+    SDL_WarpMouseInWindow(window_, wx, wy);
+}
+
+bool SdlBackend::openAudio(int mixRateHz) {
+    if (options_.noSoundCard || closed_) return false;
+    std::string error;
+    if (!audio_.open(error)) return false;
+    return audio_.startEffects(mixRateHz > 0 ? mixRateHz : 23000);
+}
+
+void SdlBackend::closeAudio() { audio_.stopEffects(); }
+
+bool SdlBackend::midiAvailable() {
+    if (musicState_ >= 0) return musicState_ == 1;
+    musicState_ = 0;
+    if (options_.noMidi || closed_) return false;
+    const std::string font = findSoundFont(options_.soundFont);
+    std::string error;
+    if (font.empty() || !audio_.open(error)) return false;
+    music_ = MusicSynth::create(font, audio_.deviceRate(), error);
+    if (!music_) {
+        std::fprintf(stderr, "music: %s\n", error.c_str());
+        return false;
+    }
+    audio_.setMusic(music_.get());
+    musicState_ = 1;
+    return true;
+}
+
+void SdlBackend::midiPlay(const uint8_t* data, std::size_t size) {
+    if (!midiAvailable()) return;
+    if (session_) session_->midiEvent(tick_, "play", size);
+    audio_.lock();
+    music_->play(data, size);
+    audio_.unlock();
+}
+
+void SdlBackend::midiStop() {
+    if (!midiAvailable()) return;
+    if (session_) session_->midiEvent(tick_, "stop", 0);
+    audio_.lock();
+    music_->stop();
+    audio_.unlock();
+}
+
+void SdlBackend::shutdown() {
+    if (closed_) return;
+    closed_ = true;
+    // The audio device goes first, so that the callback never sees the
+    // synthesizer being taken apart.
+    audio_.close();
+    music_.reset();
+    if (session_) session_->flush();
+    lockKeys_.restore();
+    if (window_ != nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+    presenter_.reset();
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_Quit();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<Session> session,
+                                        const std::string& title, std::string& error) {
+    auto backend = std::make_unique<SdlBackend>(options, std::move(session));
+    if (!backend->open(title, error)) return nullptr;
+    return backend;
 }
 
 }  // namespace kit::platform

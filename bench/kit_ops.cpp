@@ -1,0 +1,132 @@
+// The kit's hot drawing and unpacking operations, next to a plain memcpy of
+// one layer as the yardstick.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kit/datafile_writer.h"
+#include "kit/kit.h"
+
+namespace {
+
+void ensureKit() {
+    static const bool started = [] {
+        kit::kitInit(4, 0, 0);
+        return true;
+    }();
+    (void)started;
+}
+
+void BM_Memcpy64000(benchmark::State& state) {
+    std::vector<uint8_t> from(kit::kLayerBytes, 7);
+    std::vector<uint8_t> to(kit::kLayerBytes, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kit::kLayerBytes);
+}
+BENCHMARK(BM_Memcpy64000);
+
+void BM_CopyLayer(benchmark::State& state) {
+    ensureKit();
+    kit::fillBox(3, 0, 0, 319, 199, 7);
+    for (auto _ : state) {
+        kit::copyLayer(3, 0);
+        benchmark::DoNotOptimize(kit::layerPixels(0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kit::kLayerBytes);
+}
+BENCHMARK(BM_CopyLayer);
+
+void putSprite20(benchmark::State& state, bool transparent) {
+    ensureKit();
+    // A tank-like sprite: a solid body with colour-0 corners.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            kit::layerPixels(4)[y * kit::kScreenWidth + x] =
+                static_cast<uint8_t>((x < 4 || x > 15) && (y < 4 || y > 15) ? 0 : 1 + (x + y) % 40);
+    kit::SpriteBuffer sprite;
+    kit::getSprite(4, 0, 0, 19, 19, sprite);
+    if (transparent)
+        kit::setTransparentPut();
+    else
+        kit::setSolidPut();
+    int x = 0;
+    for (auto _ : state) {
+        kit::putSprite(3, x, 90, sprite);
+        x = (x + 7) % 300;
+        benchmark::ClobberMemory();
+    }
+    kit::setTransparentPut();
+}
+
+void BM_PutSprite20Solid(benchmark::State& state) { putSprite20(state, false); }
+void BM_PutSprite20Transparent(benchmark::State& state) { putSprite20(state, true); }
+BENCHMARK(BM_PutSprite20Solid);
+BENCHMARK(BM_PutSprite20Transparent);
+
+void BM_PrintText30(benchmark::State& state) {
+    ensureKit();
+    const std::string text = "PLAYER ONE WINS THE ROUND: 10!";  // 30 characters
+    for (auto _ : state) {
+        kit::printText(3, text, kit::kCentreX, 100, 15);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PrintText30);
+
+void BM_UnpackImage320x200(benchmark::State& state) {
+    ensureKit();
+    // A picture with long runs and busy stretches, like a menu screen.
+    std::vector<uint8_t> pixels(kit::kLayerBytes);
+    for (int i = 0; i < kit::kLayerBytes; ++i) {
+        const int x = i % 320;
+        const int y = i / 320;
+        pixels[static_cast<std::size_t>(i)] =
+            static_cast<uint8_t>(y < 100 ? (x / 40) * 16 : (x * 7 + y * 13) % 256);
+    }
+    char path[] = "/tmp/bench-kit-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("cannot create a temp file");
+        return;
+    }
+    close(fd);
+    if (!kit::writeDatafile(path, {kit::imagePacket(320, 200, pixels)}, "PYXIE") ||
+        kit::openDatafile(path, "PYXIE") != 0) {
+        std::remove(path);
+        state.SkipWithError("cannot write the datafile");
+        return;
+    }
+    for (auto _ : state) {
+        if (kit::unpackImageToLayer(0, 1, 0, 0) != 0) state.SkipWithError("unpack failed");
+        benchmark::ClobberMemory();
+    }
+    kit::closeDatafile();
+    std::remove(path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kit::kLayerBytes);
+}
+BENCHMARK(BM_UnpackImage320x200)->Unit(benchmark::kMicrosecond);
+
+void BM_NearestColour(benchmark::State& state) {
+    ensureKit();
+    int i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kit::nearestColour(i % 64, (i / 64) % 64, (i / 4096) % 64));
+        ++i;
+    }
+}
+BENCHMARK(BM_NearestColour);
+
+}  // namespace
+
+BENCHMARK_MAIN();

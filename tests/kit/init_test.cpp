@@ -1,0 +1,116 @@
+// Starting and stopping the kit, graphics mode and the error table.
+#include "kit_fixture.h"
+
+namespace kit::test {
+namespace {
+
+// Records what the kit asks of the display.
+class DisplayBackend final : public Backend {
+public:
+    explicit DisplayBackend(std::vector<std::string>& calls) : calls_(calls) {}
+    const char* name() const override { return "display"; }
+    bool mousePresent() override { return false; }
+    void setGraphicsMode(bool on) override { calls_.push_back(on ? "graphics" : "text"); }
+    void waitTick() override {}
+    void poll() override {}
+    double timeOfDay() override { return 0; }
+    bool openAudio(int) override { return false; }
+    void closeAudio() override {}
+    bool midiAvailable() override { return false; }
+    void midiPlay(const uint8_t*, std::size_t) override {}
+    void midiStop() override {}
+    void shutdown() override { calls_.push_back("shutdown"); }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kitClose();
+        setBackend(std::make_unique<DisplayBackend>(calls_));
+    }
+    void TearDown() override {
+        kitClose();
+        setBackend(nullptr);
+    }
+    std::vector<std::string> calls_;
+};
+
+TEST_F(Lifecycle, SecondInitFailsWithError0) {
+    ASSERT_EQ(kitInit(4, 6, 0), 0);
+    EXPECT_TRUE(kitStarted());
+    EXPECT_EQ(kitInit(4, 6, 0), 4);
+    EXPECT_EQ(kitError(), KitError::AlreadyInitialized);
+    EXPECT_EQ(kitLastErrorText(), "Library already initialized");
+}
+
+TEST_F(Lifecycle, CloseWithoutStartIsHarmless) {
+    kitClose();
+    kitClose();
+    EXPECT_FALSE(kitStarted());
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(layerPixels(0), nullptr);
+}
+
+TEST_F(Lifecycle, LayersFollowTheLayerCount) {
+    ASSERT_EQ(kitInit(2, 0, 0), 0);
+    EXPECT_NE(layerPixels(0), nullptr);
+    EXPECT_NE(layerPixels(2), nullptr);
+    EXPECT_EQ(layerPixels(3), nullptr);
+    fillBox(3, 0, 0, 10, 10, 5);  // a missing layer is ignored
+    copyLayer(3, 0);
+    kitClose();
+    EXPECT_EQ(layerPixels(1), nullptr);
+    EXPECT_NE(hw::screen(), nullptr);  // a backend still sees a (black) screen
+    EXPECT_EQ(hw::screen()[0], 0);
+}
+
+TEST_F(Lifecycle, GraphicsModeIsLeftAtClose) {
+    ASSERT_EQ(kitInit(4, 0, 0), 0);
+    EXPECT_FALSE(graphicsModeOn());
+    setGraphicsMode();
+    EXPECT_TRUE(graphicsModeOn());
+    EXPECT_TRUE(hw::graphicsMode());
+    kitClose();
+    EXPECT_FALSE(graphicsModeOn());
+    EXPECT_EQ(calls_, (std::vector<std::string>{"graphics", "text", "shutdown"}));
+}
+
+TEST_F(Lifecycle, TextModeCloseLeavesTheDisplayAlone) {
+    ASSERT_EQ(kitInit(4, 0, 0), 0);
+    kitClose();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"shutdown"}));
+}
+
+TEST_F(Lifecycle, RestartGivesAFreshKit) {
+    ASSERT_EQ(kitInit(4, 0, 0), 0);
+    fillBox(1, 0, 0, 319, 199, 5);
+    setSolidPut();
+    blackOutPalette();
+    kitClose();
+    ASSERT_EQ(kitInit(4, 0, 0), 0);
+    EXPECT_EQ(layerPixels(1)[0], 0);
+    EXPECT_TRUE(transparentPut());
+    EXPECT_EQ(hardwarePalette()[45], 63);  // entry 15 white again
+}
+
+TEST(ErrorTable, HoldsThirtyTrimmedTexts) {
+    for (int i = 0; i < 30; ++i) {
+        const std::string text = kitErrorText(static_cast<KitError>(i));
+        EXPECT_FALSE(text.empty()) << i;
+        EXPECT_NE(text.back(), ' ') << i;
+        EXPECT_LE(text.size(), 32u) << i;
+    }
+    EXPECT_EQ(kitErrorText(KitError::Success), "Operation successful");
+    EXPECT_EQ(kitErrorText(KitError::CannotOpenFile), "Unable to open file");
+    EXPECT_EQ(kitErrorText(KitError::SoundTooLarge), "Sound exceed 64k size limit");
+    EXPECT_EQ(kitErrorText(KitError::TwoFliFiles), "Can't open two FLI files at once");
+    EXPECT_EQ(kitErrorText(KitError::TwoDatafiles), "Can't open two datafiles at once");
+    setKitError(KitError::UnknownPacket);
+    EXPECT_EQ(kitLastErrorText(), "Unknown packet ID");
+}
+
+}  // namespace
+}  // namespace kit::test

@@ -1,0 +1,163 @@
+// Sprite cut and put, rotation and the collision test.
+#include "kit_fixture.h"
+
+namespace kit::test {
+namespace {
+
+// A 20 x 20 sprite whose pixels all differ from 0 and from each other's
+// neighbours: value 1 + (row * 20 + column) % 250.
+uint8_t sourcePixel(int column, int row) { return static_cast<uint8_t>(1 + (row * 20 + column) % 250); }
+
+class Sprites : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        for (int r = 0; r < 20; ++r)
+            for (int c = 0; c < 20; ++c) layerPixels(4)[(100 + r) * kScreenWidth + 200 + c] = sourcePixel(c, r);
+        getSprite(4, 200, 100, 219, 119, sprite_);
+    }
+    SpriteBuffer sprite_;
+};
+
+TEST_F(Sprites, GetSpriteWritesTheHeaderAndGrowsASmallBuffer) {
+    EXPECT_EQ(sprite_.words()[0], 160);
+    EXPECT_EQ(sprite_.words()[1], 20);
+    EXPECT_GE(sprite_.capacityBytes(), 404u);
+    EXPECT_EQ(sprite_.pixels()[21], sourcePixel(1, 1));
+}
+
+TEST_F(Sprites, PutSpriteClipsAtTheLayerEdges) {
+    putSprite(1, -5, 190, sprite_);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const bool covered = x < 15 && y >= 190;
+            ASSERT_EQ(pixel(1, x, y), covered ? sourcePixel(x + 5, y - 190) : 0) << x << "," << y;
+        }
+}
+
+TEST_F(Sprites, TransparentAndSolidPut) {
+    SpriteBuffer blank;
+    getSprite(2, 0, 0, 19, 19, blank);  // all colour 0
+    fillBox(1, 0, 0, 319, 199, 7);
+    EXPECT_TRUE(transparentPut());
+    putSprite(1, 50, 50, blank);
+    EXPECT_EQ(inked(1), kLayerBytes);
+    setSolidPut();
+    EXPECT_FALSE(transparentPut());
+    putSprite(1, 50, 50, blank);
+    EXPECT_EQ(inked(1), kLayerBytes - 400);
+    EXPECT_EQ(pixel(1, 50, 50), 0);
+    EXPECT_EQ(pixel(1, 69, 69), 0);
+    EXPECT_EQ(pixel(1, 70, 69), 7);
+}
+
+TEST_F(Sprites, TransparentPutKeepsTheBackgroundUnderColourZero) {
+    sprite_.pixels()[0] = 0;
+    fillBox(1, 0, 0, 319, 199, 7);
+    putSprite(1, 10, 10, sprite_);
+    EXPECT_EQ(pixel(1, 10, 10), 7);
+    EXPECT_EQ(pixel(1, 11, 10), sourcePixel(1, 0));
+}
+
+TEST_F(Sprites, CosineTable) {
+    const auto& t = cosineTable();
+    EXPECT_EQ(t[0], 256);
+    EXPECT_EQ(t[64], 0);
+    EXPECT_EQ(t[128], -256);
+    EXPECT_EQ(t[192], 0);
+    EXPECT_EQ(t[32], 181);
+    EXPECT_EQ(t[96], -181);
+}
+
+TEST_F(Sprites, RotationByZeroLooksLikePutSprite) {
+    putSprite(1, 30, 40, sprite_);
+    putRotatedSprite(2, 30, 40, sprite_, 0, 100);
+    EXPECT_EQ(0, std::memcmp(layerPixels(1), layerPixels(2), kLayerBytes));
+}
+
+struct RotationCase {
+    const char* name;
+    int angle;
+    int zoom;
+    // Source (column, row) shown at box position (j, i), or (-1, -1) when untouched.
+    std::pair<int, int> (*source)(int j, int i);
+};
+
+void PrintTo(const RotationCase& c, std::ostream* os) { *os << c.name; }
+
+class Rotation : public Sprites, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(Rotation, MapsEveryBoxPixel) {
+    const RotationCase& c = GetParam();
+    putRotatedSprite(1, 100, 50, sprite_, c.angle, c.zoom);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const int j = x - 100;
+            const int i = y - 50;
+            uint8_t expected = 0;
+            if (j >= 0 && j < 20 && i >= 0 && i < 20) {
+                const auto [column, row] = c.source(j, i);
+                if (column >= 0) expected = sourcePixel(column, row);
+            }
+            ASSERT_EQ(pixel(1, x, y), expected) << "box " << j << "," << i;
+        }
+}
+
+int floorDiv2(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rotation,
+    ::testing::Values(
+        // Upside down: (j, i) shows (20 - j, 20 - i); row 0 and column 0 stay untouched.
+        RotationCase{"half_turn", 128, 100,
+                     [](int j, int i) {
+                         return j == 0 || i == 0 ? std::pair{-1, -1} : std::pair{20 - j, 20 - i};
+                     }},
+        // A quarter turn clockwise: (j, i) shows column i of row 20 - j.
+        RotationCase{"quarter_turn", 64, 100,
+                     [](int j, int i) { return j == 0 ? std::pair{-1, -1} : std::pair{i, 20 - j}; }},
+        // Twice the size about the box centre, rounding down on both sides of it.
+        RotationCase{"double_size", 0, 200,
+                     [](int j, int i) {
+                         return std::pair{10 + floorDiv2(j - 10), 10 + floorDiv2(i - 10)};
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sprites, RotatedPutIsClippedAndHonoursTransparency) {
+    sprite_.pixels()[0] = 0;
+    fillBox(1, 0, 0, 319, 199, 7);
+    putRotatedSprite(1, -10, -10, sprite_, 0, 100);
+    EXPECT_EQ(pixel(1, 0, 0), sourcePixel(10, 10));
+    EXPECT_EQ(pixel(1, 9, 9), sourcePixel(19, 19));
+    EXPECT_EQ(pixel(1, 10, 10), 7);
+    putRotatedSprite(1, 50, 50, sprite_, 0, 100);
+    EXPECT_EQ(pixel(1, 50, 50), 7);  // the 0 pixel is not drawn
+}
+
+struct CollideCase {
+    int x1, y1, w1, h1, x2, y2, w2, h2;
+    bool collide;
+};
+
+class Collide : public KitTest, public ::testing::WithParamInterface<CollideCase> {};
+
+TEST_P(Collide, ComparesTheBoundingBoxes) {
+    const CollideCase& c = GetParam();
+    SpriteBuffer a;
+    SpriteBuffer b;
+    getSprite(1, 0, 0, c.w1 - 1, c.h1 - 1, a);
+    getSprite(1, 0, 0, c.w2 - 1, c.h2 - 1, b);
+    EXPECT_EQ(spritesCollide(c.x1, c.y1, a, c.x2, c.y2, b), c.collide);
+    EXPECT_EQ(spritesCollide(c.x2, c.y2, b, c.x1, c.y1, a), c.collide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Collide,
+                         ::testing::Values(CollideCase{0, 0, 20, 20, 20, 0, 20, 20, false},  // touching
+                                           CollideCase{0, 0, 20, 20, 19, 19, 20, 20, true},
+                                           CollideCase{0, 0, 20, 20, 0, 20, 20, 20, false},
+                                           CollideCase{0, 0, 20, 20, -19, 5, 20, 20, true},
+                                           CollideCase{0, 0, 43, 20, 42, 19, 3, 1, true},
+                                           CollideCase{0, 0, 43, 20, 43, 0, 3, 1, false}));
+
+}  // namespace
+}  // namespace kit::test

@@ -1,0 +1,115 @@
+// The music synthesizer with a real General MIDI soundfont: a MIDI file
+// image made here plays, is replaced, loops and stops.
+#include <cmath>
+
+#include "kit/platform/sdl/music_synth.h"
+#include "kit/platform/soundfont.h"
+#include "support.h"
+
+namespace {
+
+using kit::platform::MusicSynth;
+
+constexpr int kRate = 22050;
+
+void varLength(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t bytes[4];
+    int n = 0;
+    do {
+        bytes[n++] = static_cast<uint8_t>(v & 0x7F);
+        v >>= 7;
+    } while (v != 0);
+    while (n > 0) {
+        --n;
+        out.push_back(static_cast<uint8_t>(bytes[n] | (n > 0 ? 0x80 : 0)));
+    }
+}
+
+// One track at 96 ticks a beat and 120 beats a minute (a beat is 0.5 s):
+// middle C from `onTick` to `offTick`, the end of the track at `endTick`.
+std::vector<uint8_t> tune(uint32_t onTick, uint32_t offTick, uint32_t endTick) {
+    std::vector<uint8_t> track;
+    varLength(track, 0);
+    track.insert(track.end(), {0xC0, 0x00});  // piano
+    varLength(track, onTick);
+    track.insert(track.end(), {0x90, 60, 110});
+    varLength(track, offTick - onTick);
+    track.insert(track.end(), {0x80, 60, 64});
+    varLength(track, endTick - offTick);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    const uint32_t n = static_cast<uint32_t>(track.size());
+    file.insert(file.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+class Music : public ::testing::Test {
+protected:
+    std::unique_ptr<MusicSynth> synth;
+
+    void SetUp() override {
+        const std::string font = kit::platform::findSoundFont("");
+        if (font.empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+        std::string error;
+        // Without reverb, silence is exact as soon as the notes stop.
+        synth = MusicSynth::create(font, kRate, error, /*roomEffects=*/false);
+        ASSERT_TRUE(synth) << error;
+    }
+
+    // The loudest sample of the next `seconds` of output.
+    float peak(double seconds) {
+        const int frames = static_cast<int>(seconds * kRate);
+        std::vector<float> buf(static_cast<std::size_t>(frames) * 2);
+        synth->render(buf.data(), frames);
+        float p = 0;
+        for (float s : buf) p = std::max(p, std::fabs(s));
+        return p;
+    }
+};
+
+TEST_F(Music, ATunePlaysIsReplacedAndStops) {
+    EXPECT_EQ(peak(0.1), 0.0f);
+    const auto first = tune(0, 384, 384);  // two seconds of one note
+    synth->play(first.data(), first.size());
+    EXPECT_GT(peak(0.5), 0.01f);
+
+    // The next tune starts with one second of rest: the first one's note
+    // must not hang on into it (beyond the few milliseconds the synthesizer
+    // has already rendered).
+    const auto second = tune(192, 288, 288);
+    synth->play(second.data(), second.size());
+    peak(0.01);
+    EXPECT_LT(peak(0.89), 1e-6f);
+    EXPECT_GT(peak(0.4), 0.01f);
+
+    synth->stop();
+    peak(0.01);
+    EXPECT_LT(peak(0.2), 1e-6f);
+    EXPECT_FALSE(synth->playing());
+}
+
+TEST_F(Music, ATuneLoopsWithoutEnd) {
+    const auto shortTune = tune(0, 24, 96);  // a quarter-second note every half second
+    synth->play(shortTune.data(), shortTune.size());
+    peak(1.55);
+    EXPECT_GT(peak(0.1), 0.01f);  // the fourth time round
+}
+
+TEST_F(Music, BytesThatAreNoMidiFilePlayNothing) {
+    const auto good = tune(0, 384, 384);
+    synth->play(good.data(), good.size());
+    peak(0.1);
+    std::vector<uint8_t> garbage(200, 0x55);
+    synth->play(garbage.data(), garbage.size());
+    peak(0.01);
+    EXPECT_LT(peak(0.5), 1e-6f);
+    EXPECT_FALSE(synth->playing());
+    synth->play(nullptr, 0);
+    auto truncated = good;
+    truncated.resize(10);
+    synth->play(truncated.data(), truncated.size());
+    EXPECT_LT(peak(0.2), 1e-6f);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// Runs the kit in a real SDL window under an X server and drives it with
+// real X input through xdotool: the text screen's key wait, the key table
+// (Caps Lock, Alt and Tab included, while the keyboard is grabbed), focus
+// loss, the pointer and its range, and the lock keys given back at kitClose.
+// Prints one line per check and exits 0 when all passed.
+//
+//   sdl_probe            the input checks
+//   sdl_probe close      the window's close button ends the program with 0
+//   sdl_probe term       SIGTERM ends the program with 0
+// The kit's headers come first: Xlib defines macros such as Success.
+#include "kit/backend.h"
+#include "kit/kit.h"
+#include "kit/platform/launch.h"
+
+#include <SDL2/SDL.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++failures;
+}
+
+pid_t spawn(const std::vector<std::string>& args) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Runs xdotool while the kit goes on pumping its window.
+bool xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    const pid_t pid = spawn(args);
+    for (int i = 0; i < 70 * 10; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        kit::backend().waitTick();
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return false;
+}
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 70; ++i) {
+        if (condition()) return true;
+        kit::backend().waitTick();
+    }
+    return condition();
+}
+
+std::string windowId;
+
+bool findWindow() {
+    // The window is titled after the program.
+    FILE* p = popen("xdotool search --sync --name '^BROVA-PROBE$' 2>/dev/null | head -1", "r");
+    char line[64] = {};
+    bool ok = p != nullptr && std::fgets(line, sizeof line, p) != nullptr;
+    if (p != nullptr) pclose(p);
+    windowId = line;
+    while (!windowId.empty() && (windowId.back() == '\n' || windowId.back() == ' ')) windowId.pop_back();
+    return ok && !windowId.empty();
+}
+
+bool capsLocked(Display* d) {
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    return (state.locked_mods & LockMask) != 0;
+}
+
+bool focus() {
+    return xdotool({"windowfocus", "--sync", windowId}) && waitFor([] { return SDL_GetKeyboardFocus() != nullptr; });
+}
+
+void keyCase(const std::string& keysym, int code) {
+    xdotool({"keydown", keysym});
+    check(waitFor([code] { return kit::keyDown(code); }), keysym + " down sets code " + std::to_string(code));
+    xdotool({"keyup", keysym});
+    check(waitFor([code] { return !kit::keyDown(code); }), keysym + " up clears code " + std::to_string(code));
+}
+
+void pointerCase(int wx, int wy, int x, int y) {
+    xdotool({"mousemove", "--window", windowId, std::to_string(wx), std::to_string(wy)});
+    check(waitFor([x, y] { return kit::mouseX() == x && kit::mouseY() == y; }),
+          "pointer at window " + std::to_string(wx) + "," + std::to_string(wy) + " is " + std::to_string(x) + "," +
+              std::to_string(y) + " (got " + std::to_string(kit::mouseX()) + "," + std::to_string(kit::mouseY()) +
+              ")");
+}
+
+int inputChecks() {
+    Display* display = XOpenDisplay(nullptr);
+    check(display != nullptr, "own X connection");
+    if (display == nullptr) return 1;
+    const bool capsAtStart = capsLocked(display);
+
+    check(findWindow(), "window titled BROVA-PROBE");
+    check(focus(), "window has the focus");
+    check(SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE, "desktop pointer hidden over the window");
+
+    // The start-up key wait reads the window.
+    const pid_t typist = spawn({"xdotool", "key", "Escape"});
+    const int key = kit::textReadKey();
+    waitpid(typist, nullptr, 0);
+    check(key == 27, "text-mode key wait gets Escape (got " + std::to_string(key) + ")");
+
+    kit::installKeyboard();
+    kit::setGraphicsMode();
+    kit::showMouse();
+    waitFor([] { return false; });  // let the window settle in graphics mode
+
+    keyCase("a", 30);
+    keyCase("Caps_Lock", 58);
+    keyCase("space", 57);
+    keyCase("Up", 72);
+    keyCase("Left", 75);
+    keyCase("Control_R", 29);
+    keyCase("Shift_R", 54);
+    keyCase("Print", 55);
+    keyCase("F12", 88);
+    keyCase("Tab", 15);
+
+    // Alt+Tab and Ctrl+Alt+Tab reach the game while it has the keyboard.
+    xdotool({"keydown", "Alt_L"});
+    xdotool({"keydown", "Tab"});
+    check(waitFor([] { return kit::keyDown(56) && kit::keyDown(15); }), "Alt+Tab held reaches the key table");
+    xdotool({"keyup", "Tab"});
+    xdotool({"keydown", "Control_L"});
+    xdotool({"keydown", "Tab"});
+    check(waitFor([] { return kit::keyDown(29) && kit::keyDown(56) && kit::keyDown(15); }),
+          "Ctrl+Alt+Tab held reaches the key table");
+    xdotool({"keyup", "Tab"});
+    xdotool({"keyup", "Control_L"});
+    xdotool({"keyup", "Alt_L"});
+    check(waitFor([] { return !kit::keyDown(56) && !kit::keyDown(29) && !kit::keyDown(15); }),
+          "modifiers released");
+    check(SDL_GetKeyboardFocus() != nullptr, "still focused after Alt+Tab");
+
+    // Losing the focus lets go of every key, even one still held.
+    xdotool({"keydown", "d"});
+    check(waitFor([] { return kit::keyDown(32); }), "d held");
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    check(waitFor([] { return !kit::keyDown(32); }), "focus loss releases the held key");
+    xdotool({"keyup", "d"});
+    check(focus(), "focus back");
+
+    // 960x720 shows 320x200 at 3 x 3.6 window pixels a screen pixel.
+    pointerCase(481, 361, 160, 100);
+    pointerCase(0, 0, 0, 0);
+    pointerCase(959, 719, 319, 199);
+    xdotool({"mousedown", "1"});
+    check(waitFor([] { return kit::mouseLeftButton() && !kit::mouseRightButton(); }), "left button down");
+    xdotool({"mouseup", "1"});
+    check(waitFor([] { return !kit::mouseLeftButton(); }), "left button up");
+    xdotool({"mousedown", "3"});
+    check(waitFor([] { return kit::mouseRightButton(); }), "right button down");
+    xdotool({"mouseup", "3"});
+    check(waitFor([] { return !kit::mouseRightButton(); }), "right button up");
+    kit::setMouseRange(10, 20, 100, 120);
+    pointerCase(950, 700, 100, 120);
+    pointerCase(3, 3, 10, 20);
+    pointerCase(150, 200, 50, 55);
+
+    // Caps Lock was pressed once above: the lock is now the other way, and
+    // kitClose gives it back.
+    check(capsLocked(display) != capsAtStart, "Caps Lock toggled by the game's fire key");
+    kit::kitClose();
+    XSync(display, False);
+    bool restored = false;
+    for (int i = 0; i < 50 && !restored; ++i) {
+        restored = capsLocked(display) == capsAtStart;
+        if (!restored) usleep(10000);
+    }
+    check(restored, "kitClose restores the lock keys");
+    XCloseDisplay(display);
+    return failures == 0 ? 0 : 1;
+}
+
+int closeCheck() {
+    check(findWindow(), "window titled BROVA-PROBE");
+    Display* display = XOpenDisplay(nullptr);
+    const Window w = static_cast<Window>(std::stoul(windowId));
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, w, False, NoEventMask, &e);
+    XSync(display, False);
+    std::printf("closing\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 70 * 5; ++i) kit::backend().waitTick();
+    std::printf("still running\n");
+    return 1;
+}
+
+int termCheck() {
+    std::printf("terminating\n");
+    std::fflush(stdout);
+    std::raise(SIGTERM);
+    for (int i = 0; i < 70 * 5; ++i) kit::backend().waitTick();
+    std::printf("still running\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    char* args[] = {argv[0], nullptr};
+    kit::platform::start(1, args, "BROVA-PROBE");
+    if (kit::kitInit(1, 1, 0) != 0) return 1;
+    if (mode == "close") return closeCheck();
+    if (mode == "term") return termCheck();
+    return inputChecks();
+}

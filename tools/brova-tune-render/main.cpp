@@ -1,0 +1,110 @@
+// brova-tune-render: plays a MIDI file through FluidSynth with a General MIDI
+// soundfont, offline and as fast as the machine allows, and writes the result
+// as a 16-bit stereo WAV file. Prints the length and the levels.
+//
+//   brova-tune-render SOUNDFONT.sf2 TUNE.MID OUT.wav [RATE]
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void put32(std::ofstream& f, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f.put(static_cast<char>(v >> (8 * i)));
+}
+void put16(std::ofstream& f, uint16_t v) {
+    f.put(static_cast<char>(v));
+    f.put(static_cast<char>(v >> 8));
+}
+
+bool writeWav(const std::string& path, const std::vector<int16_t>& frames, int rate) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    const auto bytes = static_cast<uint32_t>(frames.size() * 2);
+    f.write("RIFF", 4);
+    put32(f, 36 + bytes);
+    f.write("WAVEfmt ", 8);
+    put32(f, 16);
+    put16(f, 1);
+    put16(f, 2);
+    put32(f, static_cast<uint32_t>(rate));
+    put32(f, static_cast<uint32_t>(rate * 4));
+    put16(f, 4);
+    put16(f, 16);
+    f.write("data", 4);
+    put32(f, bytes);
+    f.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(bytes));
+    return static_cast<bool>(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr, "usage: brova-tune-render SOUNDFONT.sf2 TUNE.MID OUT.wav [RATE]\n");
+        return 2;
+    }
+    const int rate = argc == 5 ? std::atoi(argv[4]) : 44100;
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fluid_settings_setint(settings, "synth.lock-memory", 0);
+    fluid_settings_setstr(settings, "player.timing-source", "sample");
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    if (fluid_synth_sfload(synth, argv[1], 1) == FLUID_FAILED) {
+        std::fprintf(stderr, "%s: cannot load the soundfont\n", argv[1]);
+        return 1;
+    }
+    fluid_player_t* player = new_fluid_player(synth);
+    if (fluid_player_add(player, argv[2]) != FLUID_OK || fluid_player_play(player) != FLUID_OK) {
+        std::fprintf(stderr, "%s: cannot play\n", argv[2]);
+        return 1;
+    }
+    std::vector<int16_t> frames;
+    constexpr int kBlock = 512;
+    std::vector<float> left(kBlock), right(kBlock);
+    const long maxFrames = static_cast<long>(rate) * 600;
+    int total = -1;
+    long tailLeft = rate * 3;  // let the last notes ring out
+    for (long done = 0; done < maxFrames; done += kBlock) {
+        const bool playing = fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
+        if (total < 0) total = fluid_player_get_total_ticks(player);
+        const bool atEnd = !playing || (total > 0 && fluid_player_get_current_tick(player) >= total);
+        if (atEnd) {
+            if (tailLeft <= 0) break;
+            tailLeft -= kBlock;
+        }
+        fluid_synth_write_float(synth, kBlock, left.data(), 0, 1, right.data(), 0, 1);
+        for (int i = 0; i < kBlock; ++i) {
+            frames.push_back(static_cast<int16_t>(std::lround(std::clamp(left[i], -1.0f, 1.0f) * 32767.0f)));
+            frames.push_back(static_cast<int16_t>(std::lround(std::clamp(right[i], -1.0f, 1.0f) * 32767.0f)));
+        }
+    }
+    // Drop the silent end of the tail.
+    std::size_t last = frames.size();
+    while (last > 0 && std::abs(frames[last - 1]) < 8) --last;
+    frames.resize((last + 1) / 2 * 2);
+    double peak = 0;
+    double sum = 0;
+    std::size_t clipped = 0;
+    for (int16_t s : frames) {
+        peak = std::max(peak, std::abs(static_cast<double>(s)) / 32767.0);
+        sum += (s / 32767.0) * (s / 32767.0);
+        if (std::abs(s) >= 32767) ++clipped;
+    }
+    const double rms = frames.empty() ? 0 : std::sqrt(sum / frames.size());
+    const double length = static_cast<double>(frames.size()) / 2 / rate;
+    std::printf("%s: %.1f s, peak %.1f dBFS, rms %.1f dBFS, %zu clipped samples\n", argv[2], length,
+                20 * std::log10(std::max(peak, 1e-9)), 20 * std::log10(std::max(rms, 1e-9)), clipped);
+    delete_fluid_player(player);
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return writeWav(argv[3], frames, rate) ? 0 : 1;
+}
