@@ -167,7 +167,7 @@ MenuChoice runMainMenu(Game& game) {
     for (;;) {
         placeMenuPointer();
         // The five choices in their fixed order: the first that matches wins.
-        for (bool replace = false; !replace;) {
+        for (bool placeAgain = false; !placeAgain;) {
             if (kit::keyDown(kKeyS) || clickedInBand(64, 88)) {
                 clickSound(game);
                 game.menuMusicPlaying = false;
@@ -180,16 +180,16 @@ MenuChoice runMainMenu(Game& game) {
                 kit::hideMouse();
                 runOptionsScreen(game);
                 restoreMenu(game);
-                replace = true;
+                placeAgain = true;
             } else if (kit::keyDown(kKeyH) || clickedInBand(116, 140)) {
                 showHelpPage(game);
-                replace = true;
+                placeAgain = true;
             } else if (kit::keyDown(kKeyC) || clickedInBand(142, 167)) {
                 // Polling goes on with the pointer where it was.
                 showCreditsPage(game);
             } else if (kit::keyDown(kKeyL) || kit::keyDown(kKeyEsc) || clickedInBand(169, 197)) {
                 if (confirmLogOff(game)) return MenuChoice::LogOff;
-                replace = true;
+                placeAgain = true;
             }
         }
     }

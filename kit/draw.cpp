@@ -118,8 +118,9 @@ void floodFill(int layer, int x, int y, int colour) {
     struct Seed {
         int16_t x, y;
     };
-    std::vector<Seed> stack;
-    stack.reserve(256);
+    // Kept between calls so that a fill allocates nothing once warmed up.
+    static std::vector<Seed> stack;
+    stack.clear();
     stack.push_back({static_cast<int16_t>(x), static_cast<int16_t>(y)});
     while (!stack.empty()) {
         const Seed s = stack.back();

@@ -49,9 +49,11 @@ struct SoundState {
     std::atomic<int> masterVolume{15};
 };
 
+// Never destroyed: an audio thread may still pull the mixer while a program
+// that ends through exit() runs its static destructors.
 SoundState& sound() {
-    static SoundState s;
-    return s;
+    static SoundState* s = new SoundState;
+    return *s;
 }
 
 class AudioLock {

@@ -129,6 +129,9 @@ std::vector<uint8_t> spriteSheet() {
             for (int x = x1; x <= x2; ++x) sheet[static_cast<std::size_t>(y * 320 + x)] = colour;
     };
     using namespace fixture;
+    // The game's white eraser cells; the trees picture shares three pixels
+    // with the tallest of them and is put on top.
+    block(160, 0, 180, 20, kWhite);
     block(0, 0, 19, 19, kTank1Right);
     block(0, 20, 19, 39, kTank1Down);
     block(0, 40, 19, 59, kTank1Left);
@@ -141,16 +144,14 @@ std::vector<uint8_t> spriteSheet() {
     block(120, 20, 162, 39, kTrees);
     block(120, 40, 139, 59, kWalls);
     block(120, 60, 139, 79, kHouses);
-    // What the game cuts besides: the second tread frames (player 2's first
-    // frames lie where player 1's would), the second water picture and the
-    // white eraser cells.
-    block(20, 0, 39, 79, 0);
+    // What else the game cuts: player 1's second tread frames, player 2's
+    // first ones (the editor takes player 2 from its second frames at x 80)
+    // and the second water picture, all in the colours above.
     for (int f = 0; f < 4; ++f) {
         block(20, 20 * f, 39, 20 * f + 19, sheet[static_cast<std::size_t>(20 * f * 320)]);
         block(60, 20 * f, 79, 20 * f + 19, sheet[static_cast<std::size_t>(20 * f * 320 + 80)]);
     }
     block(140, 0, 159, 19, kWater);
-    block(160, 0, 180, 20, kWhite);
     return sheet;
 }
 

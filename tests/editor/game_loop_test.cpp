@@ -2,6 +2,7 @@
 // world PX_BROVA plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -21,10 +22,13 @@ struct Placed {
     uint8_t colour;  // in the fixture
 };
 
-// The area drawn: one object of each kind and both tanks.
+// The area drawn: one object of each kind besides two walls, and both tanks
+// facing up.
 const std::vector<Placed> kArea = {
-    {"wall", 40, 40, 20, kWalls},   {"wall", 60, 40, 20, kWalls}, {"water", 100, 100, 20, kWater},
-    {"house", 200, 60, 20, kHouses}, {"trees", 150, 10, 43, kTrees},
+    {"wall", 40, 40, 20, kWalls},      {"wall", 60, 40, 20, kWalls},
+    {"water", 100, 100, 20, kWater},   {"house", 200, 60, 20, kHouses},
+    {"trees", 150, 10, 43, kTrees},    {"tank 1", 20, 140, 20, kTank1Up},
+    {"tank 2", 280, 140, 20, kTank2Up},
 };
 
 // Copies the data files of the built game folder (not its programs).
@@ -34,11 +38,10 @@ bool copyGameData(const TempDir& dir) {
     if (!fs::exists(from / "BROVA.DAT", ec)) return false;
     for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
         const std::string name = e.path().filename().string();
-        if (name == "px_brova" || name == "mapforge" || name == "brova-setup" || name == "CMakeFiles" ||
-            name == "Makefile" || name == "cmake_install.cmake" || name.size() > 2 &&
-            name.compare(name.size() - 2, 2, ".a") == 0) {
-            continue;
-        }
+        static const std::vector<std::string> notData = {"px_brova", "mapforge", "brova-setup",
+                                                         "CMakeFiles", "Makefile", "cmake_install.cmake"};
+        if (std::find(notData.begin(), notData.end(), name) != notData.end()) continue;
+        if (e.path().extension() == ".a") continue;
         fs::copy(e.path(), fs::path(dir.path()) / name, fs::copy_options::recursive, ec);
     }
     return true;
@@ -52,7 +55,7 @@ TEST_P(GameLoopTest, WorldMadeInTheEditorIsPlayedByTheGame) {
     TempDir dir;
     const bool fixtureAssets = GetParam() == Assets::Fixture;
     if (fixtureAssets) {
-        installFixtureAssets(dir, true);
+        installFixtureAssets(dir, true);  // no sound or music files: the game goes on without
     } else if (!copyGameData(dir)) {
         GTEST_SKIP() << "no data files in " << BROVA_GAME_DIR << " yet";
     }
@@ -85,12 +88,37 @@ TEST_P(GameLoopTest, WorldMadeInTheEditorIsPlayedByTheGame) {
     // The game: no sound, no music, no time limit; any key at the start
     // prompt, then S in the main menu starts a match in area 1.
     dir.write("BROVA.CNF", "0\r\n0\r\n5\r\n1\r\n1\r\n0\r\n1\r\n");
+    // The round is on well before tick 1800, also when every sound file is
+    // missing and each costs its message's wait; nobody moves, so it goes on.
     Script play;
     play.at(5).key(57, 3);
     play.at(200).key(31, 5);
-    for (long t = 300; t <= 3000; t += 100) play.at(t).dump(dir.scratch("game" + std::to_string(t) + ".png"));
-    const RunResult played = runProgram(dir, "px_brova", play, 3001);
+    play.at(1800).dump(dir.scratch("game.png"));
+    const RunResult played = runProgram(dir, "px_brova", play, 1801);
     EXPECT_EQ(played.status, 3) << played.out << played.err;  // still playing when stopped
+
+    Image editor, game;
+    ASSERT_TRUE(readPng(dir.scratch("editor.png"), editor));
+    ASSERT_TRUE(readPng(dir.scratch("game.png"), game)) << played.err;
+    for (const Placed& p : kArea) {
+        const int x2 = p.x + p.width - 1, y2 = p.y + 19;
+        const int size = p.width * 20;
+        if (fixtureAssets) {
+            EXPECT_TRUE(game.filled(rgbOf(p.colour), p.x, p.y, x2, y2)) << p.what;
+        }
+        // The game shows the very picture the editor showed at that place.
+        int same = 0, drawn = 0;
+        for (int y = p.y; y <= y2; ++y) {
+            for (int x = p.x; x <= x2; ++x) {
+                if (game.at(x, y) == editor.at(x, y)) ++same;
+                if (game.at(x, y) != 0xFFFFFFu) ++drawn;
+            }
+        }
+        EXPECT_GE(same * 10, size * 9) << p.what;
+        EXPECT_GE(drawn * 10, size) << p.what;
+    }
+    // Between the objects the playfield is as white as the canvas was.
+    EXPECT_EQ(game.count(0xFFFFFFu, 80, 60, 190, 95), editor.count(0xFFFFFFu, 80, 60, 190, 95));
 }
 
 INSTANTIATE_TEST_SUITE_P(Assets, GameLoopTest, ::testing::Values(Assets::Fixture, Assets::GameFolder),

@@ -1,6 +1,7 @@
 #include "game_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,13 +194,14 @@ std::vector<uint8_t> fixtureDatafile(const std::string& password) {
 namespace {
 
 // The kit's start-up glyphs set closer together, so that texts drawn in
-// this font can be told from texts in the start-up font.
-std::string fixtureFont() {
+// this font can be told from texts in the start-up font; the small faces
+// keep only their top rows.
+std::string fixtureFont(int height = 8) {
     std::string f(2305, '\0');
     const kit::Font& system = kit::systemFont();
     for (int i = 0; i < 2048; ++i) f[i] = static_cast<char>(system.glyphs[i]);
-    for (int c = 0; c < 256; ++c) f[2048 + c] = static_cast<char>(c == 32 ? 5 : 7);
-    f[2304] = 8;
+    for (int c = 0; c < 256; ++c) f[2048 + c] = static_cast<char>(c == 32 ? height - 3 : height - 1);
+    f[2304] = static_cast<char>(height);
     return f;
 }
 
@@ -338,7 +340,8 @@ GameDir::GameDir() {
         const auto dat = fixtureDatafile(BROVA_DATAFILE_PASSWORD);
         write("BROVA.DAT", std::string(dat.begin(), dat.end()));
     }
-    for (const char* font : {"HITECH.FNT", "F6x6.FNT", "F6x6A.FNT"}) ensure(font, fixtureFont());
+    ensure("HITECH.FNT", fixtureFont());
+    for (const char* font : {"F6x6.FNT", "F6x6A.FNT"}) ensure(font, fixtureFont(6));
     for (const char* wav : {"explode.wav", "explosio.wav", "gun1.wav", "gun2.wav", "timesup.wav",
                             "scream2.wav", "HCLICK.WAV"})
         ensure(wav, fixtureWav());
@@ -391,15 +394,15 @@ std::vector<std::string> GameDir::emptyFiles() const {
     return names;
 }
 
-RunResult GameDir::run(const Script& script, long maxTicks,
-                       const std::vector<std::string>& options) const {
+RunResult GameDir::run(const Script& script, long maxTicks, const std::vector<std::string>& options,
+                       int signalAfterMs) const {
     write("script.txt", script.text());
     std::vector<std::string> args = {"--headless", "--script", "script.txt", "--max-ticks",
                                      std::to_string(maxTicks), "--seed", "7",
                                      "--midi-log", "midi.log"};
     args.insert(args.end(), options.begin(), options.end());
     return runProgram(dir_, std::string(BROVA_GAME_DIR) + "/" + kGameProgram, args, "",
-                      {{"BROVA_SOUNDFONT", (dir_ / "stand-in.sf2").string()}});
+                      {{"BROVA_SOUNDFONT", (dir_ / "stand-in.sf2").string()}}, signalAfterMs);
 }
 
 std::vector<std::string> GameDir::midiLog() const {
@@ -411,7 +414,8 @@ std::vector<std::string> GameDir::midiLog() const {
 
 RunResult runProgram(const fs::path& dir, const std::string& program,
                      const std::vector<std::string>& args, const std::string& input,
-                     const std::vector<std::pair<std::string, std::string>>& env) {
+                     const std::vector<std::pair<std::string, std::string>>& env,
+                     int signalAfterMs) {
     const fs::path outFile = dir / ".run-stdout";
     const fs::path errFile = dir / ".run-stderr";
     const fs::path inFile = dir / ".run-stdin";
@@ -437,6 +441,10 @@ RunResult runProgram(const fs::path& dir, const std::string& program,
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
+    }
+    if (pid > 0 && signalAfterMs >= 0) {
+        usleep(static_cast<useconds_t>(signalAfterMs) * 1000);
+        kill(pid, SIGTERM);
     }
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
@@ -494,7 +502,7 @@ std::vector<std::pair<int, int>> FontFile::pixels(const std::string& text, int x
 }
 
 std::string textCheck(const Image& img, const FontFile& font, const std::string& text, int x,
-                      int y, Rgb colour, int x1, int y1, int x2, int y2) {
+                      int y, Rgb colour, int x1, int y1, int x2, int y2, const Image* background) {
     if (!img.ok()) return "no picture";
     std::vector<uint8_t> want(static_cast<std::size_t>(img.width) * img.height, 0);
     for (const auto& [px, py] : font.pixels(text, x, y)) want[py * img.width + px] = 1;
@@ -504,7 +512,9 @@ std::string textCheck(const Image& img, const FontFile& font, const std::string&
             const bool has = img.at(px, py) == colour;
             const bool should = want[py * img.width + px] != 0;
             if (should && !has) ++missing;
-            if (has && !should) ++extra;
+            const bool already = background != nullptr && background->ok() &&
+                                 background->at(px, py) == colour;
+            if (has && !should && !already) ++extra;
         }
     if (missing == 0 && extra == 0) return "";
     return "\"" + text + "\": " + std::to_string(missing) + " pixels missing, " +
@@ -512,8 +522,17 @@ std::string textCheck(const Image& img, const FontFile& font, const std::string&
 }
 
 std::string lineCheck(const Image& img, const FontFile& font, const std::string& text, int x,
-                      int y, Rgb colour) {
-    return textCheck(img, font, text, x, y, colour, 0, y, img.width - 1, y + font.height() - 1);
+                      int y, Rgb colour, const Image* background) {
+    return textCheck(img, font, text, x, y, colour, 0, y, img.width - 1, y + font.height() - 1,
+                     background);
+}
+
+int countNew(const Image& img, const Image& background, Rgb c, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = std::max(0, y1); y <= std::min(img.height - 1, y2); ++y)
+        for (int x = std::max(0, x1); x <= std::min(img.width - 1, x2); ++x)
+            if (img.at(x, y) == c && !(background.ok() && background.at(x, y) == c)) ++n;
+    return n;
 }
 
 kit::Palette GameDir::palette(int packet) const {

@@ -33,6 +33,10 @@ public:
     // Pointer to (x, y), then the button down for `hold` retraces.
     Script& click(long tick, int x, int y, bool left = true, long hold = 3);
     Script& dump(long tick, const std::string& file);
+    Script& add(const Script& more) {
+        text_ += more.text_;
+        return *this;
+    }
     const std::string& text() const { return text_; }
 
 private:
@@ -79,12 +83,16 @@ struct FontFile {
 };
 
 // "" when, inside the rectangle, exactly the pixels of the text at (x, y)
-// have the colour; otherwise what differs.
+// have the colour; otherwise what differs. Where the text is drawn over a
+// picture, pixels the picture already has in that colour do not count.
 std::string textCheck(const Image& img, const FontFile& font, const std::string& text, int x,
-                      int y, Rgb colour, int x1, int y1, int x2, int y2);
+                      int y, Rgb colour, int x1, int y1, int x2, int y2,
+                      const Image* background = nullptr);
 // The same over the rows of the text across the whole width.
 std::string lineCheck(const Image& img, const FontFile& font, const std::string& text, int x,
-                      int y, Rgb colour);
+                      int y, Rgb colour, const Image* background = nullptr);
+// Pixels of colour c inside the rectangle that the background does not have.
+int countNew(const Image& img, const Image& background, Rgb c, int x1, int y1, int x2, int y2);
 
 struct RunResult {
     int status = -1;
@@ -126,7 +134,7 @@ public:
     // BROVA_SOUNDFONT names a stand-in so the MIDI driver is found unless
     // --no-midi is given; the music requests go to midi.log.
     RunResult run(const Script& script, long maxTicks,
-                  const std::vector<std::string>& options = {}) const;
+                  const std::vector<std::string>& options = {}, int signalAfterMs = -1) const;
     std::vector<std::string> midiLog() const;
 
     // How the screens must look: the palettes and the font of this directory.
@@ -142,9 +150,11 @@ private:
 };
 
 // Runs a program in `dir` with standard input from `input`.
+// With signalAfterMs, SIGTERM is sent that many milliseconds after the start.
 RunResult runProgram(const std::filesystem::path& dir, const std::string& program,
                      const std::vector<std::string>& args, const std::string& input = "",
-                     const std::vector<std::pair<std::string, std::string>>& env = {});
+                     const std::vector<std::pair<std::string, std::string>>& env = {},
+                     int signalAfterMs = -1);
 
 // The datafile stand-in, packed with `password`.
 std::vector<uint8_t> fixtureDatafile(const std::string& password);

@@ -133,6 +133,15 @@ TEST_F(Menu, WithoutAMouseAnyKeyLeavesTheHelpPage) {
     EXPECT_EQ(differences(dump("menu.png"), dir.picture(0)), 0);
 }
 
+TEST_F(Menu, TheProgramToldToStopEndsAsLogOffDoes) {
+    // Left waiting in the menu until the signal comes.
+    const RunResult r = dir.run(script, 2000000000L, {}, 500);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> kinds = requests(dir.midiLog());
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), "stop");
+}
+
 TEST_F(Menu, MissingMenuTuneLeavesNoFileBehind) {
     dir.remove("ZERO.MID");
     script.tap(kMenuUp, kL).tap(kMenuUp + 200, kY);

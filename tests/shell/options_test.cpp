@@ -26,12 +26,13 @@ class Options : public ::testing::Test {
 protected:
     void SetUp() override {
         dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
-        script.tap(3, kEnter).tap(kMenuUp, kO);
+        script.tap(3, kEnter).tap(kMenuUp, kO).mouse(kOptionsUp - 10, 300, 190);
         t = kOptionsUp;
     }
     // One click held for one pass, then a look at the screen.
+    // The pointer is then put aside so it covers nothing.
     void clickAndLook(int x, int y, bool left, const std::string& name) {
-        script.click(t, x, y, left, kOnePass).dump(t + 15, name);
+        script.click(t, x, y, left, kOnePass).mouse(t + kOnePass, 300, 190).dump(t + 15, name);
         t += 40;
     }
     // A key held for one pass (or for one typed character).
@@ -121,11 +122,14 @@ TEST_F(Options, SoundSwitchAndSkillLevels) {
 
     // The page itself: labels and arrows where they belong.
     const Image page = dump("start.png");
-    EXPECT_EQ(lineCheck(page, dir.font(), "EXTERNAL WORLD NAME", kit::kCentreX, 95, label()), "");
-    EXPECT_EQ(textCheck(page, dir.font(), "ROUNDS:", 25, 23, label(), 0, 23, 70, 30), "");
+    const Image background = dir.picture(3);
+    EXPECT_EQ(lineCheck(page, dir.font(), "EXTERNAL WORLD NAME", kit::kCentreX, 95, label(),
+                        &background), "");
+    EXPECT_EQ(textCheck(page, dir.font(), "ROUNDS:", 25, 23, label(), 0, 23, 70, 30, &background),
+              "");
     const Rgb arrow = dir.nearest(8, 42, 42, 42);
-    EXPECT_EQ(page.count(arrow, 80, 22, 86, 25), 1 + 3 + 5 + 7);
-    EXPECT_EQ(page.count(arrow, 80, 27, 86, 30), 1 + 3 + 5 + 7);
+    EXPECT_EQ(countNew(page, background, arrow, 79, 21, 87, 26), 1 + 3 + 5 + 7);
+    EXPECT_EQ(countNew(page, background, arrow, 79, 26, 87, 31), 1 + 3 + 5 + 7);
     EXPECT_EQ(page.at(83, 22), arrow);
     EXPECT_EQ(page.at(83, 30), arrow);
 }
@@ -155,19 +159,21 @@ TEST_F(Options, MusicWithoutADriverOrWithoutTheTune) {
     // No driver: the switch shows ON, and nothing is played or reported.
     clickAndLook(186, 64, true, "on.png");
     leave();
-    RunResult r = dir.run(script, t, {"--no-midi"});
+    // The missing driver's message waits for a key before the prompt.
+    RunResult r = dir.run(Script().tap(1, kSpace).add(script), t, {"--no-midi"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(textCheck(dump("on.png"), dir.font(), "MUSIC IS ON", 140, 83, value(), 140, 82, 235,
                         90), "");
     EXPECT_TRUE(dir.midiLog().empty());
-    EXPECT_EQ(dump("on.png").count(dir.nearest(8, 63, 0, 0), 0, 0, 138, 9), 0);
+    EXPECT_EQ(countNew(dump("on.png"), dir.picture(3), value(), 0, 0, 319, 9), 0);
 
     // A driver but no tune: the error at the top left, and no file left behind.
     dir.remove("ZERO.MID");
     r = dir.run(script, t);
     EXPECT_EQ(r.status, 0) << r.err;
+    const Image background = dir.picture(3);
     EXPECT_EQ(textCheck(dump("on.png"), dir.font(), "FILE CONTAINS NO DATA", 1, 1, value(), 0, 0,
-                        319, 9), "");
+                        319, 9, &background), "");
     EXPECT_FALSE(dir.exists("ZERO.MID"));
     EXPECT_EQ(dir.emptyFiles(), std::vector<std::string>{});
 }
@@ -175,7 +181,7 @@ TEST_F(Options, MusicWithoutADriverOrWithoutTheTune) {
 TEST_F(Options, WorldNameMustNameAWorldThatExists) {
     dir.write("MINI.WLD", worldOfLevels({levelText("MINI ONE", {20, 20, 3}, {200, 100, 2}),
                                          levelText("MINI TWO", {20, 20, 3}, {200, 100, 2})}));
-    script.click(t, 160, 115, true, kOnePass);
+    script.click(t, 160, 115, true, kOnePass).mouse(t + kOnePass, 300, 190);
     t += 30;
     // A and B held together: A only.
     script.key(t, kA, true).key(t, kB, true).key(t + kOnePass, kA, false).key(t + kOnePass, kB, false);
@@ -204,15 +210,16 @@ TEST_F(Options, WorldNameMustNameAWorldThatExists) {
     auto name = [&](const std::string& png, const std::string& text) {
         return textCheck(dump(png), dir.font(), text, kit::kCentreX, 112, value(), 120, 110, 200, 120);
     };
+    const Image background = dir.picture(3);
     EXPECT_EQ(name("ab.png", "A"), "");
     EXPECT_EQ(textCheck(dump("missing.png"), dir.font(), "FILE DOES NOT EXIST", 1, 1, value(), 0, 0,
-                        319, 9), "");
+                        319, 9, &background), "");
     EXPECT_EQ(name("missing.png", "NOW"), "");
-    EXPECT_EQ(dump("retype.png").count(value(), 0, 0, 319, 9), 0);  // the message is gone
+    EXPECT_EQ(countNew(dump("retype.png"), background, value(), 0, 0, 319, 9), 0);  // gone again
     EXPECT_EQ(name("eight.png", "ABCHLNOS"), "");
     EXPECT_EQ(name("mini.png", "MINI"), "");
     EXPECT_EQ(lineCheck(dump("mini.png"), dir.font(), "NUMBER OF AREAS: 2", kit::kCentreX, 140,
-                        label()), "");
+                        label(), &background), "");
     EXPECT_FALSE(dir.exists("NOW.WLD"));
     EXPECT_EQ(dir.emptyFiles(), std::vector<std::string>{});
 }

@@ -11,6 +11,7 @@
 
 #include "game/music.h"
 #include "game/shell.h"
+#include "game_run.h"
 #include "kit/backend.h"
 
 namespace {
@@ -293,6 +294,85 @@ TEST(MusicStatus, Texts) {
         m.midiStatus = status;
         EXPECT_EQ(game::midiStatusText(m), text);
     }
+}
+
+// ---------------------------------------------------------------- area entry
+
+class AreaEntry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/brova-area-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        kit::kitClose();
+        ASSERT_EQ(kit::kitInit(4, 0, 0), 0);
+        // The playfield white, and a tree picture in a colour of its own.
+        game_.paletteBuffer[3 * 15] = game_.paletteBuffer[3 * 15 + 1] = game_.paletteBuffer[3 * 15 + 2] = 63;
+        kit::fillBox(4, 0, 0, 42, 19, 9);
+        kit::getSprite(4, 0, 0, 42, 19, game_.sprites[game::SprTrees]);
+        kit::setSolidPut();
+    }
+    void TearDown() override {
+        kit::kitClose();
+        fs::remove_all(dir_);
+    }
+    std::string world(const std::string& bytes) {
+        const fs::path p = dir_ / "TEST.WLD";
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p.string();
+    }
+    uint8_t at(int x, int y) { return kit::layerPixels(3)[y * 320 + x]; }
+
+    fs::path dir_;
+    Game game_;
+};
+
+TEST_F(AreaEntry, ReadsDrawsAndResetsTheArea) {
+    for (auto& kind : game_.objects) {
+        kind.hits.fill(7);
+        kind.animFrame.fill(2);
+        kind.animTicks.fill(1);
+    }
+    ASSERT_TRUE(game::enterArea(game_, world(shelltest::worldText(2, 3)), 3, 2));
+    const auto& trees = game_.area[game::ObjectKind::Trees];
+    ASSERT_EQ(trees.count, 3);
+    EXPECT_EQ(trees.positions[1].x, 105);
+    EXPECT_EQ(trees.positions[1].y, 20);
+    EXPECT_EQ(game_.tanks[0].x, 20);
+    EXPECT_EQ(game_.tanks[0].y, 140);
+    EXPECT_EQ(game_.tanks[0].facing, 3);
+    EXPECT_EQ(game_.tanks[1].x, 280);
+    EXPECT_EQ(game_.tanks[1].facing, 2);
+    // Objects drawn over the white playfield.
+    EXPECT_EQ(at(60, 20), 9);
+    EXPECT_EQ(at(59, 20), 15);
+    EXPECT_EQ(at(300, 5), 15);
+    // All 50 slots reset; the animation timers run on.
+    for (int i = 0; i < worlddata::kMaxObjects; ++i) {
+        EXPECT_EQ(game_.state(game::ObjectKind::Trees).hits[i], 0);
+        EXPECT_EQ(game_.state(game::ObjectKind::Walls).hits[i], 0);
+        EXPECT_EQ(game_.state(game::ObjectKind::Houses).hits[i], 0);
+        EXPECT_EQ(game_.state(game::ObjectKind::Trees).animFrame[i], 1);
+        EXPECT_EQ(game_.state(game::ObjectKind::Houses).animFrame[i], 1);
+        EXPECT_EQ(game_.state(game::ObjectKind::Water).animFrame[i], 1);
+        EXPECT_EQ(game_.state(game::ObjectKind::Trees).animTicks[i], 1);
+    }
+}
+
+TEST_F(AreaEntry, MoreThanFiftyObjectsKeepsTheFirstFifty) {
+    ASSERT_TRUE(game::enterArea(game_, world(shelltest::worldText(1, 55)), 3, 1));
+    EXPECT_EQ(game_.area[game::ObjectKind::Trees].count, 50);
+    EXPECT_EQ(at(10, 10), 15);  // where the extra ones stand, nothing is drawn
+    EXPECT_EQ(game_.tanks[1].x, 280);  // and the rest of the area is read in step
+}
+
+TEST_F(AreaEntry, WorldsThatCannotBePlayed) {
+    std::string cut = shelltest::worldText(1);
+    cut.resize(cut.find("WATER"));
+    EXPECT_FALSE(game::enterArea(game_, (dir_ / "NONE.WLD").string(), 3, 1));
+    EXPECT_FALSE(fs::exists(dir_ / "NONE.WLD"));
+    EXPECT_FALSE(game::enterArea(game_, world(shelltest::worldText(2)), 3, 3));
+    EXPECT_FALSE(game::enterArea(game_, world(cut), 3, 1));
 }
 
 // ---------------------------------------------------------------- small rules

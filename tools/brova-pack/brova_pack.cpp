@@ -126,18 +126,18 @@ bool paletteFromText(const std::string& path, kit::Palette& out, std::string& er
     return true;
 }
 
-bool makePacket(const std::string& spec, kit::DatafilePacket& packet, std::string& error) {
-    const auto colon = spec.find(':');
-    const std::string kind = colon == std::string::npos ? "" : spec.substr(0, colon);
-    const std::string path = colon == std::string::npos ? spec : spec.substr(colon + 1);
+bool makePacket(const std::string& argument, kit::DatafilePacket& packet, std::string& error) {
+    const auto colon = argument.find(':');
+    const std::string kind = colon == std::string::npos ? "" : argument.substr(0, colon);
+    const std::string path = colon == std::string::npos ? argument : argument.substr(colon + 1);
     if (path.empty()) {
-        error = "packet \"" + spec + "\" names no file";
+        error = "packet \"" + argument + "\" names no file";
         return false;
     }
     const std::string ext = lowerExtension(path);
     if (kind == "image") {
         if (ext != "png") {
-            error = "image packet \"" + spec + "\": pictures are read from .png files";
+            error = "image packet \"" + argument + "\": pictures are read from .png files";
             return false;
         }
         return imageFromPng(path, packet, error);
@@ -152,13 +152,13 @@ bool makePacket(const std::string& spec, kit::DatafilePacket& packet, std::strin
         else if (ext == "txt")
             ok = paletteFromText(path, palette, error);
         else {
-            error = "palette packet \"" + spec + "\": use a .png, .pal or .txt file";
+            error = "palette packet \"" + argument + "\": use a .png, .pal or .txt file";
             return false;
         }
         if (ok) packet = kit::palettePacket(palette);
         return ok;
     }
-    error = "unknown packet \"" + spec + "\" (expected image:FILE or palette:FILE)";
+    error = "unknown packet \"" + argument + "\" (expected image:FILE or palette:FILE)";
     return false;
 }
 

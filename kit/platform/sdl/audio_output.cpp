@@ -6,20 +6,19 @@
 #include "kit/backend.h"
 
 namespace kit::platform {
-namespace {
 
-// Effect samples are fed to the converter in small pieces, so that little
-// mixed sound waits in it: a voice started now is heard in the next buffer.
-constexpr int kEffectChunk = 32;
-
-}  // namespace
+void RateConverter::reset(int inRate, int outRate) {
+    step_ = (static_cast<uint64_t>(inRate) << 32) / static_cast<uint64_t>(outRate > 0 ? outRate : 1);
+    phase_ = 0;
+    for (float& h : history_) h = 0.0f;
+    next_ = kChunk;
+}
 
 AudioOutput::~AudioOutput() { close(); }
 
 bool AudioOutput::open(std::string& error) {
     if (device_ != 0) return true;
     if ((SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) == 0) {
-        SDL_SetHint(SDL_HINT_AUDIO_RESAMPLING_MODE, "medium");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
             return false;
@@ -39,29 +38,27 @@ bool AudioOutput::open(std::string& error) {
         return false;
     }
     rate_ = have.freq;
-    musicBuffer_.assign(static_cast<std::size_t>(std::max<int>(have.samples, kBufferFrames)) * 2 * 4, 0.0f);
+    // Room for the callback's buffers, so that it never allocates.
+    const auto frames = static_cast<std::size_t>(std::max<int>(have.samples, kBufferFrames)) * 4;
+    musicBuffer_.assign(frames * 2, 0.0f);
+    effectsBuffer_.assign(frames, 0.0f);
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
 
 bool AudioOutput::startEffects(int mixRate) {
     if (device_ == 0) return false;
-    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_U8, 1, mixRate, AUDIO_F32SYS, 2, rate_);
-    if (stream == nullptr) return false;
     lock();
-    SDL_AudioStream* old = effects_;
-    effects_ = stream;
+    converter_.reset(mixRate, rate_);
+    effects_ = true;
     unlock();
-    if (old != nullptr) SDL_FreeAudioStream(old);
     return true;
 }
 
 void AudioOutput::stopEffects() {
     lock();
-    SDL_AudioStream* old = effects_;
-    effects_ = nullptr;
+    effects_ = false;
     unlock();
-    if (old != nullptr) SDL_FreeAudioStream(old);
 }
 
 void AudioOutput::setMusic(MusicSynth* music) {
@@ -84,8 +81,7 @@ void AudioOutput::close() {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
     }
-    if (effects_ != nullptr) SDL_FreeAudioStream(effects_);
-    effects_ = nullptr;
+    effects_ = false;
     music_ = nullptr;
 }
 
@@ -96,17 +92,15 @@ void AudioOutput::callback(void* self, Uint8* stream, int len) {
 void AudioOutput::fill(float* out, int frames) {
     const int bytes = frames * 2 * static_cast<int>(sizeof(float));
     std::memset(out, 0, static_cast<std::size_t>(bytes));
-    if (effects_ != nullptr) {
-        uint8_t chunk[kEffectChunk];
-        // Bounded, in case the converter holds everything back.
-        for (int guard = 0; SDL_AudioStreamAvailable(effects_) < bytes && guard < 4096; ++guard) {
-            hw::mixAudio(chunk, kEffectChunk);
-            if (recorder_ != nullptr) recorder_->append(chunk, kEffectChunk);
-            if (SDL_AudioStreamPut(effects_, chunk, kEffectChunk) != 0) break;
-        }
-        SDL_AudioStreamGet(effects_, out, bytes);
+    if (effects_) {
+        if (effectsBuffer_.size() < static_cast<std::size_t>(frames)) effectsBuffer_.resize(static_cast<std::size_t>(frames));
+        WavWriter* recorder = recorder_;
+        converter_.run(effectsBuffer_.data(), frames, [recorder](uint8_t* samples, int n) {
+            hw::mixAudio(samples, static_cast<std::size_t>(n));
+            if (recorder != nullptr) recorder->append(samples, static_cast<std::size_t>(n));
+        });
         const float gain = static_cast<float>(masterVolume()) / 15.0f;
-        for (int i = 0; i < frames * 2; ++i) out[i] *= gain;
+        for (int i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = effectsBuffer_[i] * gain;
     }
     if (music_ != nullptr) {
         if (musicBuffer_.size() < static_cast<std::size_t>(frames) * 2) musicBuffer_.resize(static_cast<std::size_t>(frames) * 2);

@@ -1,7 +1,7 @@
 // The one audio output of the window backend: float stereo at the device's
 // own rate. Its callback runs the kit's effects mixer at the mixing rate
-// (8-bit mono), converts that with an SDL_AudioStream, applies the master
-// volume and adds the music synthesizer's output.
+// (8-bit mono), converts that to the device rate, applies the master volume
+// and adds the music synthesizer's output.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -14,6 +14,51 @@
 #include "kit/platform/wav_writer.h"
 
 namespace kit::platform {
+
+// Converts the mixer's stream to the device rate by cubic (Hermite)
+// interpolation, pulling mixer samples only as they are needed: a voice
+// started now is heard in the very next device buffer. (SDL_AudioStream
+// holds back some 45 ms of input at these rates, too late for a shot.)
+class RateConverter {
+public:
+    void reset(int inRate, int outRate);
+    // Writes `frames` mono samples in -1..1; `pull(uint8_t* out, n)` runs
+    // the mixer for n more input samples.
+    template <class Pull>
+    void run(float* out, int frames, Pull&& pull) {
+        for (int i = 0; i < frames; ++i) {
+            while (phase_ >= kOne) {
+                if (next_ == kChunk) {
+                    pull(chunk_, kChunk);
+                    next_ = 0;
+                }
+                history_[0] = history_[1];
+                history_[1] = history_[2];
+                history_[2] = history_[3];
+                history_[3] = (static_cast<float>(chunk_[next_++]) - 128.0f) / 128.0f;
+                phase_ -= kOne;
+            }
+            out[i] = interpolate(static_cast<float>(phase_) / static_cast<float>(kOne));
+            phase_ += step_;
+        }
+    }
+
+private:
+    static constexpr uint64_t kOne = 1ull << 32;
+    static constexpr int kChunk = 16;
+    float interpolate(float t) const {
+        const float xm1 = history_[0], x0 = history_[1], x1 = history_[2], x2 = history_[3];
+        const float c1 = 0.5f * (x1 - xm1);
+        const float c2 = xm1 - 2.5f * x0 + 2.0f * x1 - 0.5f * x2;
+        const float c3 = 0.5f * (x2 - xm1) + 1.5f * (x0 - x1);
+        return ((c3 * t + c2) * t + c1) * t + x0;
+    }
+    uint64_t step_ = kOne;
+    uint64_t phase_ = 0;
+    float history_[4] = {};
+    uint8_t chunk_[kChunk] = {};
+    int next_ = kChunk;
+};
 
 class AudioOutput {
 public:
@@ -49,7 +94,9 @@ private:
 
     SDL_AudioDeviceID device_ = 0;
     int rate_ = 48000;
-    SDL_AudioStream* effects_ = nullptr;
+    bool effects_ = false;
+    RateConverter converter_;
+    std::vector<float> effectsBuffer_;
     MusicSynth* music_ = nullptr;
     WavWriter* recorder_ = nullptr;
     std::vector<float> musicBuffer_;

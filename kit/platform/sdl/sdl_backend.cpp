@@ -92,7 +92,7 @@ public:
 
     const char* name() const override { return "sdl"; }
     bool mousePresent() override { return !options_.noMouse; }
-    void setGraphicsMode(bool) override { presentNow(); }
+    void setGraphicsMode(bool) override { presentNow(true); }
     void waitTick() override;
     void poll() override;
     double timeOfDay() override;
@@ -116,7 +116,9 @@ private:
     }
     void pump();
     void handle(const SDL_Event& e);
-    void presentNow();
+    // Shows the current frame; an unchanged frame is shown again only when
+    // `force` (the window was exposed, resized or lost its textures).
+    void presentNow(bool force = false);
     void sleepUntil(uint64_t deadline);
     void setFocus(bool focused);
     void toggleFullscreen();
@@ -132,6 +134,8 @@ private:
     int musicState_ = -1;  // -1 not looked for, 0 absent, 1 present
     LockKeys lockKeys_;
     std::vector<uint32_t> frame_;
+    std::vector<uint32_t> shown_;
+    int shownW_ = 0, shownH_ = 0;
 
     uint64_t frequency_ = 1;
     uint64_t base_ = 0;
@@ -150,7 +154,6 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_RESAMPLING_MODE, "medium");
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
@@ -184,7 +187,7 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     base_ = SDL_GetPerformanceCounter();
     lastPump_ = lastPresent_ = base_;
     if (session_ && session_->audioOut()) audio_.setRecorder(session_->audioOut());
-    presentNow();
+    presentNow(true);
     pump();
     return true;
 }
@@ -207,6 +210,7 @@ void SdlBackend::toggleFullscreen() {
     fullscreen_ = !fullscreen_;
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, fullscreen_ ? "1" : "0");
+    presentNow(true);
 }
 
 void SdlBackend::handle(const SDL_Event& e) {
@@ -251,7 +255,7 @@ void SdlBackend::handle(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
-            presentNow();
+            presentNow(true);
             break;
         default:
             break;
@@ -260,7 +264,7 @@ void SdlBackend::handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         presenter_->texturesLost();
-        presentNow();
+        presentNow(true);
         break;
     default:
         break;
@@ -274,12 +278,16 @@ void SdlBackend::pump() {
     while (!closed_ && SDL_PollEvent(&e)) handle(e);
 }
 
-void SdlBackend::presentNow() {
+void SdlBackend::presentNow(bool force) {
     if (closed_ || !presenter_) return;
     int w = 0, h = 0;
     hw::composeFrame(frame_, w, h);
-    presenter_->present(frame_, w, h);
     lastPresent_ = SDL_GetPerformanceCounter();
+    if (!force && w == shownW_ && h == shownH_ && frame_ == shown_) return;
+    presenter_->present(frame_, w, h);
+    frame_.swap(shown_);
+    shownW_ = w;
+    shownH_ = h;
 }
 
 void SdlBackend::sleepUntil(uint64_t deadline) {

@@ -1,0 +1,86 @@
+// brova-art: draws the datafile's five pictures and their palettes.
+//
+//   brova-art OUTDIR FONTDIR [--zoom N]
+//
+// Writes OUTDIR/menu.png, sheet.png, help.png, options.png, credits.png
+// (8-bit palette-indexed, 320x200) and OUTDIR/menu.pal.txt ... the palettes
+// as "INDEX R G B" lines of 6-bit values. FONTDIR holds the compiled
+// HITECH.FNT, F6x6.FNT and F6x6A.FNT the pictures are lettered with. With
+// --zoom, RGB copies enlarged N times are written as NAME.zoom.png, for
+// looking at.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tools/brova-art/art.h"
+#include "tools/brova-art/palettes.h"
+#include "tools/brova-art/pictures.h"
+#include "tools/brova-art/sheet.h"
+#include "tools/brova-pack/png_io.h"
+
+namespace {
+
+bool writeText(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+bool writeZoom(const std::string& path, const art::Canvas& c, const art::Palette& p, int zoom) {
+    const auto pal = p.eightBit();
+    std::vector<uint8_t> rgb(static_cast<std::size_t>(c.width * zoom) * c.height * zoom * 3);
+    for (int y = 0; y < c.height * zoom; ++y)
+        for (int x = 0; x < c.width * zoom; ++x) {
+            const uint8_t i = c.get(x / zoom, y / zoom);
+            for (int k = 0; k < 3; ++k)
+                rgb[(static_cast<std::size_t>(y) * c.width * zoom + x) * 3 + k] = pal[i * 3 + k];
+        }
+    return pngio::writeRgbPng(path, c.width * zoom, c.height * zoom, rgb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 && !(argc == 5 && std::string(argv[3]) == "--zoom")) {
+        std::cerr << "usage: brova-art OUTDIR FONTDIR [--zoom N]\n";
+        return 2;
+    }
+    const std::string out = argv[1];
+    const std::string fontDir = argv[2];
+    const int zoom = argc == 5 ? std::stoi(argv[4]) : 0;
+    art::Fonts fonts;
+    if (!fonts.hitech.load(fontDir + "/HITECH.FNT") || !fonts.small.load(fontDir + "/F6x6.FNT") ||
+        !fonts.alt.load(fontDir + "/F6x6A.FNT")) {
+        std::cerr << fontDir << ": cannot read HITECH.FNT, F6x6.FNT and F6x6A.FNT\n";
+        return 1;
+    }
+    struct Picture {
+        const char* name;
+        art::Canvas canvas;
+        art::Palette palette;
+        const char* title;
+    };
+    const Picture pictures[] = {
+        {"menu", art::drawMenu(fonts), art::menuPalette(), "palette 5: main menu"},
+        {"sheet", art::drawSheet(fonts), art::sheetPalette(), "palette 6: sprite sheet, battle and editor"},
+        {"help", art::drawHelp(fonts), art::helpPalette(), "palette 7: help page"},
+        {"options", art::drawOptions(fonts), art::optionsPalette(), "palette 8: options screen"},
+        {"credits", art::drawCredits(fonts), art::creditsPalette(), "palette 9: credits page"},
+    };
+    for (const Picture& p : pictures) {
+        const std::string base = out + "/" + p.name;
+        if (!pngio::writeIndexedPng(base + ".png", p.canvas.width, p.canvas.height, p.canvas.pixels,
+                                    p.palette.eightBit()) ||
+            !writeText(base + ".pal.txt", p.palette.text(p.title)) ||
+            (zoom > 0 && !writeZoom(base + ".zoom.png", p.canvas, p.palette, zoom))) {
+            std::cerr << base << ": cannot write\n";
+            return 1;
+        }
+    }
+    return 0;
+}
