@@ -1,16 +1,13 @@
 // The sound effects mixer: how many seconds of 23000 Hz audio 32 playing
 // voices mix in a second of CPU time, and how soon a sound started with
-// playSound comes out of the real audio path (SDL's disk driver paces the
-// callback like a device and keeps what it played).
+// playSound is mixed into what the audio device plays.
 #include <benchmark/benchmark.h>
 
 #include <SDL2/SDL.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -91,63 +88,51 @@ public:
     void shutdown() override { audio.close(); }
 };
 
-// From playSound to the sound in the device's output: the wait for the
-// next callback plus what the rate converter holds back. A real device
-// adds the buffer it is playing (one callback's worth) on top.
+// From playSound to the device's next request for sound, which mixes the
+// new voice in; on a real device that buffer plays once the one playing now
+// is done, so one buffer's time comes on top (plus the sound server's own
+// delay, which is not the program's). The dummy driver asks at the pace a
+// device would.
 void BM_PlaySoundLatency(benchmark::State& state) {
-    const std::string out = (std::filesystem::temp_directory_path() / "brova-bench-latency.raw").string();
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    std::vector<double> latencies;
-    for (auto _ : state) {
-        kit::kitClose();
-        auto b = std::make_unique<AudioOnlyBackend>();
-        kit::setBackend(std::move(b));
-        kit::kitInit(1, 1, 0);
-        const std::string slot = writeNoise("brova-bench-click", 2000, 7);
-        kit::loadRawSound(1, slot, 0, 2000);
-        std::filesystem::remove(slot);
-        if (kit::initSound(0, 32, kMixRate, 0x220, 5, 1) != 0) {
-            state.SkipWithError("no audio device");
-            break;
-        }
-        const auto opened = std::chrono::steady_clock::now();
-        // Let the device run a while, then start the sound at an odd moment.
-        std::this_thread::sleep_for(std::chrono::microseconds(200000 + 1371 * latencies.size()));
-        const auto played = std::chrono::steady_clock::now();
-        kit::playSound(1, 1, 11000, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        kit::kitClose();
-        const auto closed = std::chrono::steady_clock::now();
-        kit::setBackend(nullptr);
-
-        std::ifstream in(out, std::ios::binary);
-        std::vector<float> frames;
-        float pair[2];
-        while (in.read(reinterpret_cast<char*>(pair), sizeof pair)) frames.push_back(std::fabs(pair[0]));
-        const auto first = std::find_if(frames.begin(), frames.end(), [](float s) { return s > 1e-3f; });
-        if (first == frames.end()) {
-            state.SkipWithError("the sound never came out");
-            break;
-        }
-        // The disk driver's pace is close to, not exactly, real time: place
-        // the frames on the clock by the pace it kept.
-        const double pace = static_cast<double>(frames.size()) / std::chrono::duration<double>(closed - opened).count();
-        const double soundAt = static_cast<double>(first - frames.begin()) / pace;
-        const double playedAt = std::chrono::duration<double>(played - opened).count();
-        latencies.push_back((soundAt - playedAt) * 1000.0);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    kit::kitClose();
+    auto b = std::make_unique<AudioOnlyBackend>();
+    AudioOnlyBackend* backend = b.get();
+    kit::setBackend(std::move(b));
+    kit::kitInit(1, 1, 0);
+    const std::string slot = writeNoise("brova-bench-click", 2000, 7);
+    kit::loadRawSound(1, slot, 0, 2000);
+    std::filesystem::remove(slot);
+    if (kit::initSound(0, 32, kMixRate, 0x220, 5, 1) != 0) {
+        state.SkipWithError("no audio device");
+        return;
     }
-    std::filesystem::remove(out);
+    const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+    std::vector<double> latencies;
+    std::mt19937 rng(3);
+    for (auto _ : state) {
+        // Start the sound at a random moment between two requests.
+        std::this_thread::sleep_for(std::chrono::microseconds(20000 + rng() % 7000));
+        kit::playSound(1, 1, 11000, 0);
+        const uint64_t played = SDL_GetPerformanceCounter();
+        const uint64_t before = backend->audio.buffersFilled();
+        while (backend->audio.buffersFilled() == before) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        const uint64_t mixed = backend->audio.lastFillStart();
+        latencies.push_back(mixed > played ? (mixed - played) * 1000.0 / frequency : 0.0);
+    }
+    const int rate = backend->audio.deviceRate();
+    kit::kitClose();
+    kit::setBackend(nullptr);
     if (latencies.empty()) return;
     std::sort(latencies.begin(), latencies.end());
     double sum = 0;
     for (double l : latencies) sum += l;
-    const double bufferMs = 1000.0 * kit::platform::AudioOutput::kBufferFrames / 48000.0;
-    state.counters["mean_ms"] = sum / latencies.size();
-    state.counters["max_ms"] = latencies.back();
-    state.counters["max_with_device_buffer_ms"] = latencies.back() + bufferMs;
+    const double bufferMs = 1000.0 * kit::platform::AudioOutput::kBufferFrames / rate;
+    state.counters["mixed_mean_ms"] = sum / latencies.size();
+    state.counters["mixed_max_ms"] = latencies.back();
+    state.counters["heard_max_ms"] = latencies.back() + bufferMs;
 }
-BENCHMARK(BM_PlaySoundLatency)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaySoundLatency)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

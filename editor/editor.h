@@ -22,7 +22,7 @@ int runEditor(EditorState& state);
 // Loading screen: palette, sprite sheet and the twelve pictures.
 void loadEditorAssets(EditorState& state);
 // The welcome box; returns when it has been clicked.
-void showWelcomeBox(EditorState& state);
+void showWelcomeBox(const EditorState& state);
 // An empty white canvas on layer 1, shown, with the drawing pointer range.
 void prepareCanvas(EditorState& state);
 

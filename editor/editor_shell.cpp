@@ -89,7 +89,7 @@ void loadEditorAssets(EditorState& state) {
     }
 }
 
-void showWelcomeBox(EditorState& state) {
+void showWelcomeBox(const EditorState& state) {
     kit::clearLayer(kScreenLayer);
     kit::clearLayer(kCanvasLayer);
     kit::fillBox(kCanvasLayer, 80, 50, 240, 150, colourOf(state, 63, 0, 0));
@@ -105,6 +105,10 @@ void showWelcomeBox(EditorState& state) {
     kit::copyLayer(kCanvasLayer, kScreenLayer);
     kit::showMouse();
     while (!kit::mouseLeftButton()) {
+    }
+    // The click that answers the box is over when the canvas comes up, so it
+    // cannot put a wall on the fresh canvas.
+    while (kit::mouseLeftButton()) {
     }
 }
 

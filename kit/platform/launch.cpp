@@ -10,7 +10,7 @@
 #include "kit/platform/headless/headless_backend.h"
 #include "kit/platform/script.h"
 #include "kit/platform/sdl/sdl_backend.h"
-#include "kit/platform/session.h"
+#include "kit/platform/run_control.h"
 
 namespace kit::platform {
 namespace {
@@ -180,16 +180,16 @@ Options start(int argc, char** argv, const std::string& programName) {
         std::fputs(usage(programName).c_str(), stdout);
         std::exit(0);
     }
-    std::unique_ptr<Session> session = Session::create(options, error);
-    if (!session) {
+    std::unique_ptr<RunControl> run = RunControl::create(options, error);
+    if (!run) {
         std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
         std::exit(2);
     }
     if (options.haveSeed) hw::setRandomSeed(static_cast<uint32_t>(options.seed));
     if (options.headless) {
-        setBackend(std::make_unique<HeadlessBackend>(options, std::move(session)));
+        setBackend(std::make_unique<HeadlessBackend>(options, std::move(run)));
     } else {
-        std::unique_ptr<Backend> b = makeSdlBackend(options, std::move(session), programName, error);
+        std::unique_ptr<Backend> b = makeSdlBackend(options, std::move(run), programName, error);
         if (!b) {
             std::fprintf(stderr, "%s: cannot open a window: %s (--headless runs without one)\n",
                          programName.c_str(), error.c_str());

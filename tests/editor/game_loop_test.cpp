@@ -48,6 +48,7 @@ bool copyGameData(const TempDir& dir) {
 }
 
 enum class Assets { Fixture, GameFolder };
+void PrintTo(Assets a, std::ostream* os) { *os << (a == Assets::Fixture ? "fixture" : "game folder"); }
 
 class GameLoopTest : public ::testing::TestWithParam<Assets> {};
 

@@ -166,12 +166,16 @@ TEST(EditorLevelFiles, DamagedLevelsLoadWhatTheyCanAndSaySo) {
     dir.write("LEVELS/CROWDED.LEV", levelBytes("TOO MANY", {}, walls, {}, {}, {0, 0, 3}, {40, 0, 3}));
     const std::string river = riverCrossing();
     dir.write("LEVELS/CUT.LEV", river.substr(0, river.find("160\r\n")));  // ends in the water
+    // Numbers far off the screen and beyond 16 bits, a line without CR, NUL bytes.
+    static constexpr char kJunk[] = "\r\n3\r\n-32768\r\n99999\r\n40000\r\n-5\r\n1e9\r\n\0\0\r\n7";
+    dir.write("LEVELS/JUNK.LEV", std::string(kJunk, sizeof kJunk - 1) + std::string(5000, 'x'));
     Script s;
     s.passWelcome().openPanel().pressButton(Button::Load).type("CROWDED");
     s.parkPointer().dump(dir.scratch("crowded.png"));
     s.wait(100).openPanel().pressButton(Button::Save).type("KEPT").type("TOO MANY");
     s.pressButton(Button::Load).type("CUT").dump(dir.scratch("cut.png"));
-    s.wait(100).openPanel().quitFromPanel();
+    s.wait(100).openPanel().pressButton(Button::Load).type("JUNK").wait(100);
+    s.openPanel().quitFromPanel();
     const RunResult run = runEditor(dir, s, 5000);
     ASSERT_EQ(run.status, 0) << run.err;
 
@@ -186,6 +190,30 @@ TEST(EditorLevelFiles, DamagedLevelsLoadWhatTheyCanAndSaySo) {
     EXPECT_TRUE(crowded.filled(rgbOf(kWhite), 0, 150, 79, 169));  // not the 51st or 52nd
     EXPECT_GT(cut.count(rgbOf(kRed), 1, 1, 319, 8), 50);
     EXPECT_TRUE(cut.filled(rgbOf(kTrees), 100, 40, 142, 59));       // what was there is drawn
+}
+
+TEST(EditorLevelFiles, SaveTheFileSystemRefusesSaysSoAndLosesNothing) {
+    // A file named LEVELS stands where the folder would go.
+    TempDir dir;
+    installFixtureAssets(dir);
+    dir.write("LEVELS", "not a folder");
+    Script s;
+    s.passWelcome().drawAt(60, 60);
+    s.openPanel().pressButton(Button::Save).type("X").type("T").dump(dir.scratch("message.png"));
+    s.wait(100).dump(dir.scratch("panel.png"));
+    s.pressButton(Button::New).dump(dir.scratch("ask.png"));  // still unsaved
+    s.answerSmallBox(false).openPanel().quitFromPanel();
+    const RunResult run = runEditor(dir, s, 3000);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("LEVELS"), "not a folder");
+    EXPECT_EQ(dir.list(), kFixtureFiles);
+    Image message, panel, ask;
+    ASSERT_TRUE(readPng(dir.scratch("message.png"), message));
+    ASSERT_TRUE(readPng(dir.scratch("panel.png"), panel));
+    ASSERT_TRUE(readPng(dir.scratch("ask.png"), ask));
+    EXPECT_GT(message.count(rgbOf(kRed), 1, 1, 160, 8), 30);  // CANNOT SAVE X.LEV
+    EXPECT_TRUE(showsPanel(panel));
+    EXPECT_TRUE(showsSmallBox(ask));
 }
 
 TEST(EditorLevelFiles, NewOffersToSaveOnlyUnsavedChangesAndKeepsTankValues) {

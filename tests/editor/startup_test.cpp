@@ -16,6 +16,8 @@ struct StartupFailure {
     std::vector<std::string> lines;  // what standard output holds, in this order
 };
 
+void PrintTo(const StartupFailure& c, std::ostream* os) { *os << c.name; }
+
 class StartupFailureTest : public ::testing::TestWithParam<StartupFailure> {};
 
 TEST_P(StartupFailureTest, EndsInTextModeWithTheMessage) {
@@ -94,6 +96,19 @@ TEST(EditorStartup, WelcomeBoxThenAWhiteCanvasWithTheStatusStrip) {
     EXPECT_GT(canvas.count(rgbOf(kBandGrey), 0, 190, 319, 199), 2000);
     EXPECT_GT(canvas.count(rgbOf(kRed), 1, 192, 100, 199), 20);
     for (int x : {141, 195, 252, 295}) EXPECT_GT(canvas.count(rgbOf(kCountBlue), x, 192, x + 6, 199), 3) << x;
+}
+
+TEST(EditorStartup, AHeldWelcomeClickDrawsNothing) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    Script s;
+    s.at(5).click(160, 128, 40).wait(30).parkPointer().dump(dir.scratch("canvas.png"));
+    s.openPanel().quitFromPanel();
+    const RunResult run = runEditor(dir, s, 2000);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image canvas;
+    ASSERT_TRUE(readPng(dir.scratch("canvas.png"), canvas));
+    EXPECT_TRUE(canvas.filled(rgbOf(kWhite), 0, 0, 299, 179));
 }
 
 TEST(EditorStartup, GoesOnWithoutItsPalette) {

@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     ScriptEvent dump;
     if (kit::platform::parseDumpOption(text, dump)) {
         fuzz::require(dump.kind == ScriptEvent::Kind::Dump && dump.tick >= 0 && !dump.file.empty());
-        fuzz::require(std::to_string(dump.tick) + ":" + dump.file == text ||
-                      text.find(':') < text.size());
+        fuzz::require(dump.file == text.substr(text.find(':') + 1));
     }
     return 0;
 }

@@ -117,9 +117,9 @@ protected:
         bool help = false;
         std::string error;
         ASSERT_TRUE(kit::platform::parseOptions(static_cast<int>(argv.size()), argv.data(), o, help, error)) << error;
-        auto session = kit::platform::Session::create(o, error);
-        ASSERT_TRUE(session) << error;
-        auto b = std::make_unique<HeadlessBackend>(o, std::move(session));
+        auto run = kit::platform::RunControl::create(o, error);
+        ASSERT_TRUE(run) << error;
+        auto b = std::make_unique<HeadlessBackend>(o, std::move(run));
         backend = b.get();
         kit::setBackend(std::move(b));
         ASSERT_EQ(kit::kitInit(4, slots, 0), 0);

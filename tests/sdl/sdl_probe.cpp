@@ -180,6 +180,21 @@ int inputChecks() {
     pointerCase(3, 3, 10, 20);
     pointerCase(150, 200, 50, 55);
 
+    // F11 switches to full screen and back; it is no key of the game.
+    SDL_Window* window = SDL_GetKeyboardFocus();
+    xdotool({"key", "F11"});
+    check(waitFor([window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }),
+          "F11 switches to full screen");
+    check(!kit::keyDown(87), "F11 is not in the key table");
+    // 1280x1024 letterboxes the 4:3 picture to 1280x960 from row 32.
+    kit::resetMouse();
+    pointerCase(640, 32 + 480, 160, 100);
+    pointerCase(640, 10, 160, 0);  // in the black band above the picture
+    pointerCase(100, 100, 25, 14);
+    xdotool({"key", "F11"});
+    check(waitFor([window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == 0; }),
+          "F11 again gives the window back");
+
     // Caps Lock was pressed once above: the lock is now the other way, and
     // kitClose gives it back.
     check(capsLocked(display) != capsAtStart, "Caps Lock toggled by the game's fire key");

@@ -20,8 +20,10 @@ struct ProbeRun {
 };
 
 ProbeRun underXvfb(const std::string& mode) {
-    // No sound device is wanted here; the dummy driver keeps SDL quiet.
-    const std::string cmd = "SDL_AUDIODRIVER=dummy xvfb-run -a -s '-screen 0 1280x1024x24' '" SDL_PROBE "' " + mode +
+    // No sound device is wanted here; the dummy driver keeps SDL quiet. The
+    // X and GL libraries keep a few allocations to the end, which a
+    // sanitizer build would otherwise report as leaks of the probe.
+    const std::string cmd = "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" SDL_PROBE "' " + mode +
                             " 2>&1";
     ProbeRun r;
     FILE* p = popen(cmd.c_str(), "r");

@@ -15,8 +15,8 @@ extern "C" void onSignal(int) { signalled = true; }
 
 }  // namespace
 
-HeadlessBackend::HeadlessBackend(const Options& options, std::unique_ptr<Session> session)
-    : options_(options), session_(std::move(session)) {
+HeadlessBackend::HeadlessBackend(const Options& options, std::unique_ptr<RunControl> run)
+    : options_(options), run_(std::move(run)) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 }
@@ -35,21 +35,21 @@ void HeadlessBackend::advance() {
         const long long n = (f + 1) * mixRate_ / 70 - f * mixRate_ / 70;
         mixBuffer_.resize(static_cast<std::size_t>(n));
         hw::mixAudio(mixBuffer_.data(), mixBuffer_.size());
-        if (session_ && session_->audioOut()) session_->audioOut()->append(mixBuffer_.data(), mixBuffer_.size());
+        if (run_ && run_->audioOut()) run_->audioOut()->append(mixBuffer_.data(), mixBuffer_.size());
     }
     ++ticks_;
-    if (session_) session_->reached(ticks_);
+    if (run_) run_->reached(ticks_);
 }
 
 void HeadlessBackend::waitTick() {
     checkSignals();
-    if (session_) session_->reached(ticks_);
+    if (run_) run_->reached(ticks_);
     advance();
 }
 
 void HeadlessBackend::poll() {
     checkSignals();
-    if (session_) session_->reached(ticks_);
+    if (run_) run_->reached(ticks_);
     if (++polls_ >= kPollsPerTick) advance();
 }
 
@@ -61,13 +61,13 @@ bool HeadlessBackend::openAudio(int mixRateHz) {
     if (options_.noSoundCard) return false;
     audioOpen_ = true;
     mixRate_ = mixRateHz > 0 ? mixRateHz : 23000;
-    if (session_ && session_->audioOut()) session_->audioOut()->setRate(mixRate_);
+    if (run_ && run_->audioOut()) run_->audioOut()->setRate(mixRate_);
     return true;
 }
 
 void HeadlessBackend::closeAudio() {
     audioOpen_ = false;
-    if (session_) session_->flush();
+    if (run_) run_->flush();
 }
 
 bool HeadlessBackend::midiAvailable() {
@@ -76,16 +76,16 @@ bool HeadlessBackend::midiAvailable() {
 }
 
 void HeadlessBackend::midiPlay(const uint8_t*, std::size_t size) {
-    if (midiAvailable() && session_) session_->midiEvent(ticks_, "play", size);
+    if (midiAvailable() && run_) run_->midiEvent(ticks_, "play", size);
 }
 
 void HeadlessBackend::midiStop() {
-    if (midiAvailable() && session_) session_->midiEvent(ticks_, "stop", 0);
+    if (midiAvailable() && run_) run_->midiEvent(ticks_, "stop", 0);
 }
 
 void HeadlessBackend::shutdown() {
     audioOpen_ = false;
-    if (session_) session_->flush();
+    if (run_) run_->flush();
 }
 
 }  // namespace kit::platform

@@ -10,7 +10,7 @@
 
 #include "kit/backend.h"
 #include "kit/platform/launch.h"
-#include "kit/platform/session.h"
+#include "kit/platform/run_control.h"
 
 namespace kit::platform {
 
@@ -18,7 +18,7 @@ class HeadlessBackend final : public Backend {
 public:
     static constexpr int kPollsPerTick = 100;
 
-    HeadlessBackend(const Options& options, std::unique_ptr<Session> session);
+    HeadlessBackend(const Options& options, std::unique_ptr<RunControl> run);
     ~HeadlessBackend() override;
 
     const char* name() const override { return "headless"; }
@@ -41,7 +41,7 @@ private:
     void checkSignals();
 
     Options options_;
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<RunControl> run_;
     long ticks_ = 0;
     int polls_ = 0;
     bool audioOpen_ = false;

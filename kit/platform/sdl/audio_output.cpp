@@ -90,6 +90,8 @@ void AudioOutput::callback(void* self, Uint8* stream, int len) {
 }
 
 void AudioOutput::fill(float* out, int frames) {
+    lastFillStart_.store(SDL_GetPerformanceCounter());
+    buffers_.fetch_add(1);
     const int bytes = frames * 2 * static_cast<int>(sizeof(float));
     std::memset(out, 0, static_cast<std::size_t>(bytes));
     if (effects_) {

@@ -6,6 +6,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,12 @@ public:
     void unlock();
     void close();
 
+    // How many buffers the device has asked for, and when the latest
+    // request began (SDL performance counter): a voice started between two
+    // requests is mixed into the second one.
+    uint64_t buffersFilled() const { return buffers_.load(); }
+    uint64_t lastFillStart() const { return lastFillStart_.load(); }
+
 private:
     static void callback(void* self, Uint8* stream, int len);
     void fill(float* out, int frames);
@@ -100,6 +108,8 @@ private:
     MusicSynth* music_ = nullptr;
     WavWriter* recorder_ = nullptr;
     std::vector<float> musicBuffer_;
+    std::atomic<uint64_t> buffers_{0};
+    std::atomic<uint64_t> lastFillStart_{0};
 };
 
 }  // namespace kit::platform

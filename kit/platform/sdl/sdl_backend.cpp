@@ -84,8 +84,8 @@ private:
 
 class SdlBackend final : public Backend {
 public:
-    SdlBackend(const Options& options, std::unique_ptr<Session> session)
-        : options_(options), session_(std::move(session)) {}
+    SdlBackend(const Options& options, std::unique_ptr<RunControl> run)
+        : options_(options), run_(std::move(run)) {}
     ~SdlBackend() override { shutdown(); }
 
     bool open(const std::string& title, std::string& error);
@@ -125,7 +125,7 @@ private:
     void reachTick(long tick);
 
     Options options_;
-    std::unique_ptr<Session> session_;
+    std::unique_ptr<RunControl> run_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<Presenter> presenter_;
@@ -186,7 +186,7 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     frequency_ = SDL_GetPerformanceFrequency();
     base_ = SDL_GetPerformanceCounter();
     lastPump_ = lastPresent_ = base_;
-    if (session_ && session_->audioOut()) audio_.setRecorder(session_->audioOut());
+    if (run_ && run_->audioOut()) audio_.setRecorder(run_->audioOut());
     presentNow(true);
     pump();
     return true;
@@ -310,7 +310,7 @@ void SdlBackend::sleepUntil(uint64_t deadline) {
 void SdlBackend::reachTick(long tick) {
     if (tick <= tick_) return;
     tick_ = tick;
-    if (session_) session_->reached(tick_);
+    if (run_) run_->reached(tick_);
 }
 
 void SdlBackend::waitTick() {
@@ -385,7 +385,7 @@ bool SdlBackend::midiAvailable() {
 
 void SdlBackend::midiPlay(const uint8_t* data, std::size_t size) {
     if (!midiAvailable()) return;
-    if (session_) session_->midiEvent(tick_, "play", size);
+    if (run_) run_->midiEvent(tick_, "play", size);
     audio_.lock();
     music_->play(data, size);
     audio_.unlock();
@@ -393,7 +393,7 @@ void SdlBackend::midiPlay(const uint8_t* data, std::size_t size) {
 
 void SdlBackend::midiStop() {
     if (!midiAvailable()) return;
-    if (session_) session_->midiEvent(tick_, "stop", 0);
+    if (run_) run_->midiEvent(tick_, "stop", 0);
     audio_.lock();
     music_->stop();
     audio_.unlock();
@@ -406,7 +406,7 @@ void SdlBackend::shutdown() {
     // synthesizer being taken apart.
     audio_.close();
     music_.reset();
-    if (session_) session_->flush();
+    if (run_) run_->flush();
     lockKeys_.restore();
     if (window_ != nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
     presenter_.reset();
@@ -419,9 +419,9 @@ void SdlBackend::shutdown() {
 
 }  // namespace
 
-std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<Session> session,
+std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<RunControl> run,
                                         const std::string& title, std::string& error) {
-    auto backend = std::make_unique<SdlBackend>(options, std::move(session));
+    auto backend = std::make_unique<SdlBackend>(options, std::move(run));
     if (!backend->open(title, error)) return nullptr;
     return backend;
 }

@@ -7,13 +7,13 @@
 
 #include "kit/backend.h"
 #include "kit/platform/launch.h"
-#include "kit/platform/session.h"
+#include "kit/platform/run_control.h"
 
 namespace kit::platform {
 
 // Opens the window titled `title`. Returns null with `error` set when no
 // window can be opened (no display).
-std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<Session> session,
+std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<RunControl> run,
                                         const std::string& title, std::string& error);
 
 }  // namespace kit::platform

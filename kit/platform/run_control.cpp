@@ -1,15 +1,16 @@
-#include "kit/platform/session.h"
+#include "kit/platform/run_control.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "kit/backend.h"
 #include "kit/platform/png_writer.h"
 
 namespace kit::platform {
 
-std::unique_ptr<Session> Session::create(const Options& options, std::string& error) {
-    std::unique_ptr<Session> s(new Session());
+std::unique_ptr<RunControl> RunControl::create(const Options& options, std::string& error) {
+    std::unique_ptr<RunControl> s(new RunControl());
     if (!options.script.empty()) {
         ScriptResult script = readScriptFile(options.script);
         if (!script.ok()) {
@@ -42,7 +43,7 @@ std::unique_ptr<Session> Session::create(const Options& options, std::string& er
     return s;
 }
 
-Session::~Session() {
+RunControl::~RunControl() {
     flush();
     if (midiLog_ != nullptr) std::fclose(midiLog_);
     for (std::size_t i = next_; i < events_.size(); ++i) {
@@ -52,7 +53,7 @@ Session::~Session() {
     }
 }
 
-void Session::apply(const ScriptEvent& ev) {
+void RunControl::apply(const ScriptEvent& ev) {
     switch (ev.kind) {
     case ScriptEvent::Kind::Key:
         hw::keyEvent(ev.a, ev.down);
@@ -74,7 +75,7 @@ void Session::apply(const ScriptEvent& ev) {
     }
 }
 
-void Session::reached(long tick) {
+void RunControl::reached(long tick) {
     lastTick_ = tick;
     while (next_ < events_.size() && events_[next_].tick <= tick) apply(events_[next_++]);
     if (maxTicks_ >= 0 && tick >= maxTicks_ && !ending_) {
@@ -86,16 +87,16 @@ void Session::reached(long tick) {
     }
 }
 
-void Session::midiEvent(long tick, const char* what, std::size_t size) {
+void RunControl::midiEvent(long tick, const char* what, std::size_t size) {
     if (midiLog_ == nullptr) return;
-    if (size > 0)
+    if (std::strcmp(what, "play") == 0)
         std::fprintf(midiLog_, "%ld %s %zu\n", tick, what, size);
     else
         std::fprintf(midiLog_, "%ld %s\n", tick, what);
     std::fflush(midiLog_);
 }
 
-void Session::flush() {
+void RunControl::flush() {
     wav_.finalize();
     if (midiLog_ != nullptr) std::fflush(midiLog_);
 }

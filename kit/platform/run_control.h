@@ -14,12 +14,12 @@
 
 namespace kit::platform {
 
-class Session {
+class RunControl {
 public:
     // Reads the script and opens the output files. On failure returns null
     // and sets `error` to a message naming the problem.
-    static std::unique_ptr<Session> create(const Options& options, std::string& error);
-    ~Session();
+    static std::unique_ptr<RunControl> create(const Options& options, std::string& error);
+    ~RunControl();
 
     // The retrace clock reached `tick`: applies every event due by then, in
     // the order of the script (--dump options after the script's events of
@@ -29,14 +29,14 @@ public:
     // The --audio-out file, or null.
     WavWriter* audioOut() { return wav_.isOpen() ? &wav_ : nullptr; }
 
-    // Records a music request (--midi-log).
+    // Records a music request (--midi-log): "TICK play SIZE" or "TICK stop".
     void midiEvent(long tick, const char* what, std::size_t size);
 
     // Brings the output files up to date; called at kitClose and at exit.
     void flush();
 
 private:
-    Session() = default;
+    RunControl() = default;
     void apply(const ScriptEvent& ev);
 
     std::vector<ScriptEvent> events_;
