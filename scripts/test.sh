@@ -1,11 +1,84 @@
 #!/usr/bin/env bash
 # Sets everything up, builds BROVA with warnings as errors and runs the whole
-# test suite. Exits non-zero when a test fails.
+# test suite in build/. Then the same tests of the libraries and of the real
+# programs built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-sanitize/), and a short run of every fuzz target, built with clang
+# and libFuzzer (build-fuzz/).
+#
+# Exits non-zero when a build or a test fails. Every stage runs even when an
+# earlier one had failing tests, so one run shows everything that is wrong.
+#
+#   BROVA_JOBS=N              parallel jobs (default: all cores)
+#   BROVA_BUILD_DIR=DIR       the main build (default build/)
+#   BROVA_SANITIZE_BUILD_DIR, BROVA_FUZZ_BUILD_DIR
+#   BROVA_TEST_STAGES="main sanitize fuzz"   the stages to run
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BROVA_BUILD_DIR:-$ROOT/build}"
+SANITIZE_BUILD="${BROVA_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
+FUZZ_BUILD="${BROVA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 JOBS="${BROVA_JOBS:-$(nproc)}"
+STAGES="${BROVA_TEST_STAGES:-main sanitize fuzz}"
+
+# The test programs the sanitizer build runs: every library's tests and the
+# end-to-end groups that run the real programs. The window tests (test_sdl)
+# need an X server and exercise no code of ours the others miss.
+SANITIZE_TARGETS=(test_kit test_worlddata test_platform test_battle test_shell test_editor
+                  test_hardening)
+
+failed=()
+stage() { printf '\n==== %s\n' "$*"; }
+has_stage() { [[ " $STAGES " == *" $1 "* ]]; }
+
 "$ROOT/scripts/setup.sh"
-BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON
-cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+
+if has_stage main; then
+  stage "build ($BUILD) and tests"
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON
+  (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests")
+fi
+
+if has_stage sanitize; then
+  stage "AddressSanitizer and UndefinedBehaviorSanitizer build ($SANITIZE_BUILD) and tests"
+  cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVA_WERROR=ON \
+        -DBROVA_SANITIZE=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
+  targets=()
+  for t in "${SANITIZE_TARGETS[@]}"; do
+    if [ -f "$ROOT/tests/${t#test_}/CMakeLists.txt" ]; then targets+=("$t"); fi
+  done
+  cmake --build "$SANITIZE_BUILD" -j "$JOBS" --target "${targets[@]}"
+  # The data files of the game directory are made once, by the main build;
+  # the sanitizer build brings only its own programs.
+  if [ -d "$BUILD/game" ]; then
+    (cd "$BUILD/game" && find . -type f ! -path './CMakeFiles/*' ! -name Makefile \
+        ! -name 'cmake_install.cmake' ! -name '*.a' ! -name px_brova ! -name mapforge \
+        ! -name brova-setup -print0) |
+      while IFS= read -r -d '' f; do
+        mkdir -p "$SANITIZE_BUILD/game/$(dirname "$f")"
+        cp -p "$BUILD/game/$f" "$SANITIZE_BUILD/game/$f"
+      done
+  fi
+  # Tests of targets not built here are left out (their placeholders end in
+  # _NOT_BUILT). Leaks are reported as errors.
+  (cd "$SANITIZE_BUILD" &&
+     ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:${ASAN_OPTIONS:-}" \
+     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}" \
+     ctest --output-on-failure -j "$JOBS" --timeout 900 -E '_NOT_BUILT$') ||
+    failed+=("sanitizer tests")
+fi
+
+if has_stage fuzz; then
+  stage "fuzz targets ($FUZZ_BUILD), a few seconds each"
+  cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DBROVA_FUZZ=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
+  cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_targets
+  (cd "$FUZZ_BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 300 -L fuzz) ||
+    failed+=("fuzz targets")
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  printf '\nFAILED: %s\n' "${failed[*]}" >&2
+  exit 1
+fi
+printf '\nAll tests passed.\n'

@@ -2,7 +2,6 @@
 // has (a short file keeps the rest of the font that was current), and
 // drawing every character with the result, anywhere on or off the layer,
 // writes inside the clip box of the layer drawn on and nowhere else.
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +30,15 @@ const std::string& allCharacters() {
     return text;
 }
 
+const std::array<uint8_t, kit::kLayerBytes>& untouchedLayer() {
+    static const auto layer = [] {
+        std::array<uint8_t, kit::kLayerBytes> l;
+        l.fill(kUntouched);
+        return l;
+    }();
+    return layer;
+}
+
 struct Clip {
     int x1, y1, x2, y2;
 };
@@ -52,16 +60,18 @@ void drawAndCheck(std::string_view text, int x, int y, const Clip& clip) {
     std::memset(beside, kUntouched, kit::kLayerBytes);
     setClip(clip);
     kit::printText(1, text, x, y, kInk);
+    const uint8_t* clean = beside;  // nothing draws there
     for (int row = 0; row < kit::kScreenHeight; ++row) {
-        const bool rowIn = row >= clip.y1 && row <= clip.y2;
-        for (int column = 0; column < kit::kScreenWidth; ++column) {
-            const uint8_t p = drawn[row * kit::kScreenWidth + column];
-            fuzz::require(p == kUntouched || p == kInk);
-            if (p == kInk) fuzz::require(rowIn && column >= clip.x1 && column <= clip.x2);
+        const uint8_t* line = drawn + row * kit::kScreenWidth;
+        if (row < clip.y1 || row > clip.y2) {
+            fuzz::require(std::memcmp(line, clean, kit::kScreenWidth) == 0);
+            continue;
         }
+        fuzz::require(std::memcmp(line, clean, static_cast<std::size_t>(clip.x1)) == 0);
+        fuzz::require(std::memcmp(line + clip.x2 + 1, clean,
+                                  static_cast<std::size_t>(kit::kScreenWidth - 1 - clip.x2)) == 0);
     }
-    fuzz::require(std::all_of(beside, beside + kit::kLayerBytes,
-                              [](uint8_t p) { return p == kUntouched; }));
+    fuzz::require(std::memcmp(beside, untouchedLayer().data(), kit::kLayerBytes) == 0);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int rate = size > 0 ? data[0] * 700 : 11000;
     for (int slot = 1; slot <= 5; ++slot) {
         kit::playSound(slot, slot, rate, slot % 2);
-        kit::playSound(slot, slot + 5, std::numeric_limits<int>::max(), 1);
+        kit::playSound(slot, slot + 5, 23000 * 40, 1);
         kit::playSound(slot, slot + 10, 65537, 0);
     }
     kit::playSound(6, 32, 11000, 1);

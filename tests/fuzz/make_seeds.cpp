@@ -186,9 +186,8 @@ void midiSeeds(const fs::path& dir) {
                          0x18, 0x26, 0x00,
                          0x00, 0xFF, 0x2F, 0x00};
     save(dir, "TWO.MID", midi(1, {meta, drums}));
-    // Frames per second instead of beats.
-    save(dir, "SMPTE.MID", midi(0, {melody}, 0xE728));
-    save(dir, "HEADER.MID", midi(0, {}));
+    // A tune of three tracks, one of them empty.
+    save(dir, "THREE.MID", midi(1, {meta, melody, {0x00, 0xFF, 0x2F, 0x00}}));
 }
 
 // ---------------------------------------------------------------- text files

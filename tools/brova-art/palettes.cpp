@@ -19,9 +19,9 @@ void addSharedColours(Palette& p) {
                    {40, 47, 22}, {50, 56, 32}},
           "player 1 olive");
     p.run(kGold, {{48, 40, 6}, {60, 52, 14}, {63, 61, 34}}, "player 1 markings");
-    p.set(kButtonDark, 10, 10, 16, "button: bottom and right edge");
-    p.set(kButtonFace, 28, 30, 38, "button: face");
-    p.set(kButtonLight, 48, 50, 58, "button: top and left edge");
+    p.set(kButtonDark, 6, 6, 10, "button: bottom and right edge");
+    p.set(kButtonFace, 20, 22, 30, "button: face");
+    p.set(kButtonLight, 42, 44, 52, "button: top and left edge");
     p.set(kHudBox, 54, 14, 6, "HUD: damage bar, ammunition and time boxes");
     p.set(kButtonText, 63, 58, 22, "button: text");
     p.run(kSteel, {{5, 7, 13}, {8, 11, 19}, {12, 16, 26}, {17, 22, 33}, {23, 29, 40}, {30, 37, 47},

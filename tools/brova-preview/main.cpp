@@ -5,15 +5,20 @@
 //   brova-preview GAMEDIR OUTDIR [SCALE]
 //
 // Writes menu, logoff, help, options, credits, sheet, entering, result,
-// standings, editor and battle-1 .. battle-N (one per area of BROVA.WLD).
+// standings, editor and battle-1 .. battle-N (one per area of BROVA.WLD),
+// and sounds.wav: every sound effect played through the kit's mixer the way
+// the game plays it (slot, voice, 11000 Hz), one after the other, then a
+// busy moment of battle with five of them at once. The levels are printed.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "kit/backend.h"
 #include "kit/kit.h"
 #include "tools/brova-pack/png_io.h"
 #include "worlddata/worlddata.h"
@@ -326,6 +331,63 @@ void options() {
     save("options");
 }
 
+void put32(std::FILE* f, uint32_t v) {
+    for (int i = 0; i < 4; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+}
+
+void sounds() {
+    static const char* files[] = {"explode.wav", "explosio.wav", "gun1.wav", "gun2.wav", "timesup.wav", "HCLICK.WAV"};
+    for (int i = 0; i < 6; ++i)
+        if (kit::loadSound(i + 1, files[i]) != 0) std::fprintf(stderr, "%s--%s\n", files[i], kit::kitLastErrorText().c_str());
+    if (kit::loadRawSound(7, "scream2.wav", 0, 16000) != 0) std::fprintf(stderr, "scream2.wav--%s\n", kit::kitLastErrorText().c_str());
+    const int rate = kit::hw::mixRate();
+    std::vector<uint8_t> all;
+    auto run = [&](const char* name, double seconds) {
+        std::vector<uint8_t> out(static_cast<std::size_t>(seconds * rate));
+        kit::hw::mixAudio(out.data(), out.size());
+        int peak = 0;
+        std::size_t railed = 0;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const int d = std::abs(out[i] - 128);
+            peak = std::max(peak, d);
+            if (out[i] == 0 || out[i] == 255) ++railed;
+            if (d > 1) last = i;
+        }
+        std::printf("%-34s %5.2f s  peak %3d of 127  %zu samples at the rails\n", name,
+                    static_cast<double>(last) / rate, peak, railed);
+        all.insert(all.end(), out.begin(), out.end());
+        all.insert(all.end(), static_cast<std::size_t>(rate / 4), 128);
+    };
+    static const char* names[] = {"explode.wav (hit)", "explosio.wav (destruction)", "gun1.wav (Nuke)",
+                                  "gun2.wav (MegaNuke)", "timesup.wav", "HCLICK.WAV", "scream2.wav (16000 raw bytes)"};
+    for (int slot = 1; slot <= 7; ++slot) {
+        kit::playSound(slot, 2, 11000, 0);
+        run(names[slot - 1], slot == 2 || slot == 5 ? 2.3 : 1.6);
+    }
+    kit::playSound(3, 2, 11000, 0);
+    kit::playSound(4, 4, 11000, 0);
+    kit::playSound(1, 5, 11000, 0);
+    kit::playSound(2, 7, 11000, 0);
+    kit::playSound(7, 11, 11000, 0);
+    run("five at once (two shots, hit, blast, house)", 2.3);
+    const std::string path = g_out + "/sounds.wav";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    std::fwrite("RIFF", 1, 4, f);
+    put32(f, static_cast<uint32_t>(36 + all.size()));
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(f, 16);
+    put32(f, 0x00010001);  // PCM, mono
+    put32(f, static_cast<uint32_t>(rate));
+    put32(f, static_cast<uint32_t>(rate));
+    put32(f, 0x00080001);  // block align 1, 8 bits
+    std::fwrite("data", 1, 4, f);
+    put32(f, static_cast<uint32_t>(all.size()));
+    std::fwrite(all.data(), 1, all.size(), f);
+    std::fclose(f);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -341,7 +403,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: no such game directory\n", argv[1]);
         return 1;
     }
-    kit::kitInit(4, 0, 0);
+    kit::kitInit(4, 7, 0);
+    kit::initSound(0, 16, 23000, 0x220, 5, 1);
     if (kit::openDatafile("BROVA.DAT", BROVA_DATAFILE_PASSWORD) != 0) {
         std::fprintf(stderr, "BROVA.DAT: %s\n", kit::kitLastErrorText().c_str());
         return 1;
@@ -384,6 +447,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < areas.size(); ++i) battle(sprites, areas[i], static_cast<int>(i) + 1, i == 1);
     editor(sprites, areas[2]);
     screensOnBattlePalette(areas[0].title);
+    sounds();
     kit::kitClose();
     return 0;
 }
