@@ -408,6 +408,36 @@ Canvas drawOptions(const Fonts& fonts) {
     fonts.small.draw(c, "+", 128 - 2, 62, ink);
     fonts.small.draw(c, "-", 128 - 2, 66, ink);
     fonts.small.draw(c, "CLICK THE BOX AND TYPE", kCentre, 124, static_cast<uint8_t>(kPageInk + 1));
+    // Pictures in the free corners of the cards.
+    putSprite(c, drawTank(1, 3, 1), 90, 33, 1, kPageBack + 8);
+    putSprite(c, drawTank(1, 3, 2), 80, 106, 1, kPageBack + 8);
+    putSprite(c, drawTank(2, 2, 2), 220, 106, 1, kPageBack + 8);
+    const uint8_t icon = static_cast<uint8_t>(kPageInk + 2);
+    const uint8_t iconLight = static_cast<uint8_t>(kPageCyan + 2);
+    // A loudspeaker with its sound waves.
+    c.fill(243, 40, 246, 46, icon);
+    for (int i = 0; i < 5; ++i) c.line(247 + i, 40 - i, 247 + i, 46 + i, icon);
+    for (int i = 0; i < 3; ++i) {
+        const int x = 254 + i * 3;
+        c.line(x, 40 - i, x, 46 + i, iconLight);
+    }
+    // Two quavers.
+    c.disc(216.5, 76.5, 2.2, icon);
+    c.disc(227.5, 74.5, 2.2, icon);
+    c.line(218, 64, 218, 76, icon);
+    c.line(229, 62, 229, 74, icon);
+    c.line(218, 64, 229, 62, icon);
+    c.line(218, 65, 229, 63, icon);
+    // Three stars for the three skill levels.
+    for (int k = 0; k < 3; ++k) {
+        const int cx = 34 + k * 12;
+        const uint8_t star = static_cast<uint8_t>(kPageAccent + 2 + k);
+        c.line(cx - 3, 76, cx + 3, 76, star);
+        c.line(cx, 73, cx, 79, star);
+        c.line(cx - 2, 74, cx + 2, 78, star);
+        c.line(cx + 2, 74, cx - 2, 78, star);
+        c.set(cx, 76, static_cast<uint8_t>(kPageAccent + 7));
+    }
     // Help along the bottom.
     c.fill(0, 158, 319, 199, static_cast<uint8_t>(kPageBack + 1));
     c.line(0, 158, 319, 158, static_cast<uint8_t>(kPageAccent + 3));

@@ -133,24 +133,27 @@ ScriptPlan makeScript(int slots, unsigned seed) {
         // Random play: each key of both players goes down and up at random.
         for (const auto& keys : {kPlayer1Keys, kPlayer2Keys}) {
             for (int code : keys) {
+                // The fire keys less often, so that rounds last long enough
+                // for driving through the area.
+                const bool fire = code == kCtrl || code == kTab;
                 long t = start + uniform(0, 60);
                 while (t < start + kPlayTicks - 70) {
-                    const long hold = uniform(2, code == kCtrl || code == kTab ? 12 : 60);
+                    const long hold = uniform(2, fire ? 8 : 60);
                     s.tap(t, code, hold);
-                    t += hold + uniform(5, 120);
+                    t += hold + uniform(fire ? 60 : 5, fire ? 400 : 120);
                 }
             }
         }
-        // A pause in some slots: P, then a key with a character ends it.
-        if (uniform(0, 2) == 0) {
+        // A pause in most slots: P, then a key with a character ends it.
+        if (uniform(0, 3) != 0) {
             const long at = start + uniform(100, kPlayTicks - 300);
             s.tap(at, kP, 3);
             s.tap(at + uniform(30, 150), kSpace, 3);
             ++plan.pauses;
         }
-        // A screenshot in most slots (one per frame while the key is held).
-        if (uniform(0, 3) != 0) {
-            s.tap(start + uniform(50, kPlayTicks - 100), kKeypadStar, 1);
+        // Screenshots (one per frame while the key is held).
+        for (int shot = 0; shot < 5; ++shot) {
+            s.tap(start + uniform(50, kSlotTicks - 100), kKeypadStar, 1);
             ++plan.screenshotPresses;
         }
         s.key(start + kPlayTicks, kUp, true);
