@@ -1,4 +1,4 @@
-// Shared helpers of the asset tests: where the files are, reading them, and
+// Shared pieces of the asset tests: where the files are, reading them, and
 // how well two palette colours stand apart.
 #pragma once
 

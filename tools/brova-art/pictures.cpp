@@ -468,14 +468,13 @@ Canvas drawCredits(const Fonts& fonts) {
         {"GRAPHICS", "PIXELS PLACED BY PROGRAM"},
         {"MUSIC", "ZERO HOUR, BULLET, DISARM"},
         {"SOUND EFFECTS", "SYNTHESIZED FROM SCRATCH"},
-        {"TEN AREAS", "FIELD, RIVER, VILLAGE, FOREST..."},
         {"TESTED BY", "TWO PLAYERS ON ONE KEYBOARD"},
     };
     int y = 56;
     for (const Line& l : lines) {
         fonts.alt.draw(c, l.role, kCentre, y, static_cast<uint8_t>(kPageAccent + 4));
-        fonts.hitech.draw(c, l.who, kCentre, y + 8, static_cast<uint8_t>(kPageKey + 5));
-        y += 18;
+        fonts.hitech.draw(c, l.who, kCentre, y + 9, static_cast<uint8_t>(kPageKey + 5));
+        y += 20;
     }
     // A strip of battlefield along the bottom with both tanks.
     for (int yy = 182; yy < 200; ++yy)

@@ -374,13 +374,22 @@ Canvas drawSheet(const Fonts& fonts) {
     // The eraser cell at (160,0) stays plain white, 21 x 21.
     const uint8_t note = static_cast<uint8_t>(kGrey + 2);
     fonts.alt.draw(sheet, "BROVA SPRITE SHEET", 196, 4, note);
-    fonts.small.draw(sheet, "tanks 20x20: player 1 x 0..39, player 2 x 60..99", 196, 16, note);
-    fonts.small.draw(sheet, "rows: right, down, left, up; two tread frames", 196, 24, note);
-    fonts.small.draw(sheet, "fire x 0..79 y 80..99 (0 = transparent)", 196, 32, note);
-    fonts.small.draw(sheet, "shots: MegaNuke 100, Nuke 120", 196, 40, note);
-    fonts.small.draw(sheet, "water 120 and 140, trees 120,20 (43x20)", 196, 48, note);
-    fonts.small.draw(sheet, "wall 120,40  house 120,60", 196, 56, note);
-    fonts.small.draw(sheet, "eraser 160,0: keep 21x21 white", 196, 64, note);
+    static const char* legend[] = {
+        "tanks 20x20, two tread frames,",
+        "player 1 at x 0, player 2 at x 60;",
+        "rows: right, down, left, up",
+        "fire at y 80, 0 = see-through",
+        "shots: MegaNuke x 100, Nuke x 120",
+        "water x 120 and 140, y 0",
+        "trees 43x20 at 120,20",
+        "wall 120,40   house 120,60",
+        "eraser 160,0: keep 21x21 white",
+    };
+    int y = 16;
+    for (const char* line : legend) {
+        fonts.small.draw(sheet, line, 196, y, note);
+        y += 8;
+    }
     return sheet;
 }
 

@@ -1,0 +1,131 @@
+// Running the real programs on damaged data files: a fresh copy of the built
+// game directory per case (with files of the user's own beside the shipped
+// ones), ways of damaging a file, input scripts that walk through the whole
+// program, and the screen dumps read back.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hardening {
+
+namespace fs = std::filesystem;
+
+// Scan codes the scripts press.
+enum Key : int {
+    kEsc = 1, kEnter = 28, kSpace = 57, kKeypadStar = 55, kBackspace = 14,
+    kL = 38, kS = 31, kY = 21,
+};
+
+// Input events for --script, kept in tick order.
+class Script {
+public:
+    Script& key(long tick, int code, bool down);
+    Script& tap(long tick, int code, long hold = 4);
+    Script& mouse(long tick, int x, int y);
+    Script& click(long tick, int x, int y, bool left = true, long hold = 3);
+    Script& dump(long tick, const std::string& file);
+    // Types letters and digits, one every 25 retraces from `tick`; returns the
+    // tick after the last one.
+    long type(long tick, const std::string& text);
+    std::string text() const;
+
+private:
+    std::multimap<long, std::string> lines_;
+};
+
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    bool ok() const { return width > 0; }
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+Image readPng(const fs::path& file);
+
+struct RunResult {
+    int status = -1;  // exit status; -1 when the program did not exit (signal, time out)
+    std::string out;  // standard output: the text screen, one line per print
+    std::string err;
+    std::vector<std::string> outLines() const;
+};
+
+// A game directory of its own: the data files of the built one, the
+// configuration SETUP would write, and files the user made (a level, a
+// world and a screenshot) that must come through every run unchanged.
+class GameCopy {
+public:
+    GameCopy();
+    ~GameCopy();
+    GameCopy(const GameCopy&) = delete;
+    GameCopy& operator=(const GameCopy&) = delete;
+
+    const fs::path& dir() const { return dir_; }
+    fs::path file(const std::string& name) const { return dir_ / name; }
+    fs::path scratch(const std::string& name) const { return root_ / name; }
+    // Files the built game directory should hold but does not.
+    const std::vector<std::string>& missingData() const { return missing_; }
+
+    std::string read(const std::string& name) const;
+    void write(const std::string& name, const std::string& bytes) const;
+
+    // Every regular file below the directory and its bytes; directories as "/".
+    std::map<std::string, std::string> snapshot() const;
+
+    // Runs px_brova or mapforge headless with the script. `asOtherUser` runs
+    // it as the unprivileged user "nobody" when the tests run as root, so
+    // that a file without read permission cannot be read.
+    RunResult run(const std::string& program, const Script& script, long maxTicks,
+                  bool asOtherUser = false) const;
+
+private:
+    fs::path root_;
+    fs::path dir_;
+    std::vector<std::string> missing_;
+};
+
+// The data files of the game directory the programs need.
+const std::vector<std::string>& shippedDataFiles();
+
+// The level and world of the user's own, and its screenshot.
+constexpr const char* kUserLevel = "LEVELS/MINE.LEV";
+constexpr const char* kUserWorld = "MINE.WLD";
+constexpr const char* kUserShot = "SHOT1.BMP";
+
+// ---------------------------------------------------------------- scripts
+
+// The game from the start prompt through a match to LOG OFF: Enter for the
+// key waits of start-up, S for a match, a screenshot early in the round,
+// Esc to abandon it, then a key for the standings and LOG OFF, the last
+// part repeated so that it ends the program whatever delays the damage
+// causes. The screenshot proves that a round was played.
+Script gameWalkThrough();
+constexpr long kGameMaxTicks = 9000;
+constexpr long kGameLoadingTick = 330;   // asset loading is under way
+constexpr long kGameEntryTick = 450;     // area entry (or its failure) shows
+constexpr long kGameAfterRoundTick = 2050;
+
+// The editor from the welcome box to QUIT, with a few walls drawn. With a
+// level name, LOAD of that level from the tool panel first; *resultTick is
+// then a tick at which what the load shows is on the screen.
+Script editorWalkThrough(const std::string& loadName = "", long* resultTick = nullptr);
+// MAKE of a one-area world from a level, then QUIT.
+Script editorMakeWorld(const std::string& levelName, const std::string& worldName);
+constexpr long kEditorMaxTicks = 6000;
+
+// ---------------------------------------------------------------- looking at dumps
+
+// Pixels inside the rows y1..y2 (all columns) that show the colour in
+// `damaged` and differ from `baseline`.
+enum class Colour { Red, White };
+int newPixels(const Image& damaged, const Image& baseline, Colour colour, int y1, int y2);
+
+}  // namespace hardening
