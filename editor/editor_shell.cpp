@@ -19,17 +19,15 @@ bool startInTextMode() {
 
     if (kit::kitInit(4, 0, 0) != 0) {
         kit::textLocate(10, 1);
-        const std::string error = kit::kitLastErrorText();
         kit::kitClose();
-        kit::textPrint(error);
+        kit::textPrint(kit::kitLastErrorText());
         kit::textPrint("For Further Info Read README.TXT");
         return false;
     }
     if (kit::openDatafile(kit::resolvePath("BROVA.DAT"), datafilePassword()) != 0) {
         kit::textLocate(6, 1);
-        const std::string error = kit::kitLastErrorText();
         kit::kitClose();
-        kit::textPrint(error + " BROVA.DAT");
+        kit::textPrint(kit::kitLastErrorText() + " BROVA.DAT");
         kit::textPrint("SEE README.TXT FOR HELP");
         return false;
     }

@@ -123,5 +123,80 @@ TEST(EditorCanvas, QuitAsksOnlyQuitAndNoReturnsToThePanel) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"BROVA.DAT", "F6X6A.FNT", "HITECH.FNT"}));
 }
 
+struct PanelClick {
+    int x, y;
+    const char* what;
+};
+
+// The panel reacts only strictly inside the bounds of its table: each bound
+// itself (the pictures' and buttons' first columns and rows, the gaps
+// between them) and Esc or the right button do nothing, the corners just
+// inside choose. Row 124 belongs to MAKE, not to SAVE.
+TEST(EditorToolPanel, ChoicesReactStrictlyInsideTheirBounds) {
+    static constexpr PanelClick kDead[] = {
+        {120, 100, "tank 1 left"},   {130, 90, "tank 1 top"},    {140, 100, "tank 1 | water"},
+        {130, 110, "tank 1 | tank 2"}, {120, 120, "tank 2 left"}, {130, 130, "tank 2 bottom"},
+        {140, 120, "tank 2 | houses"}, {150, 90, "water top"},   {150, 110, "water | houses"},
+        {160, 100, "water | walls"}, {150, 130, "houses bottom"}, {160, 120, "houses | trees"},
+        {170, 90, "walls top"},      {180, 100, "walls right"},  {170, 110, "walls | trees"},
+        {202, 120, "trees right"},   {170, 130, "trees bottom"}, {10, 10, "empty corner"},
+        {250, 81, "NEW left"},       {274, 73, "NEW top"},       {274, 89, "NEW | LOAD"},
+        {250, 97, "LOAD left"},      {274, 90, "LOAD top"},      {274, 105, "LOAD bottom row"},
+        {274, 106, "LOAD | SAVE"},   {274, 107, "SAVE top"},     {250, 115, "SAVE left"},
+        {250, 131, "MAKE left"},     {274, 140, "MAKE | QUIT"},  {250, 149, "QUIT left"},
+        {274, 141, "QUIT top"},      {274, 157, "QUIT bottom"},  {298, 149, "QUIT right"},
+    };
+    struct Choice {
+        int x, y;  // a corner just inside the bounds
+        int drawX, drawY;
+    };
+    // Each picture chosen once by its top-left and once by its bottom-right
+    // inner corner, each choice followed by one click on the canvas.
+    static constexpr Choice kChoices[] = {
+        {121, 91, 10, 10},   {139, 109, 50, 50},    // tank 1: placed, then turned
+        {121, 111, 280, 10}, {139, 129, 250, 50},   // tank 2: placed, then turned
+        {141, 91, 20, 100},  {159, 109, 40, 100},   // water
+        {141, 111, 60, 100}, {159, 129, 80, 100},   // houses
+        {161, 91, 100, 100}, {179, 109, 120, 100},  // walls
+        {161, 111, 140, 130}, {201, 129, 200, 130}, // trees
+    };
+    TempDir dir;
+    installFixtureAssets(dir);
+    Script s;
+    s.passWelcome().openPanel();
+    for (const PanelClick& c : kDead) s.click(c.x, c.y).wait(6);
+    s.rightClick().wait(6).key(kEscapeKey).wait(6);
+    s.mouse(0, 0).wait(5).dump(dir.scratch("still_panel.png"));
+    for (const Choice& c : kChoices) {
+        s.click(c.x, c.y).wait(40);
+        s.drawAt(c.drawX, c.drawY).openPanel();
+    }
+    s.click(251, 108).wait(30).type("EDGES").type("E");          // SAVE, top-left inside
+    s.click(251, 124).wait(30).type("1").type("EDGEW").type("EDGES");  // MAKE on row 124
+    s.click(297, 104).wait(30).type("EDGES");                    // LOAD, bottom-right inside
+    s.openPanel().click(297, 88).wait(30);                       // NEW: saved, so no question
+    s.parkPointer().dump(dir.scratch("new.png"));
+    s.openPanel().click(297, 156).wait(30).click(130, 117).wait(40);  // QUIT, then YES
+    const RunResult run = runEditor(dir, s, s.now() + 200);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    Image still, cleared;
+    ASSERT_TRUE(readPng(dir.scratch("still_panel.png"), still));
+    ASSERT_TRUE(readPng(dir.scratch("new.png"), cleared));
+    // Still the panel: its pictures and buttons, no dialog in front.
+    EXPECT_TRUE(still.filled(rgbOf(kTank1Up), 120, 90, 139, 109));
+    EXPECT_TRUE(still.filled(rgbOf(kWalls), 162, 90, 181, 109));
+    EXPECT_GT(still.count(rgbOf(kButtonFace), 250, 73, 297, 156), 1500);
+    EXPECT_EQ(still.count(rgbOf(kDialogFace), 0, 0, 319, 199), 0);
+    EXPECT_EQ(still.count(rgbOf(kEntryFace), 0, 0, 319, 199), 0);
+    const std::string level = levelBytes("E", {{140, 130}, {200, 130}}, {{100, 100}, {120, 100}},
+                                         {{60, 100}, {80, 100}}, {{20, 100}, {40, 100}},
+                                         {10, 10, 1}, {280, 10, 1});
+    EXPECT_EQ(dir.read("LEVELS/EDGES.LEV"), level);
+    EXPECT_EQ(dir.read("EDGEW.WLD"), "1\r\nAREA 1\r\n" + level + "END AREA 1\r\n");
+    // (With Trees in hand the parked pointer stops at x 277.)
+    EXPECT_TRUE(cleared.filled(rgbOf(kWhite), 0, 0, 276, 179));
+}
+
 }  // namespace
 }  // namespace editortest

@@ -241,12 +241,13 @@ Script& Script::key(int scanCode, int hold) {
     return line("key " + std::to_string(scanCode) + " up");
 }
 
-Script& Script::type(std::string_view text) {
+Script& Script::type(std::string_view text, bool enter) {
     // A typed key waits 15 retraces before the next one counts.
     for (char c : text) {
         key(scanCodeOf(c));
         wait(17);
     }
+    if (!enter) return *this;
     key(kEnterKey);
     return wait(30);
 }

@@ -108,8 +108,9 @@ public:
     Script& click(int x, int y, int hold = 8);
     Script& rightClick(int hold = 8);
     Script& key(int scanCode, int hold = 3);
-    // Types the text into a text entry and presses Enter.
-    Script& type(std::string_view text);
+    // Types the text into a text entry and presses Enter (or leaves the
+    // field open when `enter` is false).
+    Script& type(std::string_view text, bool enter = true);
     Script& dump(const std::string& file);
 
     // The editor from start to the empty canvas: the welcome box is clicked.
