@@ -14,6 +14,12 @@ Game::Game() {
     tanks[1].weapon = Nuke;
 }
 
+void seedRandom(Game& game, uint32_t seed) {
+    game.menuRandom.seed(seed);
+    std::seed_seq battleSeed{seed, 0x4241u};
+    game.battleRandom.seed(battleSeed);
+}
+
 double rnd(std::mt19937& gen) {
     // 24 random bits, so the value is exactly representable and below 1.
     return static_cast<double>(gen() >> 8) / 16777216.0;

@@ -150,6 +150,11 @@ struct Game {
 // Uniform pseudo-random number in [0, 1).
 double rnd(std::mt19937& gen);
 
+// Seeds both generators from one seed (the time of day, or --seed). The
+// battle's stream is drawn from its own seed sequence: with the same seed in
+// both, the music of every round would follow from the area it is fought in.
+void seedRandom(Game& game, uint32_t seed);
+
 // Seconds of time of day from `start` to `now`. The clock starts again at 0
 // at midnight, so a time before the start means a day boundary lies between:
 // a round or a stall that spans midnight neither ends at once nor lasts for ever.

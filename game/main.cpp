@@ -21,8 +21,6 @@ int main(int argc, char** argv) {
     kit::setQuitHandler(&quitGame);
 
     game::Game game;
-    const uint32_t seed = kit::randomSeed();
-    game.menuRandom.seed(seed);
-    game.battleRandom.seed(seed);
+    game::seedRandom(game, kit::randomSeed());
     return game::runGame(game);
 }

@@ -56,7 +56,16 @@ public:
     virtual void midiPlay(const uint8_t* data, std::size_t size) = 0;
     virtual void midiStop() = 0;
 
-    // kitClose: release devices, restore lock keys, leave graphics mode.
+    // installKeyboard: from now on the game owns the keyboard. A window
+    // grabs it while focused and remembers the lock keys, which shutdown
+    // gives back.
+    virtual void keyboardInstalled() {}
+
+    // kitClose (every call, started or not): give back what the kit took,
+    // the sound output, the keyboard grab and the lock-key state saved at
+    // keyboardInstalled. The display stays and shows the text screen, so
+    // that messages printed after kitClose can still be read and their key
+    // waits answered; it goes when the backend is destroyed.
     virtual void shutdown() {}
 };
 

@@ -28,22 +28,30 @@ int16_t kitInit(int layerCount, int soundSlotCount, int /*extraMemoryKb*/) {
 }
 
 void kitClose() {
-    if (!startedFlag()) {
+    if (startedFlag()) {
+        detail::closeSound();
+        detail::closeInput();
         closeDatafile();
-        return;
-    }
-    detail::closeSound();
-    detail::closeInput();
-    closeDatafile();
 
-    auto& g = detail::graphics();
-    for (auto& layer : g.layers) std::vector<uint8_t>().swap(layer);
-    g.layerCount = 0;
-    const bool wasGraphics = g.graphicsMode;
-    g.graphicsMode = false;
-    if (wasGraphics) backend().setGraphicsMode(false);
+        auto& g = detail::graphics();
+        for (auto& layer : g.layers) std::vector<uint8_t>().swap(layer);
+        g.layerCount = 0;
+        const bool wasGraphics = g.graphicsMode;
+        g.graphicsMode = false;
+        if (wasGraphics) {
+            // Setting the text mode again starts it empty, with the cursor
+            // at the top left: what was printed before graphics mode is gone.
+            textClear();
+            backend().setGraphicsMode(false);
+        }
+        startedFlag() = false;
+    } else {
+        if (detail::keyboardInstalled()) detail::closeInput();
+        closeDatafile();
+    }
+    // The keyboard and the lock keys are given back however far the
+    // program got.
     backend().shutdown();
-    startedFlag() = false;
 }
 
 bool kitStarted() { return startedFlag(); }

@@ -156,6 +156,7 @@ void installKeyboard() {
     // Presses waiting for the text screen belong to the system's keyboard
     // input, which the handler replaces.
     s.textKeys.clear();
+    backend().keyboardInstalled();
 }
 
 bool keyDown(int scanCode) {

@@ -2,6 +2,7 @@
 // bounding-box collision test.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "kit/kit_state.h"
@@ -31,6 +32,45 @@ SpriteView view(const SpriteBuffer& buffer) {
     const std::size_t rows = available / static_cast<std::size_t>(s.width);
     if (static_cast<std::size_t>(s.height) > rows) s.height = static_cast<int>(rows);
     return s;
+}
+
+// Every byte of `word` that is not 0 becomes 0xFF, every 0 byte stays 0.
+// Adding 0x7F to the low seven bits of a byte sets its top bit exactly when
+// those bits are not all 0, and never carries into the next byte.
+template <class Word>
+Word nonZeroMask(Word word) {
+    constexpr Word kLow7 = static_cast<Word>(0x7F7F7F7F7F7F7F7FULL);
+    constexpr Word kHigh = static_cast<Word>(0x8080808080808080ULL);
+    const Word top = (((word & kLow7) + kLow7) | word) & kHigh;
+    return static_cast<Word>((top >> 7) * 0xFF);
+}
+
+// Transparent put of `count` pixels: the sprite's 0 pixels leave the layer
+// below alone. A whole word of pixels is done at once; words without a 0
+// are copied and words of nothing but 0 skipped.
+template <class Word>
+std::size_t putTransparentWords(uint8_t* dst, const uint8_t* src, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + sizeof(Word) <= count; i += sizeof(Word)) {
+        Word s;
+        std::memcpy(&s, src + i, sizeof s);
+        if (s == 0) continue;
+        const Word mask = nonZeroMask(s);
+        if (mask != static_cast<Word>(~Word{0})) {
+            Word d;
+            std::memcpy(&d, dst + i, sizeof d);
+            s = static_cast<Word>((s & mask) | (d & ~mask));
+        }
+        std::memcpy(dst + i, &s, sizeof s);
+    }
+    return i;
+}
+
+void putTransparentRow(uint8_t* dst, const uint8_t* src, std::size_t count) {
+    std::size_t i = putTransparentWords<uint64_t>(dst, src, count);
+    i += putTransparentWords<uint32_t>(dst + i, src + i, count - i);
+    for (; i < count; ++i)
+        if (src[i] != 0) dst[i] = src[i];
 }
 
 }  // namespace
@@ -74,12 +114,10 @@ void putSprite(int layer, int x, int y, const SpriteBuffer& buffer) {
         if (sy < g.clipY1) continue;
         const uint8_t* src = s.pixels + r * s.width + (first - x);
         uint8_t* dst = p + sy * kScreenWidth + first;
-        if (!g.transparentPut) {
+        if (g.transparentPut)
+            putTransparentRow(dst, src, count);
+        else
             std::memcpy(dst, src, count);
-        } else {
-            for (std::size_t i = 0; i < count; ++i)
-                if (src[i] != 0) dst[i] = src[i];
-        }
     }
 }
 

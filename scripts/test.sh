@@ -27,7 +27,7 @@ SANITIZE_TARGETS=(test_kit test_worlddata test_platform test_battle test_shell t
                   test_hardening)
 
 failed=()
-stage() { printf '\n==== %s\n' "$*"; }
+stage() { printf '\n==== %s (at %d s)\n' "$*" "$SECONDS"; }
 has_stage() { [[ " $STAGES " == *" $1 "* ]]; }
 
 "$ROOT/scripts/setup.sh"
@@ -78,7 +78,8 @@ if has_stage fuzz; then
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
-  printf '\nFAILED: %s\n' "${failed[*]}" >&2
+  printf '\nFAILED after %d s: %s\n' "$SECONDS" "${failed[*]}" >&2
   exit 1
 fi
-printf '\nAll tests passed.\n'
+printf '\nAll tests passed (%d s).\n' "$SECONDS"
+

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fluidsynth.h>
+
 #include "game/music.h"
 #include "kit/platform/sdl/music_synth.h"
 #include "kit/platform/soundfont.h"
@@ -38,6 +40,9 @@ void render(int blocks) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A damaged tune makes the synthesizer complain on every attempt; the
+    // complaints are no finding and would bury the ones that are.
+    fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
     synth();
     return 0;
 }

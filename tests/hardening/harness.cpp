@@ -111,8 +111,10 @@ Script gameWalkThrough() {
     s.tap(600, kS, 8);
     s.tap(1500, kKeypadStar, 1);
     s.tap(1700, kKeypadStar, 1);
-    s.tap(2000, kEsc, 20);
-    for (long t = 2300; t < 8500; t += 900) {
+    // Esc is held long enough to reach a frame of a round whatever the
+    // round is showing (an explosion, a result screen, an area's title).
+    s.tap(2000, kEsc, 1000);
+    for (long t = 3200; t < 8500; t += 900) {
         s.tap(t, kSpace, 4);
         s.tap(t + 300, kL, 4);
         s.tap(t + 600, kY, 4);
@@ -134,7 +136,7 @@ void editorQuit(Script& s, long from) {
 
 void editorStart(Script& s) {
     s.click(60, 165, 128);  // the welcome box's OK
-    s.click(120, 50, 50);   // two walls
+    s.click(120, 50, 50);   // two walls (or OK, when the box came late)
     s.click(160, 100, 60);
 }
 

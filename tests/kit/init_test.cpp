@@ -50,7 +50,8 @@ TEST_F(Lifecycle, CloseWithoutStartIsHarmless) {
     kitClose();
     kitClose();
     EXPECT_FALSE(kitStarted());
-    EXPECT_TRUE(calls_.empty());
+    // The display is left alone, but the keyboard is given back each time.
+    EXPECT_EQ(calls_, (std::vector<std::string>{"shutdown", "shutdown"}));
     EXPECT_EQ(layerPixels(0), nullptr);
 }
 
@@ -82,6 +83,24 @@ TEST_F(Lifecycle, TextModeCloseLeavesTheDisplayAlone) {
     ASSERT_EQ(kitInit(4, 0, 0), 0);
     kitClose();
     EXPECT_EQ(calls_, (std::vector<std::string>{"shutdown"}));
+}
+
+// The start-up failures print their message after kitClose at the cursor
+// they placed before it; leaving graphics mode starts an empty text screen.
+TEST_F(Lifecycle, TheTextScreenAfterClose) {
+    for (const bool graphics : {false, true}) {
+        testing::internal::CaptureStdout();
+        textClear();
+        textPrint("TITLE");
+        ASSERT_EQ(kitInit(4, 0, 0), 0);
+        if (graphics) setGraphicsMode();
+        textLocate(6, 1);
+        kitClose();
+        testing::internal::GetCapturedStdout();
+        const auto& t = hw::textScreen();
+        EXPECT_EQ(t.chars[0], graphics ? ' ' : 'T') << graphics;
+        EXPECT_EQ(t.row, graphics ? 1 : 6) << graphics;
+    }
 }
 
 TEST_F(Lifecycle, RestartGivesAFreshKit) {

@@ -112,4 +112,54 @@ TEST_F(Music, BytesThatAreNoMidiFilePlayNothing) {
     EXPECT_LT(peak(0.2), 1e-6f);
 }
 
+// Damaged tunes the synthesizer, told to loop, would retry for ever inside
+// one render call: they are refused before it sees them.
+struct DamagedTune {
+    const char* name;
+    std::vector<uint8_t> (*make)();
+};
+
+void PrintTo(const DamagedTune& c, std::ostream* os) { *os << c.name; }
+
+std::vector<uint8_t> withTrack(std::vector<uint8_t> track, uint8_t divisionHigh = 0, uint8_t tracks = 1) {
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, tracks, divisionHigh, 96, 'M', 'T', 'r', 'k'};
+    const auto n = static_cast<uint32_t>(track.size());
+    file.insert(file.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+const DamagedTune kDamagedTunes[] = {
+    {"track_cut_short", [] { auto f = tune(0, 96, 96); f.resize(f.size() - 3); return f; }},
+    {"smpte_division", [] { return withTrack({0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}, 0xE7); }},
+    {"no_tracks", [] { return withTrack({}, 0, 0); }},
+    {"takes_no_time", [] { return withTrack({0, 0x90, 60, 100, 0, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}); }},
+    {"no_end_of_track", [] { return withTrack({0, 0x90, 60, 100, 96, 0x80, 60, 0}); }},
+    {"data_without_status", [] { return withTrack({0, 60, 100, 96, 0xFF, 0x2F, 0}); }},
+    {"tempo_of_two_bytes", [] { return withTrack({0, 0xFF, 0x51, 2, 7, 0xA1, 96, 0xFF, 0x2F, 0}); }},
+    {"delta_of_five_bytes", [] { return withTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0xFF, 0x2F, 0}); }},
+};
+
+class DamagedTunes : public ::testing::TestWithParam<DamagedTune> {};
+
+TEST_P(DamagedTunes, AreRefusedAndPlayNothing) {
+    const auto bytes = GetParam().make();
+    EXPECT_FALSE(kit::platform::looksLikeMidiFile(bytes.data(), bytes.size()));
+    const auto good = tune(0, 96, 96);
+    EXPECT_TRUE(kit::platform::looksLikeMidiFile(good.data(), good.size()));
+
+    const std::string font = kit::platform::findSoundFont("");
+    if (font.empty()) return;
+    std::string error;
+    auto synth = MusicSynth::create(font, kRate, error, /*roomEffects=*/false);
+    ASSERT_TRUE(synth) << error;
+    synth->play(bytes.data(), bytes.size());
+    ASSERT_FALSE(synth->playing());
+    std::vector<float> buf(2 * 512);
+    synth->render(buf.data(), 512);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedTunes, ::testing::ValuesIn(kDamagedTunes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,7 +1,8 @@
 // Runs the kit in a real SDL window under an X server and drives it with
 // real X input through xdotool: the text screen's key wait, the key table
 // (Caps Lock, Alt and Tab included, while the keyboard is grabbed), focus
-// loss, the pointer and its range, and the lock keys given back at kitClose.
+// loss, the pointer and its range, the lock keys given back at kitClose and
+// the text screen's key wait after it.
 // Prints one line per check and exits 0 when all passed.
 //
 //   sdl_probe            the input checks
@@ -206,6 +207,17 @@ int inputChecks() {
         if (!restored) usleep(10000);
     }
     check(restored, "kitClose restores the lock keys");
+
+    // Back in text mode the window stays: a message printed after kitClose
+    // (as the start-up failures do) is shown and its key wait answered.
+    alarm(20);  // a window search or key wait that never ends fails the probe
+    check(findWindow(), "the window stays after kitClose");
+    kit::textPrint("after kitClose");
+    const pid_t late = spawn({"xdotool", "key", "space"});
+    const int after = kit::textReadKey();
+    waitpid(late, nullptr, 0);
+    alarm(0);
+    check(after == ' ', "text-mode key wait after kitClose gets the space bar (got " + std::to_string(after) + ")");
     XCloseDisplay(display);
     return failures == 0 ? 0 : 1;
 }

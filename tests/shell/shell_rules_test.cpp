@@ -60,6 +60,34 @@ TEST(AreaChoice, FirstAndLastAreasComeUpHalfAgainAsOften) {
     for (int a = 2; a <= 4; ++a) EXPECT_NEAR(counts[a] / double(kDraws), 1.0 / 6, 0.01) << a;
 }
 
+TEST(AreaChoice, TheBattleMusicDoesNotFollowFromTheArea) {
+    // One seed for the run: the first round's area and the first round's
+    // tune ("BULLET.MID" when twice the battle's draw rounds to 0) must come
+    // from different draws, or area 5 of 10 would never get that tune.
+    Game game;
+    game.settings.areaCount = 10;
+    game.settings.roundsToPlay = 3;
+    int inArea5 = 0;
+    int bulletInArea5 = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        game::seedRandom(game, seed);
+        if (game::chooseArea(game, 0) != 5) continue;
+        ++inArea5;
+        if (std::nearbyint(game::rnd(game.battleRandom) * 2) == 0) ++bulletInArea5;
+    }
+    ASSERT_GT(inArea5, 100);
+    EXPECT_NEAR(bulletInArea5 / double(inArea5), 0.25, 0.1);
+
+    // And a seed still plays the same run again.
+    Game again;
+    game::seedRandom(game, 77);
+    game::seedRandom(again, 77);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(game.menuRandom(), again.menuRandom());
+        EXPECT_EQ(game.battleRandom(), again.battleRandom());
+    }
+}
+
 TEST(AreaChoice, ClampsSmallWorlds) {
     struct Case {
         int16_t areas, rounds;

@@ -367,8 +367,9 @@ int main(int argc, char** argv) {
     const std::string err = readFile(dir / "soak.err");
 
     std::printf("rounds played        %d (asked for %d)\n", rounds, o.rounds);
-    std::printf("pauses, screenshots  %d pauses, %d screenshot presses, %d SHOT*.BMP files\n",
-                plan.pauses, plan.screenshotPresses, screenshots);
+    std::printf("keys pressed         P (pause) %d times, keypad * (screenshot) %d times\n",
+                plan.pauses, plan.screenshotPresses);
+    std::printf("screenshots written  %d SHOT*.BMP files\n", screenshots);
     std::printf("virtual time         %.0f s (%ld retraces at most)\n", plan.endTick / 70.0, plan.endTick);
     std::printf("CPU time             %.2f s (wall %.2f s)\n", cpu, wall);
     std::printf("peak resident size   %ld KB after round 10, %ld KB at the end\n", atRound10.peakKb,

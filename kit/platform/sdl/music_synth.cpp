@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kit::platform {
@@ -22,11 +23,137 @@ void silenceChatter() {
 
 }  // namespace
 
+namespace {
+
+// Reads the parts of a standard MIDI file, never past its end.
+class MidiReader {
+public:
+    MidiReader(const uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
+    std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
+    bool byte(uint8_t& b) {
+        if (p_ == end_) return false;
+        b = *p_++;
+        return true;
+    }
+    bool peek(uint8_t& b) const {
+        if (p_ == end_) return false;
+        b = *p_;
+        return true;
+    }
+    bool skip(std::size_t n) {
+        if (n > left()) return false;
+        p_ += n;
+        return true;
+    }
+    bool bigEndian(int bytes, uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < bytes; ++i) {
+            uint8_t b;
+            if (!byte(b)) return false;
+            v = (v << 8) | b;
+        }
+        return true;
+    }
+    // A variable-length number of at most four bytes.
+    bool varLength(uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint8_t b;
+            if (!byte(b)) return false;
+            v = (v << 7) | (b & 0x7F);
+            if ((b & 0x80) == 0) return true;
+        }
+        return false;
+    }
+    bool tag(const char* t) {
+        if (left() < 4 || std::memcmp(p_, t, 4) != 0) return false;
+        p_ += 4;
+        return true;
+    }
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+};
+
+// Length of a meta event the synthesizer insists on, or -1 for any.
+int metaLength(uint8_t type) {
+    switch (type) {
+        case 0x2F: return 0;  // end of track
+        case 0x51: return 3;  // tempo
+        case 0x54: return 5;  // SMPTE offset
+        case 0x58: return 4;  // time signature
+        case 0x59: return 2;  // key signature
+        default: return -1;
+    }
+}
+
+// One track chunk's events up to its end-of-track event, which must end the
+// chunk. Sets `ticks` to the track's length.
+bool readTrack(MidiReader& chunk, uint32_t& ticks) {
+    uint8_t running = 0;
+    ticks = 0;
+    for (;;) {
+        uint32_t delta;
+        if (!chunk.varLength(delta)) return false;
+        ticks += delta;
+        if (ticks > 0x0FFFFFFF) return false;
+        uint8_t status;
+        if (!chunk.peek(status)) return false;
+        if (status & 0x80) {
+            chunk.byte(status);
+        } else {
+            if (running == 0) return false;
+            status = running;
+        }
+        if (status == 0xFF) {
+            uint8_t type;
+            uint32_t length;
+            if (!chunk.byte(type) || type >= 0x80 || !chunk.varLength(length)) return false;
+            const int wanted = metaLength(type);
+            if (wanted >= 0 && length != static_cast<uint32_t>(wanted)) return false;
+            if (!chunk.skip(length)) return false;
+            if (type == 0x2F) return chunk.left() == 0;
+        } else if (status == 0xF0 || status == 0xF7) {
+            uint32_t length;
+            if (!chunk.varLength(length) || !chunk.skip(length)) return false;
+        } else if (status >= 0xF0) {
+            return false;  // no system common or real-time messages in a file
+        } else {
+            running = status;
+            const int dataBytes = (status & 0xE0) == 0xC0 ? 1 : 2;  // programme, pressure: 1
+            for (int i = 0; i < dataBytes; ++i) {
+                uint8_t b;
+                if (!chunk.byte(b) || (b & 0x80) != 0) return false;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 bool looksLikeMidiFile(const uint8_t* data, std::size_t size) {
-    if (data == nullptr || size < 14 || std::memcmp(data, "MThd", 4) != 0) return false;
-    const uint32_t headerLength = (uint32_t(data[4]) << 24) | (uint32_t(data[5]) << 16) |
-                                  (uint32_t(data[6]) << 8) | uint32_t(data[7]);
-    return headerLength >= 6 && headerLength <= size - 8;
+    if (data == nullptr) return false;
+    MidiReader file(data, size);
+    uint32_t headerLength, format, tracks, division;
+    if (!file.tag("MThd") || !file.bigEndian(4, headerLength) || headerLength != 6 ||
+        !file.bigEndian(2, format) || !file.bigEndian(2, tracks) || !file.bigEndian(2, division))
+        return false;
+    // Ticks per beat only: the synthesizer has no SMPTE time.
+    if (format > 2 || tracks == 0 || division == 0 || (division & 0x8000) != 0) return false;
+    uint32_t longest = 0;
+    for (uint32_t t = 0; t < tracks; ++t) {
+        uint32_t length;
+        if (!file.tag("MTrk") || !file.bigEndian(4, length) || length > file.left()) return false;
+        MidiReader chunk(data + (size - file.left()), length);
+        uint32_t ticks;
+        if (!readTrack(chunk, ticks)) return false;
+        longest = std::max(longest, ticks);
+        file.skip(length);
+    }
+    // A tune that takes no time at all would be looped for ever within one
+    // piece of rendered audio.
+    return longest > 0;
 }
 
 std::unique_ptr<MusicSynth> MusicSynth::create(const std::string& soundFont, int sampleRate,

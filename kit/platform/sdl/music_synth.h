@@ -45,7 +45,11 @@ private:
     _fluid_player_t* player_ = nullptr;
 };
 
-// Whether the bytes hold a standard MIDI file header ("MThd", length >= 6).
+// Whether the bytes hold a standard MIDI file the synthesizer can loop: a
+// complete header with ticks per beat, every track whole and well formed up
+// to its end-of-track event, and a length of at least one tick. The
+// synthesizer, told to loop, retries a file it cannot read (or one that takes
+// no time) for ever inside one render call, so nothing else is handed to it.
 bool looksLikeMidiFile(const uint8_t* data, std::size_t size);
 
 }  // namespace kit::platform

@@ -86,7 +86,7 @@ class SdlBackend final : public Backend {
 public:
     SdlBackend(const Options& options, std::unique_ptr<RunControl> run)
         : options_(options), run_(std::move(run)) {}
-    ~SdlBackend() override { shutdown(); }
+    ~SdlBackend() override;
 
     bool open(const std::string& title, std::string& error);
 
@@ -104,6 +104,7 @@ public:
     bool midiAvailable() override;
     void midiPlay(const uint8_t* data, std::size_t size) override;
     void midiStop() override;
+    void keyboardInstalled() override;
     void shutdown() override;
 
 private:
@@ -144,6 +145,7 @@ private:
     long tick_ = 0;
     int polls_ = 0;
     bool focused_ = false;
+    bool keyboardTaken_ = false;  // installKeyboard until kitClose
     bool fullscreen_ = false;
     bool closed_ = false;
 };
@@ -181,7 +183,6 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     presenter_ = std::make_unique<Presenter>(renderer_, PresentStyle{options_.squarePixels, options_.integerScale});
     // The kit draws its own pointer in graphics mode.
     SDL_ShowCursor(SDL_DISABLE);
-    lockKeys_.save(window_);
 
     frequency_ = SDL_GetPerformanceFrequency();
     base_ = SDL_GetPerformanceCounter();
@@ -196,8 +197,8 @@ void SdlBackend::setFocus(bool focused) {
     focused_ = focused;
     if (window_ == nullptr) return;
     // Alt+Tab, Tab and Caps Lock combinations belong to the game while it
-    // has the focus.
-    SDL_SetWindowKeyboardGrab(window_, focused ? SDL_TRUE : SDL_FALSE);
+    // has the focus and its keyboard handler is installed.
+    SDL_SetWindowKeyboardGrab(window_, focused && keyboardTaken_ ? SDL_TRUE : SDL_FALSE);
     if (!focused) {
         // No key or button may stay down after switching away.
         hw::releaseAllKeys();
@@ -399,16 +400,36 @@ void SdlBackend::midiStop() {
     audio_.unlock();
 }
 
+void SdlBackend::keyboardInstalled() {
+    if (closed_ || keyboardTaken_) return;
+    keyboardTaken_ = true;
+    lockKeys_.save(window_);
+    if (focused_) SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+}
+
 void SdlBackend::shutdown() {
     if (closed_) return;
+    // kitClose: the keyboard and its lock keys go back to the desktop and
+    // the sound card is released. The window stays for the text screen; a
+    // tune of the resident MIDI driver keeps its output.
+    if (keyboardTaken_) {
+        keyboardTaken_ = false;
+        lockKeys_.restore();
+        if (window_ != nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+    }
+    audio_.stopEffects();
+    if (!music_) audio_.close();
+    if (run_) run_->flush();
+}
+
+SdlBackend::~SdlBackend() {
+    shutdown();
     closed_ = true;
     // The audio device goes first, so that the callback never sees the
     // synthesizer being taken apart.
     audio_.close();
     music_.reset();
     if (run_) run_->flush();
-    lockKeys_.restore();
-    if (window_ != nullptr) SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
     presenter_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);

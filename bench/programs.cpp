@@ -1,0 +1,267 @@
+// The real programs, run as the player runs them, each figure next to its
+// floor measured in the same run:
+//  - start-up of PX_BROVA to its main menu and of MAPFORGE to its empty
+//    canvas (headless), next to an empty process start (/bin/true) and the
+//    program's own start that does nothing (--help);
+//  - whole scripted rounds on the headless backend: rounds per CPU second of
+//    a ten-round match, next to one plain 64000-byte copy per retrace of
+//    the same virtual time;
+//  - the peak resident size of the game with music playing through the
+//    synthesizer (window backend on SDL's dummy video and audio drivers,
+//    real time), next to the same walk without music, on the headless
+//    backend, and the program's start that does nothing.
+// The game directory is found beside the bench's folder (build/game), or
+// in BROVA_GAME_DIR.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gameDir() {
+    if (const char* env = std::getenv("BROVA_GAME_DIR")) return env;
+    return fs::canonical("/proc/self/exe").parent_path().parent_path() / "game";
+}
+
+// A copy of the game directory's data files for the runs, made once.
+const fs::path& workDir() {
+    static const fs::path dir = [] {
+        std::string pattern = (fs::temp_directory_path() / "brova-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        const fs::path d = pattern;
+        for (const auto& e : fs::directory_iterator(gameDir())) {
+            const std::string name = e.path().filename().string();
+            const bool data = e.is_directory() ? name == "LEVELS"
+                                               : e.is_regular_file() && name != "Makefile" &&
+                                                     !name.ends_with(".cmake") && !name.ends_with(".a") &&
+                                                     (e.status().permissions() & fs::perms::owner_exec) ==
+                                                         fs::perms::none;
+            if (data) fs::copy(e.path(), d / name, fs::copy_options::recursive);
+        }
+        // Effects and music, plain drawing, no time limit, no slow-down.
+        std::ofstream(d / "BROVA.CNF", std::ios::binary) << "1\r\n2\r\n5\r\n1\r\n1\r\n0\r\n1\r\n";
+        // The headless backend only asks whether a soundfont is there.
+        std::ofstream(d / "stand-in.sf2") << "soundfont stand-in\n";
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        });
+        return d;
+    }();
+    return dir;
+}
+
+struct Run {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    long peakKb = 0;
+    int status = -1;
+};
+
+Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(workDir().c_str()) != 0) _exit(126);
+        const int null = ::open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run r;
+    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    r.peakKb = usage.ru_maxrss;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string program(const std::string& name) { return (gameDir() / name).string(); }
+
+std::string writeScript(const std::string& name, const std::string& text) {
+    const fs::path p = workDir() / name;
+    std::ofstream(p) << text;
+    return p.string();
+}
+
+// Each iteration is one process; its CPU time is the iteration's time.
+template <typename F>
+void timeRuns(benchmark::State& state, F start) {
+    Run last;
+    for (auto _ : state) {
+        last = start();
+        if (last.status < 0) {
+            state.SkipWithError("the program did not run");
+            return;
+        }
+        state.SetIterationTime(last.cpuSeconds);
+    }
+    state.counters["peak_kb"] = static_cast<double>(last.peakKb);
+    state.counters["wall_ms"] = last.wallSeconds * 1e3;
+}
+
+// ---------------------------------------------------------------- start-up
+
+void BM_EmptyProcessStart(benchmark::State& state) {
+    timeRuns(state, [] { return run({"/bin/true"}); });
+}
+BENCHMARK(BM_EmptyProcessStart)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GameHelpOnly(benchmark::State& state) {
+    timeRuns(state, [] { return run({program("px_brova"), "--help"}); });
+}
+BENCHMARK(BM_GameHelpOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From exec to the main menu faded in and polling (retrace 100; it is
+// reached by about retrace 75), the start prompt answered at once.
+void BM_GameStartToMenu(benchmark::State& state) {
+    const std::string script = writeScript("start.script", "2 key 28 down\n4 key 28 up\n");
+    timeRuns(state, [&] {
+        return run({program("px_brova"), "--headless", "--script", script, "--max-ticks", "100",
+                    "--no-midi"});
+    });
+}
+BENCHMARK(BM_GameStartToMenu)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// From exec to the empty canvas (the welcome box clicked at retrace 5).
+void BM_EditorStartToCanvas(benchmark::State& state) {
+    const std::string script =
+        writeScript("editor.script", "4 mouse 165 128\n5 button left down\n7 button left up\n");
+    timeRuns(state, [&] {
+        return run({program("mapforge"), "--headless", "--script", script, "--max-ticks", "40"});
+    });
+}
+BENCHMARK(BM_EditorStartToCanvas)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- whole rounds
+
+// A ten-round match of the default world: player 1 drives up into the edge
+// every round and is destroyed; then any key, the menu and LOG OFF, the end
+// repeated until it takes. Ends near retrace 12000.
+std::string matchScript() {
+    std::string s = "2 key 28 down\n4 key 28 up\n100 key 31 down\n106 key 31 up\n"
+                    "110 key 72 down\n";
+    for (long t = 11500; t < 15000; t += 600) {
+        s += std::to_string(t) + " key 72 up\n";
+        s += std::to_string(t + 100) + " key 57 down\n" + std::to_string(t + 104) + " key 57 up\n";
+        s += std::to_string(t + 300) + " key 38 down\n" + std::to_string(t + 304) + " key 38 up\n";
+        s += std::to_string(t + 450) + " key 21 down\n" + std::to_string(t + 454) + " key 21 up\n";
+        s += std::to_string(t + 550) + " key 72 down\n";
+    }
+    return s;
+}
+
+double plainCopyPerRetraceNs() {
+    std::vector<uint8_t> a(64000, 1), b(64000);
+    constexpr int kPasses = 20000;
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
+    for (int i = 0; i < kPasses; ++i) {
+        a[static_cast<std::size_t>(i) % a.size()] = static_cast<uint8_t>(i);
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
+    return (static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e9 + static_cast<double>(t1.tv_nsec - t0.tv_nsec)) /
+           kPasses;
+}
+
+void BM_TenRoundMatch(benchmark::State& state) {
+    const std::string script = writeScript("match.script", matchScript());
+    const std::string log = (workDir() / "match-midi.log").string();
+    const double copyNs = plainCopyPerRetraceNs();
+    Run last;
+    for (auto _ : state) {
+        last = run({program("px_brova"), "--headless", "--script", script, "--max-ticks", "16000",
+                    "--midi-log", log},
+                   {"BROVA_SOUNDFONT=" + (workDir() / "stand-in.sf2").string()});
+        if (last.status != 0) {
+            state.SkipWithError("the match did not end with LOG OFF");
+            return;
+        }
+        state.SetIterationTime(last.cpuSeconds);
+    }
+    // The rounds and the last retrace, from the music requests.
+    std::ifstream in(log);
+    long tick = 0, lastTick = 0, rounds = 0;
+    std::string what, size;
+    std::string line;
+    long menuSize = -1;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        words >> tick >> what;
+        lastTick = tick;
+        if (what != "play" || !(words >> size)) continue;
+        if (menuSize < 0) menuSize = std::stol(size);
+        else if (std::stol(size) != menuSize) ++rounds;
+    }
+    state.counters["rounds"] = static_cast<double>(rounds);
+    state.counters["rounds_per_cpu_s"] = static_cast<double>(rounds) / last.cpuSeconds;
+    state.counters["virtual_s"] = static_cast<double>(lastTick) / 70.0;
+    state.counters["x_realtime"] = (static_cast<double>(lastTick) / 70.0) / last.cpuSeconds;
+    // The floor: one plain copy of a 64000-byte screen per retrace of the run.
+    state.counters["floor_copy_ms"] = copyNs * static_cast<double>(lastTick) * 1e-6;
+    state.counters["peak_kb"] = static_cast<double>(last.peakKb);
+}
+BENCHMARK(BM_TenRoundMatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// ---------------------------------------------------------------- memory
+
+// The menu with its tune, then a round with a battle tune: 12 s of real
+// time on the window backend.
+std::string musicScript() {
+    return "5 key 28 down\n8 key 28 up\n300 key 31 down\n308 key 31 up\n"
+           "800 key 1 down\n820 key 1 up\n";
+}
+
+void BM_PeakMemoryMusicPlaying(benchmark::State& state) {
+    const std::string script = writeScript("music.script", musicScript());
+    const std::vector<std::string> noDisplay = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
+    Run music, silent, headless, empty;
+    for (auto _ : state) {
+        music = run({program("px_brova"), "--script", script, "--max-ticks", "850"}, noDisplay);
+        state.SetIterationTime(music.cpuSeconds);
+    }
+    silent = run({program("px_brova"), "--script", script, "--max-ticks", "850", "--no-midi"}, noDisplay);
+    headless = run({program("px_brova"), "--headless", "--script", script, "--max-ticks", "850"});
+    empty = run({program("px_brova"), "--help"});
+    if (music.status != 3 || silent.status != 3 || headless.status != 3) {
+        state.SkipWithError("the walk did not reach its end");
+        return;
+    }
+    state.counters["peak_kb_music"] = static_cast<double>(music.peakKb);
+    state.counters["peak_kb_no_music"] = static_cast<double>(silent.peakKb);
+    state.counters["peak_kb_headless"] = static_cast<double>(headless.peakKb);
+    state.counters["peak_kb_help_only"] = static_cast<double>(empty.peakKb);
+    state.counters["wall_s"] = music.wallSeconds;
+}
+BENCHMARK(BM_PeakMemoryMusicPlaying)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
