@@ -40,7 +40,10 @@ fi
 
 if has_stage sanitize; then
   stage "AddressSanitizer and UndefinedBehaviorSanitizer build ($SANITIZE_BUILD) and tests"
-  cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBROVA_WERROR=ON \
+  # -O1 with line tables only: half the build time of -O2 -g, and still
+  # file and line in every report.
+  cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=Sanitize \
+        -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" -DBROVA_WERROR=ON \
         -DBROVA_SANITIZE=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
   targets=()
   for t in "${SANITIZE_TARGETS[@]}"; do
@@ -51,7 +54,7 @@ if has_stage sanitize; then
   # the sanitizer build brings only its own programs.
   if [ -d "$BUILD/game" ]; then
     (cd "$BUILD/game" && find . -type f ! -path './CMakeFiles/*' ! -name Makefile \
-        ! -name 'cmake_install.cmake' ! -name '*.a' ! -name px_brova ! -name mapforge \
+        ! -name '*.cmake' ! -name '*.a' ! -name px_brova ! -name mapforge \
         ! -name brova-setup -print0) |
       while IFS= read -r -d '' f; do
         mkdir -p "$SANITIZE_BUILD/game/$(dirname "$f")"
@@ -69,7 +72,8 @@ fi
 
 if has_stage fuzz; then
   stage "fuzz targets ($FUZZ_BUILD), a few seconds each"
-  cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=Fuzz \
+        -DCMAKE_CXX_FLAGS="-O1 -g1" -DCMAKE_C_FLAGS="-O1 -g1" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DBROVA_FUZZ=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_targets

@@ -45,7 +45,8 @@ public:
         if (++polls_ >= 100) advance();
     }
     double timeOfDay() override { return clock_; }
-    bool openAudio(int) override { return false; }
+    // The mixer is pulled by the tests themselves (kit::hw::mixAudio).
+    bool openAudio(int) override { return true; }
     void closeAudio() override {}
     bool midiAvailable() override { return false; }
     void midiPlay(const uint8_t*, std::size_t) override {}
@@ -634,6 +635,80 @@ TEST_F(Battle, ScreenshotNamesSkipUsedFilesAndNeverLeaveStrays) {
     EXPECT_EQ(files, 5);  // SHOT1..4 and SHOT10000
 }
 
+TEST_F(Battle, SoundsPlayInTheirSlotsAndVoices) {
+    // Slot k plays a steady level of 2^(k-1) above silence, so one mixed
+    // sample tells which sounds are playing; two sounds started on one voice
+    // leave only the later one.
+    ASSERT_EQ(kit::initSound(0, 32, 23000, 0x220, 5, 1), 0);
+    for (int slot = 1; slot <= 6; ++slot) {
+        const std::string name = "slot" + std::to_string(slot) + ".raw";
+        std::ofstream(name, std::ios::binary) << std::string(100, static_cast<char>(128 + (1 << (slot - 1))));
+        ASSERT_EQ(kit::loadRawSound(slot, name, 0, 100), 0);
+    }
+    enum Event { Shoot, TreesFall, WallFalls, HouseFalls, TimeRunsOut, TankDestroyed };
+    struct Case {
+        const char* what;
+        Event event;
+        bool effectsOn;
+        std::vector<int> keys;  // held in the one frame
+        int heard;
+    };
+    // gun1 = 4 and gun2 = 8 on voice 2 (player 1) or 4 (player 2); the hit on
+    // a tank = 1 on voice 5 or 4 (player 1's Nuke or MegaNuke) or 3 (player 2).
+    const Case cases[] = {
+        {"player 1's Nuke hits", Shoot, true, {kCtrl}, 4 + 1},
+        {"player 1's MegaNuke hits", Shoot, true, {kAlt}, 8 + 1},
+        {"player 2's Nuke hits", Shoot, true, {kTab}, 4 + 1},
+        {"player 2's MegaNuke hits", Shoot, true, {kCaps}, 8 + 1},
+        {"both Nukes", Shoot, true, {kCtrl, kTab}, 4 + 1 + 4 + 1},
+        // player 2's gun1 on voice 4 cuts the hit of player 1's MegaNuke
+        {"MegaNuke against Nuke", Shoot, true, {kAlt, kTab}, 8 + 4 + 1},
+        {"shots without effects", Shoot, false, {kCtrl, kCaps}, 0},
+        // objects sound whatever the effects setting says
+        {"player 1 fells trees", TreesFall, false, {kCtrl}, 1 + 2},     // voices 6 and 7
+        {"player 2 fells trees", TreesFall, false, {kTab}, 2},          // both on voice 10
+        {"player 1 knocks down a wall", WallFalls, false, {kCtrl}, 1 + 2},  // voices 8 and 9
+        {"player 2 knocks down a wall", WallFalls, false, {kTab}, 2},       // both on voice 10
+        {"player 1 burns a house", HouseFalls, false, {kCtrl}, 1 + 32},  // voices 10 and 11
+        {"player 2 burns a house", HouseFalls, true, {kTab}, 4 + 1 + 32},
+        {"time runs out", TimeRunsOut, false, {}, 16},
+        {"a tank destroyed", TankDestroyed, true, {}, 2},
+        {"a tank destroyed without effects", TankDestroyed, false, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> drain(1000);
+        kit::hw::mixAudio(drain.data(), drain.size());  // every voice runs out
+        newArea();
+        game_.settings.soundEffectsOn = c.effectsOn;
+        game_.settings.timeLimitOn = c.event == TimeRunsOut ? 1 : 0;
+        const bool byPlayer1 = !c.keys.empty() && (c.keys[0] == kCtrl || c.keys[0] == kAlt);
+        placeTank(0, 100, 100, game::FacingRight);
+        placeTank(1, c.event == Shoot ? 140 : 200, 100, game::FacingLeft);  // in reach, or not
+        const struct {
+            Event event;
+            ObjectKind kind;
+            int16_t hitsBefore;
+        } targets[] = {{TreesFall, ObjectKind::Trees, 29},
+                       {WallFalls, ObjectKind::Walls, 499},
+                       {HouseFalls, ObjectKind::Houses, 24}};
+        for (const auto& target : targets) {
+            if (target.event != c.event) continue;
+            const int x = byPlayer1 ? 125 : (target.kind == ObjectKind::Trees ? 150 : 175);
+            addObject(target.kind, x, 100);
+            game_.state(target.kind).hits[0] = target.hitsBefore;  // the next hit fells it
+        }
+        start();
+        if (c.event == TimeRunsOut) backend_->setTime(kit::timeOfDay() + 600.0);
+        if (c.event == TankDestroyed) game_.tanks[0].damage = 101;
+        for (int key : c.keys) hold(key, 1, 1);
+        run(1);
+        uint8_t sample = 0;
+        kit::hw::mixAudio(&sample, 1);
+        EXPECT_EQ(sample - 128, c.heard);
+    }
+}
+
 TEST_F(Battle, HudBarsSlotsAndStatus) {
     struct Case {
         int damage, bar;
@@ -675,6 +750,33 @@ TEST_F(Battle, HudBarsSlotsAndStatus) {
     EXPECT_EQ(pixel(3, 144, 192), 0);
     EXPECT_EQ(pixel(3, 70, 190), 30);    // ammunition boxes
     EXPECT_EQ(pixel(3, 250, 190), 30);
+
+    // The labels of the first line in F6x6A.FNT, everything else in
+    // F6x6.FNT, which stays the font of the per-frame part. Every glyph of
+    // the first is a dot at its top left, of the second a dot one down and
+    // one to the right.
+    auto writeFont = [](const char* name, int row, uint8_t bits) {
+        std::string bytes(2048 + 257, '\0');
+        for (int c = 0; c < 256; ++c) {
+            bytes[static_cast<std::size_t>(8 * c + row)] = static_cast<char>(bits);
+            bytes[static_cast<std::size_t>(2048 + c)] = 6;
+        }
+        bytes[2048 + 256] = 6;
+        std::ofstream(name, std::ios::binary) << bytes;
+    };
+    writeFont("F6X6A.FNT", 0, 0x80);
+    writeFont("F6X6.FNT", 1, 0x40);
+    kit::clearLayer(3);
+    game::drawHudStatic(game_);
+    game::drawHudFrame(game_);
+    for (auto [x, y] : {std::pair{1, 183}, {272, 183}, {148, 183}})  // PLAYER 1, PLAYER 2, TIME
+        EXPECT_EQ(pixel(3, x, y), 86) << x;
+    for (int x : {70, 200}) {  // Nuke MegaNuke
+        EXPECT_EQ(pixel(3, x, 183), 0) << x;
+        EXPECT_EQ(pixel(3, x + 1, 184), 86) << x;
+    }
+    EXPECT_EQ(pixel(3, 72, 194), 5);   // player 1's nukes
+    EXPECT_EQ(pixel(3, 71, 193), 30);
 }
 
 TEST_F(Battle, DestructionSequencesLastTheirRetraces) {
@@ -691,6 +793,26 @@ TEST_F(Battle, DestructionSequencesLastTheirRetraces) {
     game::explodeOnCollision(game_);
     EXPECT_EQ(backend_->ticks() - before, 550);
     EXPECT_TRUE(kit::transparentPut());
+}
+
+TEST_F(Battle, FullDetailRedrawsTheObjectsOverTheShots) {
+    // A projectile flies through burning trees: their puts end with the
+    // eraser at the projectile, which only the full-detail redraw covers.
+    for (int detail : {0, 1, 2}) {
+        SCOPED_TRACE(detail);
+        newArea();
+        game_.settings.detailMode = static_cast<int16_t>(detail);
+        placeTank(0, 100, 100, game::FacingRight);
+        placeTank(1, 250, 20, game::FacingUp);
+        addObject(ObjectKind::Trees, 125, 100);
+        game_.state(ObjectKind::Trees).hits[0] = 31;
+        start();
+        hold(kCtrl, 1, 1);
+        ASSERT_FALSE(run(1).result);
+        EXPECT_TRUE(game_.tanks[0].shot.active);  // passed through
+        // Left of the flames, where the projectile is.
+        EXPECT_EQ(pixel(3, 130, 105), detail == 2 ? colourOf(game::SprTrees) : kBg);
+    }
 }
 
 TEST_F(Battle, FlamesAndRipplesAlternate) {

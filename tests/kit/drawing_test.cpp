@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"shallow_even_backward", 2, 1, 0, 0, {{2, 1}, {1, 0}, {0, 0}}},
         // y-major: the error starts at 2dx - dy - 1, one less than the mirror case.
         LineCase{"steep_even", 0, 0, 1, 2, {{0, 0}, {0, 1}, {1, 2}}},
+        LineCase{"steep_even_backward", 1, 2, 0, 0, {{1, 2}, {1, 1}, {0, 0}}},
+        LineCase{"shallow_up_right", 0, 1, 2, 0, {{0, 1}, {1, 0}, {2, 0}}},
         LineCase{"steep", 0, 0, 2, 5, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5}}},
         LineCase{"clipped_at_top_left", -2, -2, 2, 2, {{0, 0}, {1, 1}, {2, 2}}},
         LineCase{"clipped_at_right", 317, 50, 322, 50, {{317, 50}, {318, 50}, {319, 50}}}),
@@ -155,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         // rows it is still short of the bottom corner's column.
         TriangleCase{"truncated_step", 0, 0, 5, 1, 1, 3,
                      {{0, 0, 0}, {1, 0, 5}, {2, 0, 3}, {3, 0, 1}}},
+        // A step of -65536 / 3 truncates towards zero (-21845, not -21846):
+        // the long edge reaches column 9 at row 3, one right of 8.
+        TriangleCase{"negative_step_truncates", 10, 0, 20, 1, 9, 3,
+                     {{0, 10, 10}, {1, 9, 20}, {2, 9, 14}, {3, 9, 9}}},
         TriangleCase{"clipped", -2, 198, 2, 198, 0, 202, {{198, 0, 2}, {199, 0, 1}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -59,6 +59,36 @@ TEST_F(Sprites, TransparentPutKeepsTheBackgroundUnderColourZero) {
     EXPECT_EQ(pixel(1, 11, 10), sourcePixel(1, 0));
 }
 
+// The transparent put works on whole words of pixels: every width, every
+// place of the 0 pixels in a word and every cut at the layer's edges must
+// still come out pixel for pixel as the rule says.
+TEST_F(KitTest, TransparentPutMatchesThePixelRuleForEveryWidthAndCut) {
+    std::vector<uint8_t> expected(kLayerBytes);
+    for (int width = 1; width <= 43; ++width) {
+        SpriteBuffer sprite;
+        getSprite(4, 0, 0, width - 1, 2, sprite);
+        // Row 0: short runs of 0 and colour; row 1: 0 up to the middle, then
+        // colour (whole words of either).
+        for (int c = 0; c < width; ++c) {
+            sprite.pixels()[c] = (c * 7 / 5 + width) % 3 == 0 ? 0 : static_cast<uint8_t>(1 + c);
+            sprite.pixels()[width + c] = c < width / 2 ? 0 : static_cast<uint8_t>(100 + c);
+            sprite.pixels()[2 * width + c] = 9;  // below the layer: never drawn
+        }
+        for (const int x : {-width + 1, -3, 0, 5, 150, 317 - width / 2, 319}) {
+            fillBox(1, 0, 0, 319, 199, 250);
+            std::fill(expected.begin(), expected.end(), 250);
+            putSprite(1, x, 198, sprite);
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < width; ++c) {
+                    const int px = x + c;
+                    const uint8_t v = sprite.pixels()[r * width + c];
+                    if (px >= 0 && px < kScreenWidth && v != 0) expected[(198 + r) * kScreenWidth + px] = v;
+                }
+            ASSERT_EQ(0, std::memcmp(layerPixels(1), expected.data(), kLayerBytes)) << width << " at " << x;
+        }
+    }
+}
+
 TEST_F(Sprites, CosineTable) {
     const auto& t = cosineTable();
     EXPECT_EQ(t[0], 256);
@@ -67,6 +97,9 @@ TEST_F(Sprites, CosineTable) {
     EXPECT_EQ(t[192], 0);
     EXPECT_EQ(t[32], 181);
     EXPECT_EQ(t[96], -181);
+    // 256 cos(2 pi 37 / 256) is 157.4993: the entry closest to a half.
+    EXPECT_EQ(t[37], 157);
+    EXPECT_EQ(t[91], -157);
 }
 
 TEST_F(Sprites, RotationByZeroLooksLikePutSprite) {

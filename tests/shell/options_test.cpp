@@ -81,6 +81,11 @@ TEST_F(Options, RoundsArrowsStayWithinOneToAThousand) {
     script.button(t + 500, false, false).dump(t + 510, "r1000.png");
     t += 530;
     clickAndLook(83, 24, true, "rtop.png");
+    // Both buttons on the down arrow: both zones act in the one pass.
+    script.mouse(t, 83, 28).button(t + 1, true, true).button(t + 1, false, true);
+    script.button(t + 1 + kOnePass, true, false).button(t + 1 + kOnePass, false, false);
+    script.mouse(t + 1 + kOnePass, 300, 190).dump(t + 16, "rboth.png");
+    t += 40;
     leave();
     const RunResult r = dir.run(script, t);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -93,6 +98,7 @@ TEST_F(Options, RoundsArrowsStayWithinOneToAThousand) {
     EXPECT_EQ(rounds("r978.png", "978"), "");
     EXPECT_EQ(rounds("r1000.png", "1000"), "");
     EXPECT_EQ(rounds("rtop.png", "1000"), "");
+    EXPECT_EQ(rounds("rboth.png", "974"), "");
 }
 
 TEST_F(Options, SoundSwitchAndSkillLevels) {
