@@ -1,5 +1,6 @@
 // The sound effects: canonical 8-bit mono WAV files for 11000 Hz within the
-// loader's limits, loud but never at the rails, and each its own sound.
+// loader's limits, loud but never at the rails, leaving each other room in
+// the mixer, and each its own sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,10 +21,12 @@ uint16_t le16(const std::vector<uint8_t>& b, std::size_t at) { return static_cas
 struct Effect {
     const char* file;
     double minSeconds, maxSeconds;
+    int minPeak, maxPeak;  // of 127: the frequent ones low, as they are mixed with each other
 };
 const Effect kEffects[] = {
-    {"explode.wav", 0.2, 1.0},  {"explosio.wav", 1.0, 3.0}, {"gun1.wav", 0.1, 0.5},  {"gun2.wav", 0.2, 1.0},
-    {"timesup.wav", 0.8, 3.0},  {"scream2.wav", 1.4, 1.5},  {"HCLICK.WAV", 0.02, 0.15},
+    {"explode.wav", 0.2, 1.0, 40, 60},  {"explosio.wav", 1.0, 3.0, 55, 90}, {"gun1.wav", 0.1, 0.5, 40, 60},
+    {"gun2.wav", 0.2, 1.0, 40, 60},     {"timesup.wav", 0.8, 3.0, 60, 100}, {"scream2.wav", 1.4, 1.5, 55, 90},
+    {"HCLICK.WAV", 0.02, 0.15, 80, 115},
 };
 
 TEST(SoundEffects, AreCanonicalWavFilesTheLoaderTakes) {
@@ -74,8 +77,8 @@ TEST(SoundEffects, AreLoudButNeverClippedAndStartAtOnce) {
             sum += d * d;
         }
         const double rms = std::sqrt(sum / static_cast<double>(w.size() - 44));
-        EXPECT_GE(peak, 80) << e.file;
-        EXPECT_LE(peak, 115) << e.file;
+        EXPECT_GE(peak, e.minPeak) << e.file;
+        EXPECT_LE(peak, e.maxPeak) << e.file;
         EXPECT_GE(rms, 8.0) << e.file << " is too quiet";
         // Punchy: the first 20 ms already carry a good part of the peak.
         int early = 0;
@@ -85,6 +88,35 @@ TEST(SoundEffects, AreLoudButNeverClippedAndStartAtOnce) {
             EXPECT_GE(early, peak / 3) << e.file;
         }
         (void)peakAt;
+    }
+}
+
+// A firefight: the mixer sums the voices and clamps, so the effects that
+// meet there (both guns, hits, a destruction, a house) must fit together.
+// Started 10 ms apart, their attacks almost meet; hardly a sample may clip.
+TEST(SoundEffects, LeaveEachOtherRoomInTheMixer) {
+    const std::vector<std::vector<const char*>> overlaps = {
+        {"gun1.wav", "gun2.wav", "explode.wav"},
+        {"gun1.wav", "gun2.wav", "explode.wav", "explosio.wav"},
+        {"gun1.wav", "gun1.wav", "explode.wav", "explode.wav"},
+        {"gun2.wav", "explode.wav", "scream2.wav"},
+    };
+    constexpr std::size_t kApart = 110;  // samples at 11000 Hz
+    for (const auto& names : overlaps) {
+        std::vector<int> mix;
+        std::size_t start = 0;
+        for (const char* name : names) {
+            const std::vector<uint8_t> w = readBytes(gameFile(name));
+            // The game plays scream2.wav from its first byte, header included.
+            const std::size_t first = std::string(name) == "scream2.wav" ? 0 : 44;
+            mix.resize(std::max(mix.size(), start + w.size() - first), 0);
+            for (std::size_t i = first; i < w.size(); ++i) mix[start + i - first] += w[i] - 128;
+            start += kApart;
+        }
+        const auto clipped = std::count_if(mix.begin(), mix.end(), [](int v) { return v > 127 || v < -128; });
+        EXPECT_LE(static_cast<double>(clipped), 0.001 * static_cast<double>(mix.size()))
+            << names.size() << " effects from " << names.front() << ": " << clipped << " of " << mix.size()
+            << " samples clip";
     }
 }
 

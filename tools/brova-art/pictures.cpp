@@ -134,6 +134,33 @@ void titleText(Canvas& c, const Font& f, const std::string& text, int x, int y, 
             if (on(px, py)) c.set(px, py, bands[static_cast<std::size_t>(std::clamp(py - y, 0, rows - 1))]);
 }
 
+// Text with a drop shadow one pixel below right that stays out of the
+// letters' counters: a shadow inside the narrow hole of an O would turn it
+// into a D or a 0.
+void shadowText(Canvas& c, const Font& f, const std::string& text, int x, int y, uint8_t colour, uint8_t shadow) {
+    x = f.resolveX(c, text, x, 1);
+    const int x1 = x - 1, y1 = y - 1, x2 = x + f.width(text) + 1, y2 = y + f.height() + 1;
+    Canvas mask(x2 - x1 + 1, y2 - y1 + 1, 0);
+    f.draw(mask, text, x - x1, y - y1, 1);
+    // Everything reached from the border without crossing a letter is outside.
+    std::vector<std::pair<int, int>> todo = {{0, 0}};
+    mask.set(0, 0, 2);
+    while (!todo.empty()) {
+        const auto [px, py] = todo.back();
+        todo.pop_back();
+        const std::pair<int, int> next[] = {{px + 1, py}, {px - 1, py}, {px, py + 1}, {px, py - 1}};
+        for (const auto& [nx, ny] : next)
+            if (mask.inside(nx, ny) && mask.get(nx, ny) == 0) {
+                mask.set(nx, ny, 2);
+                todo.emplace_back(nx, ny);
+            }
+    }
+    for (int py = 1; py < mask.height; ++py)
+        for (int px = 1; px < mask.width; ++px)
+            if (mask.get(px, py) == 2 && mask.get(px - 1, py - 1) == 1) c.set(x1 + px, y1 + py, shadow);
+    f.draw(c, text, x, y, colour);
+}
+
 // ---------------------------------------------------------------- the main menu
 
 struct MenuChoice {
@@ -223,22 +250,24 @@ void menuChoices(Canvas& c, const Fonts& fonts) {
         c.gradient(x1 + 1, y1 + 1, x2 - 1, y2 - 1,
                    {static_cast<uint8_t>(kMenuPlate + 4), static_cast<uint8_t>(kMenuPlate + 3),
                     static_cast<uint8_t>(kMenuPlate + 2)});
-        // Key cap with the letter to press.
+        // Key cap with the letter to press: 17 pixels square, or on the short
+        // OPTIONS plate a wide key of the plate's whole face (11 rows), which
+        // still leaves a clear row round the 7-row letter so its cut corners
+        // show and the O never reads as a D or a 0.
         const int h = y2 - y1 + 1;
-        const int cap = std::min(h - 4, 17);
-        const int cy1 = y1 + (h - cap) / 2;
+        const int capW = 17;
+        const int capH = std::min(h - 2, capW);
+        const int cy1 = y1 + (h - capH) / 2;
         const int cx1 = x1 + 3;
-        bevel(c, cx1, cy1, cx1 + cap - 1, cy1 + cap - 1, static_cast<uint8_t>(kMenuKey + 1),
+        bevel(c, cx1, cy1, cx1 + capW - 1, cy1 + capH - 1, static_cast<uint8_t>(kMenuKey + 1),
               static_cast<uint8_t>(kMenuKey + 3), static_cast<uint8_t>(kMenuKey));
-        const int lx = cx1 + (cap - fonts.hitech.advance(static_cast<unsigned char>(m.key[0])) + 1) / 2;
-        const int ly = cy1 + (cap - 7) / 2;
-        fonts.hitech.draw(c, m.key, lx + 1, ly + 1, static_cast<uint8_t>(kMenuKey));
-        fonts.hitech.draw(c, m.key, lx, ly, static_cast<uint8_t>(kMenuText + 3));
+        const int lx = cx1 + (capW - fonts.hitech.advance(static_cast<unsigned char>(m.key[0])) + 1) / 2;
+        const int ly = cy1 + (capH - 7) / 2;
+        shadowText(c, fonts.hitech, m.key, lx, ly, static_cast<uint8_t>(kMenuText + 3), static_cast<uint8_t>(kMenuKey));
         // The label, with the key letter picked out.
-        const int tx = cx1 + cap + 6;
+        const int tx = cx1 + capW + 6;
         const int ty = y1 + (h - 7) / 2;
-        fonts.hitech.draw(c, m.label, tx + 1, ty + 1, static_cast<uint8_t>(kMenuPlate));
-        fonts.hitech.draw(c, m.label, tx, ty, static_cast<uint8_t>(kMenuText + 2));
+        shadowText(c, fonts.hitech, m.label, tx, ty, static_cast<uint8_t>(kMenuText + 2), static_cast<uint8_t>(kMenuPlate));
         fonts.hitech.draw(c, std::string(1, m.label[0]), tx, ty, static_cast<uint8_t>(kMenuKey + 2));
     }
 }
@@ -283,6 +312,38 @@ void say(Canvas& c, const Font& f, const std::string& text, int x, int y, int co
     f.draw(c, text, x, y, static_cast<uint8_t>(colour));
 }
 
+// Puts a sheet sprite, shrunk `shrink` times (every nth pixel), with the
+// middle of its visible part at (cx, cy).
+void putCentred(Canvas& c, const Canvas& sprite, int cx, int cy, int shrink = 1) {
+    int x1 = sprite.width, y1 = sprite.height, x2 = -1, y2 = -1;
+    for (int y = 0; y < sprite.height; ++y)
+        for (int x = 0; x < sprite.width; ++x) {
+            const uint8_t p = sprite.get(x, y);
+            if (p == kSheetWhite || (p >= kShade && p < kShade + 4)) continue;
+            x1 = std::min(x1, x);
+            y1 = std::min(y1, y);
+            x2 = std::max(x2, x);
+            y2 = std::max(y2, y);
+        }
+    if (x2 < 0) return;
+    const int ox = cx - (x2 - x1) / shrink / 2;
+    const int oy = cy - (y2 - y1) / shrink / 2;
+    for (int y = y1; y <= y2; y += shrink)
+        for (int x = x1; x <= x2; x += shrink) {
+            const uint8_t p = sprite.get(x, y);
+            if (p == kSheetWhite || (p >= kShade && p < kShade + 4)) continue;
+            c.set(ox + (x - x1) / shrink, oy + (y - y1) / shrink, p);
+        }
+}
+
+// A little framed piece of the water picture.
+void waterSwatch(Canvas& c, int x1, int y1, int x2, int y2) {
+    const Canvas w = drawWater(1);
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) c.set(x, y, w.get(x - x1 + 3, y - y1 + 4));
+    c.frame(x1 - 1, y1 - 1, x2 + 1, y2 + 1, static_cast<uint8_t>(kPageBack));
+}
+
 }  // namespace
 
 Canvas drawHelp(const Fonts& fonts) {
@@ -292,54 +353,63 @@ Canvas drawHelp(const Fonts& fonts) {
     titleText(c, fonts.hitech, "HOW TO PLAY", kCentre, 2, 2, ramp(kPageAccent, 8), kPageBack, kPageBack);
 
     // The two players.
-    panel(c, 4, 21, 157, 83);
-    panel(c, 162, 21, 315, 83);
-    putSprite(c, drawTank(1, 3, 1), 8, 25, 1, kPageBack + 1);
-    heading(c, fonts.hitech, "PLAYER 1", 32, 27);
-    putSprite(c, drawTank(2, 2, 1), 166, 25, 1, kPageBack + 1);
-    heading(c, fonts.hitech, "PLAYER 2", 190, 27);
+    panel(c, 4, 20, 157, 78);
+    panel(c, 162, 20, 315, 78);
+    putSprite(c, drawTank(1, 3, 1), 8, 24, 1, kPageBack + 1);
+    heading(c, fonts.hitech, "PLAYER 1", 32, 26);
+    putSprite(c, drawTank(2, 2, 1), 166, 24, 1, kPageBack + 1);
+    heading(c, fonts.hitech, "PLAYER 2", 190, 26);
     // Player 1: the arrow keys, Ctrl and Alt.
-    arrowCap(c, t, 26, 47, 0);
-    arrowCap(c, t, 12, 59, 2);
-    arrowCap(c, t, 26, 59, 1);
-    arrowCap(c, t, 40, 59, 3);
-    say(c, t, "DRIVE", 16, 73);
-    keyCap(c, t, 62, 47, 27, "CTRL");
-    say(c, t, "NUKE", 93, 50);
-    keyCap(c, t, 62, 62, 27, "ALT");
-    say(c, t, "MEGANUKE", 93, 65);
+    arrowCap(c, t, 26, 44, 0);
+    arrowCap(c, t, 12, 56, 2);
+    arrowCap(c, t, 26, 56, 1);
+    arrowCap(c, t, 40, 56, 3);
+    say(c, t, "DRIVE", 16, 69);
+    keyCap(c, t, 62, 44, 27, "CTRL");
+    say(c, t, "NUKE", 93, 47);
+    keyCap(c, t, 62, 58, 27, "ALT");
+    say(c, t, "MEGANUKE", 93, 61);
     // Player 2: W A S D, Tab and Caps Lock.
-    keyCap(c, t, 184, 47, 13, "W");
-    keyCap(c, t, 170, 59, 13, "A");
-    keyCap(c, t, 184, 59, 13, "S");
-    keyCap(c, t, 198, 59, 13, "D");
-    say(c, t, "DRIVE", 174, 73);
-    keyCap(c, t, 216, 47, 27, "TAB");
-    say(c, t, "NUKE", 259, 50);
-    keyCap(c, fonts.small, 216, 62, 39, "CAPS LOCK");
-    say(c, t, "MEGANUKE", 259, 65);
+    keyCap(c, t, 184, 44, 13, "W");
+    keyCap(c, t, 170, 56, 13, "A");
+    keyCap(c, t, 184, 56, 13, "S");
+    keyCap(c, t, 198, 56, 13, "D");
+    say(c, t, "DRIVE", 174, 69);
+    keyCap(c, t, 216, 44, 27, "TAB");
+    say(c, t, "NUKE", 259, 47);
+    keyCap(c, fonts.small, 216, 58, 39, "CAPS LOCK");
+    say(c, t, "MEGANUKE", 259, 61);
 
-    // Weapons and damage.
-    panel(c, 4, 87, 315, 163);
-    putSprite(c, drawShot(1), 2, 85, 1);
-    say(c, t, "NUKE: 1 DAMAGE POINT. PLENTY OF THEM.", 22, 92);
-    putSprite(c, drawShot(2), 2, 96, 1);
-    say(c, t, "MEGANUKE: 2 POINTS. FEW, SO MAKE THEM COUNT.", 22, 103);
-    say(c, t, "AMMUNITION DEPENDS ON THE SKILL LEVEL.", 22, 112, kPageKey + 4);
-    say(c, t, "100 DAMAGE POINTS AND A TANK IS GONE. IF THE", 10, 123);
-    say(c, t, "TWO TANKS TOUCH, BOTH BLOW UP: NOBODY WINS.", 10, 131);
-    say(c, t, "TREES AND HOUSES COST 1 POINT PER MOMENT,", 10, 141, kPageKey + 4);
-    say(c, t, "WALLS 5, THE EDGE 1. TREES TAKE 30 HITS,", 10, 149, kPageKey + 4);
-    say(c, t, "HOUSES 25, WALLS 500.", 10, 157, kPageKey + 4);
-    putSprite(c, drawWater(1), 258, 122, 1);
-    say(c, t, "WATER", 284, 124, kPageCyan + 4);
-    say(c, t, "STALLS", 282, 132, kPageCyan + 4);
-    say(c, t, "THE", 290, 140, kPageCyan + 4);
-    say(c, t, "ENGINE", 282, 148, kPageCyan + 4);
+    // Weapons, damage and the ground: text at x 24, pictures in the margin
+    // left of it, centred on their line.
+    panel(c, 4, 82, 315, 168);
+    const int tx = 24;
+    putCentred(c, drawShot(1), 14, 89);
+    say(c, t, "NUKE: 1 DAMAGE POINT. PLENTY OF THEM.", tx, 86);
+    putCentred(c, drawShot(2), 14, 99);
+    say(c, t, "MEGANUKE: 2 POINTS. FEW, SO MAKE THEM COUNT.", tx, 96);
+    say(c, t, "AMMUNITION DEPENDS ON THE SKILL LEVEL.", tx, 105, kPageKey + 4);
+    say(c, t, "MORE THAN 100 DAMAGE POINTS AND A TANK IS DESTROYED.", tx, 115);
+    say(c, t, "IF THE TWO TANKS TOUCH, BOTH BLOW UP: NOBODY WINS.", tx, 123);
+    putCentred(c, drawHouse(), 14, 143, 2);
+    say(c, t, "DRIVING THROUGH TREES OR HOUSES DAMAGES YOUR TANK:", tx, 133, kPageKey + 4);
+    say(c, t, "1 POINT EVERY FRAME (70 A SECOND). WALLS HURT 5 TIMES", tx, 141, kPageKey + 4);
+    say(c, t, "AS MUCH. TREES TAKE 30 HITS, HOUSES 25, WALLS 500.", tx, 149, kPageKey + 4);
+    waterSwatch(c, 9, 159, 19, 164);
+    say(c, t, "WATER STALLS THE ENGINE FOR ABOUT 5 SECONDS.", tx, 159, kPageCyan + 4);
 
-    // Round keys and the way back: the program holds the pointer over this
-    // button (x 131..188, y 175..192) until it is clicked.
-    say(c, fonts.small, "P PAUSE      KEYPAD * SCREENSHOT      ESC ENDS THE MATCH", kCentre, 166, kPageAccent + 6);
+    // Round keys either side of the way back: the program holds the pointer
+    // over this button (x 131..188, y 175..192) until it is clicked.
+    const Font& k = fonts.small;
+    const uint8_t keyInk = static_cast<uint8_t>(kPageAccent + 6);
+    const uint8_t what = static_cast<uint8_t>(kPageCyan + 5);
+    k.draw(c, "P", 8, 177, keyInk);
+    k.draw(c, "PAUSE", 44, 177, what);
+    k.draw(c, "KEYPAD *", 8, 186, keyInk);
+    k.draw(c, "SCREENSHOT", 44, 186, what);
+    k.draw(c, "ESC", 196, 177, keyInk);
+    k.draw(c, "ENDS THE MATCH", 216, 177, what);
+    k.draw(c, "TIME LIMIT ON: 500 S A ROUND", 196, 186, what);
     bevel(c, 131, 175, 188, 192, kButtonFace, kButtonLight, kButtonDark);
     c.frame(130, 174, 189, 193, kBlack);
     fonts.hitech.draw(c, "BACK", kCentre, 180, kButtonText);
@@ -350,10 +420,11 @@ Canvas drawHelp(const Fonts& fonts) {
 
 namespace {
 
-// Recessed socket behind a pair of arrows whose tips are at (x, 22..30)
-// relative to the given top row.
+// Recessed socket behind a pair of arrows 7 pixels wide from x1 and 9 rows
+// high from y1 (the up arrow's tip). It keeps a row clear of the labels the
+// program prints 3 rows below the arrows and of the card's top edge.
 void arrowSocket(Canvas& c, int x1, int y1) {
-    inset(c, x1 - 3, y1 - 3, x1 + 9, y1 + 11, static_cast<uint8_t>(kPageBack + 1),
+    inset(c, x1 - 2, y1 - 1, x1 + 8, y1 + 9, static_cast<uint8_t>(kPageBack + 1),
           static_cast<uint8_t>(kPageBack + 10), static_cast<uint8_t>(kPageBack));
 }
 
@@ -377,8 +448,8 @@ Canvas drawOptions(const Fonts& fonts) {
     Canvas c(320, 200, kBlack);
     pageBackground(c);
     // Title strip.
-    c.gradient(0, 0, 319, 15, {static_cast<uint8_t>(kPageBack + 3), static_cast<uint8_t>(kPageBack + 1)});
-    c.line(0, 16, 319, 16, static_cast<uint8_t>(kPageAccent + 3));
+    c.gradient(0, 0, 319, 16, {static_cast<uint8_t>(kPageBack + 3), static_cast<uint8_t>(kPageBack + 1)});
+    c.line(0, 17, 319, 17, static_cast<uint8_t>(kPageAccent + 3));
     titleText(c, fonts.hitech, "OPTIONS", kCentre, 1, 2, ramp(kPageAccent, 8), kPageBack, kPageBack);
     // The setting cards; the program prints the labels, fills the boxes and
     // draws the arrows on them.
@@ -386,7 +457,7 @@ Canvas drawOptions(const Fonts& fonts) {
     card(c, 134, 19, 266, 54);   // sound effects
     card(c, 18, 58, 130, 92);    // skill level
     card(c, 134, 58, 266, 92);   // music
-    card(c, 70, 94, 250, 153);   // world
+    card(c, 70, 93, 250, 153);   // world: its title is printed at y 95
     arrowSocket(c, 80, 22);
     arrowSocket(c, 252, 22);
     arrowSocket(c, 183, 62);
@@ -455,8 +526,16 @@ Canvas drawCredits(const Fonts& fonts) {
     Canvas c(320, 200, kBlack);
     c.gradient(0, 0, 319, 199, {static_cast<uint8_t>(kPageBack), static_cast<uint8_t>(kPageBack + 1),
                                 static_cast<uint8_t>(kPageBack + 2), static_cast<uint8_t>(kPageBack + 3)});
+    const Canvas sky = c;
     stars(c, 0, 0, 319, 160, 17, 260);
+    // No star may touch a letter: the sky is put back round every line.
+    auto clearSky = [&](const Font& f, const std::string& text, int y) {
+        const int x = f.resolveX(c, text, kCentre, 1);
+        for (int yy = y - 2; yy < y + f.height() + 2; ++yy)
+            for (int xx = x - 2; xx < x + f.width(text) + 2; ++xx) c.set(xx, yy, sky.get(xx, yy));
+    };
     titleText(c, fonts.hitech, "BROVA", kCentre, 6, 4, ramp(kPageAccent, 8), kPageBack, kPageBack);
+    clearSky(fonts.alt, "C R E D I T S", 42);
     fonts.alt.draw(c, "C R E D I T S", kCentre, 42, static_cast<uint8_t>(kPageCyan + 4));
     struct Line {
         const char* role;
@@ -470,11 +549,14 @@ Canvas drawCredits(const Fonts& fonts) {
         {"SOUND EFFECTS", "SYNTHESIZED FROM SCRATCH"},
         {"TESTED BY", "TWO PLAYERS ON ONE KEYBOARD"},
     };
-    int y = 56;
+    // Each role sits close over its name, with a wider gap to the next pair.
+    int y = 55;
     for (const Line& l : lines) {
+        clearSky(fonts.alt, l.role, y);
+        clearSky(fonts.hitech, l.who, y + 8);
         fonts.alt.draw(c, l.role, kCentre, y, static_cast<uint8_t>(kPageAccent + 4));
-        fonts.hitech.draw(c, l.who, kCentre, y + 9, static_cast<uint8_t>(kPageKey + 5));
-        y += 20;
+        fonts.hitech.draw(c, l.who, kCentre, y + 8, static_cast<uint8_t>(kPageKey + 5));
+        y += 21;
     }
     // A strip of battlefield along the bottom with both tanks.
     for (int yy = 182; yy < 200; ++yy)

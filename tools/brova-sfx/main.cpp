@@ -10,6 +10,10 @@
 //   length SECONDS            length of the sound
 //   file-bytes N              instead of length: the whole file is N bytes
 //   peak FRACTION             loudest sample as a fraction of full scale (0.8)
+//   squash D                  soft saturation of the whole mix before it is
+//                             normalised: brings the body of the sound up
+//                             towards its peak, so a sound made with headroom
+//                             for the others it is mixed with still hits hard
 //   seed N                    seed of the noise generators (1)
 //   voice KIND                starts a voice: sine, square, saw, triangle, noise
 //     at SECONDS              start time (0)
@@ -81,6 +85,7 @@ struct Recipe {
     double length = 0;
     long fileBytes = -1;
     double peak = 0.8;
+    double squash = 0;
     uint32_t seed = 1;
     std::vector<Voice> voices;
 };
@@ -136,6 +141,8 @@ bool parseRecipe(const std::string& path, Recipe& recipe) {
             ok = static_cast<bool>(in >> recipe.fileBytes) && recipe.fileBytes > 45;
         } else if (key == "peak") {
             ok = static_cast<bool>(in >> recipe.peak) && recipe.peak > 0 && recipe.peak <= 1;
+        } else if (key == "squash") {
+            ok = static_cast<bool>(in >> recipe.squash) && recipe.squash >= 0 && recipe.squash <= 20;
         } else if (key == "seed") {
             ok = static_cast<bool>(in >> recipe.seed);
         } else if (key == "voice") {
@@ -315,6 +322,14 @@ std::vector<uint8_t> toPcm(std::vector<double> mix, const Recipe& r) {
         prevIn = s;
         prevOut = out;
         s = out;
+    }
+    if (r.squash > 0) {
+        double loudest = 0;
+        for (double s : mix) loudest = std::max(loudest, std::fabs(s));
+        if (loudest > 0 && std::isfinite(loudest)) {
+            const double norm = std::tanh(r.squash);
+            for (double& s : mix) s = std::tanh(r.squash * s / loudest) / norm;
+        }
     }
     // Short fades at both ends keep the start and the cut-off free of clicks.
     const std::size_t fadeIn = std::min<std::size_t>(mix.size() / 4, 8);
