@@ -130,7 +130,10 @@ std::vector<uint8_t> withTrack(std::vector<uint8_t> track, uint8_t divisionHigh 
 }
 
 const DamagedTune kDamagedTunes[] = {
-    {"track_cut_short", [] { auto f = tune(0, 96, 96); f.resize(f.size() - 3); return f; }},
+    {"track_cut_short", [] {
+         auto f = tune(0, 96, 96);
+         return std::vector<uint8_t>(f.begin(), f.end() - 3);
+     }},
     {"smpte_division", [] { return withTrack({0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}, 0xE7); }},
     {"no_tracks", [] { return withTrack({}, 0, 0); }},
     {"takes_no_time", [] { return withTrack({0, 0x90, 60, 100, 0, 0x80, 60, 0, 0, 0xFF, 0x2F, 0}); }},
