@@ -37,12 +37,14 @@ fs::path gameDir() {
     return fs::canonical("/proc/self/exe").parent_path().parent_path() / "game";
 }
 
-// A copy of the game directory's data files for the runs, made once.
-const fs::path& workDir() {
-    static const fs::path dir = [] {
+// A copy of the game directory's data files for the runs, made once and
+// removed at exit.
+struct Workspace {
+    fs::path dir;
+    Workspace() {
         std::string pattern = (fs::temp_directory_path() / "brova-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        const fs::path d = pattern;
+        dir = pattern;
         for (const auto& e : fs::directory_iterator(gameDir())) {
             const std::string name = e.path().filename().string();
             const bool data = e.is_directory() ? name == "LEVELS"
@@ -50,19 +52,22 @@ const fs::path& workDir() {
                                                      !name.ends_with(".cmake") && !name.ends_with(".a") &&
                                                      (e.status().permissions() & fs::perms::owner_exec) ==
                                                          fs::perms::none;
-            if (data) fs::copy(e.path(), d / name, fs::copy_options::recursive);
+            if (data) fs::copy(e.path(), dir / name, fs::copy_options::recursive);
         }
         // Effects and music, plain drawing, no time limit, no slow-down.
-        std::ofstream(d / "BROVA.CNF", std::ios::binary) << "1\r\n2\r\n5\r\n1\r\n1\r\n0\r\n1\r\n";
+        std::ofstream(dir / "BROVA.CNF", std::ios::binary) << "1\r\n2\r\n5\r\n1\r\n1\r\n0\r\n1\r\n";
         // The headless backend only asks whether a soundfont is there.
-        std::ofstream(d / "stand-in.sf2") << "soundfont stand-in\n";
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        });
-        return d;
-    }();
-    return dir;
+        std::ofstream(dir / "stand-in.sf2") << "soundfont stand-in\n";
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+const fs::path& workDir() {
+    static const Workspace workspace;
+    return workspace.dir;
 }
 
 struct Run {
@@ -73,10 +78,12 @@ struct Run {
 };
 
 Run run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+    // Made before the clock starts, and never in the child.
+    const std::string dir = workDir().string();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (chdir(workDir().c_str()) != 0) _exit(126);
+        if (chdir(dir.c_str()) != 0) _exit(126);
         const int null = ::open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 1);

@@ -128,8 +128,7 @@ void mixVoice(Voice& v, int32_t* sums, std::size_t n) {
                 break;
             }
             // A step longer than the sound goes round as often as it takes.
-            position -= wrap;
-            while ((position >> 16) >= length) position -= wrap;
+            position %= wrap;
         }
         sums[i] += static_cast<int32_t>(samples[position >> 16]) - kSilence;
     }

@@ -313,11 +313,19 @@ std::vector<Case> cases() {
     worldProblem("WorldCutInsideArea", "cut inside area 1", worldCutInsideArea1(),
                  "the area's title, then \"AREA 1 OF BROVA.WLD ENDS EARLY\"");
     t.back().lookTick = kGameEntryTick + 200;
+    worldProblem("WorldCutInFirstLine", "cut to its first byte (\"1\")", cutTo("BROVA.WLD", 1),
+                 "\"AREA 1 IS NOT IN BROVA.WLD\"");
     worldProblem("WorldGarbage", "random bytes", garbage("BROVA.WLD"), "\"AREA 1 IS NOT IN BROVA.WLD\"");
     worldProblem("WorldOversizedCount", "first line 32767", worldFirstLine("32767"),
                  "\"AREA n IS NOT IN BROVA.WLD\" for the area drawn");
     worldProblem("WorldUnreadable", "no read permission", unreadable("BROVA.WLD"),
                  "\"CANNOT OPEN BROVA.WLD\"", true);
+    goesOn("WorldCutAfterFirstArea", "BROVA.WLD", "cut after area 1 (areas 2 to 10 lost)",
+           [](const GameCopy& g) {
+               const std::string b = g.read("BROVA.WLD");
+               g.write("BROVA.WLD", b.substr(0, b.find("END AREA 1\r\n") + 12));
+           },
+           "nothing; area 1 is played (area 2 would say it is not in the world)");
     goesOn("WorldWrongCountLine", "BROVA.WLD", "first line \"XYZ\" (no number)",
            worldFirstLine("XYZ"), "nothing; area 1 is played");
     goesOn("WorldOversizedObjectCount", "BROVA.WLD", "one area with 60 trees",
@@ -344,6 +352,12 @@ std::vector<Case> cases() {
          true, Fate::Removed);
     load("LevelCutInHalf", "cut in half", cutToHalf(kUserLevel),
          "what was read is drawn; the top left says the file ends early", true);
+    load("LevelCutAfterTitle", "cut after the title line",
+         [](const GameCopy& g) {
+             const std::string b = g.read(kUserLevel);
+             g.write(kUserLevel, b.substr(0, b.find("\r\n") + 2));
+         },
+         "an empty level; the top left says the file ends early", true);
     load("LevelOversizedCount", "60 trees", replaceWith(kUserLevel, crlf(crowdedLevel())),
          "50 trees drawn; the top left says there were more", true);
     load("LevelGarbage", "random bytes", garbage(kUserLevel),

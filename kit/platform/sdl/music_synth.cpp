@@ -114,9 +114,12 @@ bool readTrack(MidiReader& chunk, uint32_t& ticks) {
             if (wanted >= 0 && length != static_cast<uint32_t>(wanted)) return false;
             if (!chunk.skip(length)) return false;
             if (type == 0x2F) return chunk.left() == 0;
+            running = 0;  // meta events cancel running status
+
         } else if (status == 0xF0 || status == 0xF7) {
             uint32_t length;
             if (!chunk.varLength(length) || !chunk.skip(length)) return false;
+            running = 0;  // so do system exclusive events
         } else if (status >= 0xF0) {
             return false;  // no system common or real-time messages in a file
         } else {
@@ -207,22 +210,52 @@ void MusicSynth::stop() {
 
 void MusicSynth::play(const uint8_t* data, std::size_t size) {
     stop();
+    tune_.clear();
     if (!looksLikeMidiFile(data, size)) return;
+    tune_.assign(data, data + size);
+    startPlayer();
+}
+
+void MusicSynth::startPlayer() {
     // The player resets the synthesizer's channels when the file starts
     // (player.reset-synth); a reset of our own here would bring the notes
     // just silenced back into their release.
     player_ = new_fluid_player(synth_);
     if (player_ == nullptr) return;
-    if (fluid_player_add_mem(player_, data, size) != FLUID_OK) {
+    if (fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK) {
         dropPlayer();
         return;
     }
-    fluid_player_set_loop(player_, -1);
+    // Played once per player; render() starts the next pass. The player's
+    // own endless loop retries a file it cannot read, or one that takes no
+    // time, without end inside a single render call.
+    fluid_player_set_loop(player_, 1);
     if (fluid_player_play(player_) != FLUID_OK) dropPlayer();
 }
 
+bool MusicSynth::finished() {
+    // The player may go on reporting "playing" after the last event, so the
+    // end is also taken from its tick count.
+    if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) return true;
+    const int total = fluid_player_get_total_ticks(player_);
+    return total > 0 && fluid_player_get_current_tick(player_) >= total;
+}
+
 void MusicSynth::render(float* stereo, int frames) {
-    fluid_synth_write_float(synth_, frames, stereo, 0, 2, stereo, 1, 2);
+    // In short pieces, with at most one restart before each, so a tune ends
+    // and starts again within a few milliseconds and no file can keep the
+    // callback busy.
+    constexpr int kPiece = 256;
+    for (int done = 0; done < frames;) {
+        if (player_ != nullptr && finished()) {
+            dropPlayer();
+            startPlayer();
+        }
+        const int n = std::min(kPiece, frames - done);
+        float* out = stereo + static_cast<std::ptrdiff_t>(done) * 2;
+        fluid_synth_write_float(synth_, n, out, 0, 2, out, 1, 2);
+        done += n;
+    }
 }
 
 }  // namespace kit::platform

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -39,10 +40,13 @@ public:
 private:
     MusicSynth() = default;
     void dropPlayer();
+    void startPlayer();
+    bool finished();
 
     _fluid_hashtable_t* settings_ = nullptr;
     _fluid_synth_t* synth_ = nullptr;
     _fluid_player_t* player_ = nullptr;
+    std::vector<uint8_t> tune_;  // the tune in play, for its next pass
 };
 
 // Whether the bytes hold a standard MIDI file the synthesizer can loop: a
