@@ -18,17 +18,12 @@
 #include "tools/brova-art/pictures.h"
 #include "tools/brova-art/sheet.h"
 #include "tools/brova-pack/png_io.h"
+#include "worlddata/worlddata.h"
 
 namespace {
 
 bool writeText(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return worlddata::writeFileReplacing(path, text);
 }
 
 bool writeZoom(const std::string& path, const art::Canvas& c, const art::Palette& p, int zoom) {

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "worlddata/worlddata.h"
 
 namespace {
 
@@ -126,14 +127,8 @@ bool writeFont(const std::string& path, const FontImage& font) {
     bytes.insert(bytes.end(), font.bitmap.begin(), font.bitmap.end());
     bytes.insert(bytes.end(), font.widths.begin(), font.widths.end());
     bytes.push_back(static_cast<uint8_t>(font.height));
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    return worlddata::writeFileReplacing(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

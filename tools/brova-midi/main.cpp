@@ -44,6 +44,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "worlddata/worlddata.h"
 
 namespace {
 
@@ -596,16 +597,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string out = args[1];
-    const std::string temp = out + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        if (!f) {
-            std::cerr << out << ": cannot write\n";
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), out.c_str()) != 0) {
+    if (!worlddata::writeFileReplacing(
+            out, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()))) {
         std::cerr << out << ": cannot write\n";
         return 1;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <vector>
+#include "worlddata/worlddata.h"
 
 namespace {
 
@@ -104,25 +105,9 @@ std::string configPath() {
 // failure never leaves a half-written configuration.
 bool writeConfig(const std::array<int, 7>& values) {
     const std::string path = configPath();
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (int v : values) out << v << "\r\n";
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (int v : values) text += std::to_string(v) + "\r\n";
+    return worlddata::writeFileReplacing(path, text);
 }
 
 void usage() {

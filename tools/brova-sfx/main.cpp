@@ -40,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "worlddata/worlddata.h"
 
 namespace {
 
@@ -400,16 +401,8 @@ int main(int argc, char** argv) {
     }
     const std::vector<uint8_t> bytes = wavFile(pcm, recipe.rate);
     const std::string out = argv[2];
-    const std::string temp = out + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f) {
-            std::cerr << out << ": cannot write\n";
-            return 1;
-        }
-    }
-    if (std::rename(temp.c_str(), out.c_str()) != 0) {
+    if (!worlddata::writeFileReplacing(
+            out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
         std::cerr << out << ": cannot write\n";
         return 1;
     }
