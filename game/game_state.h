@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/player_prefs.h"
 #include "kit/kit.h"
 #include "worlddata/worlddata.h"
 
@@ -128,6 +129,7 @@ struct Music {
 
 struct Game {
     GameSettings settings;
+    PlayerPrefs prefs;  // BROVA.KEY, read at start-up
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;

@@ -91,6 +91,7 @@ std::optional<int> startUp(Game& game) {
         return kExitStartupFailed;
     }
     readConfigFile(settings);
+    game.prefs = PlayerPrefs::load(kit::resolvePath(kPrefsFile));
 
     kit::textLocate(5, 1);
     if (kit::mouseDetected()) {

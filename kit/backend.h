@@ -111,6 +111,10 @@ void mouseButton(int button, bool down);
 void mixAudio(uint8_t* out, std::size_t n);
 int mixRate();
 
+// One retrace of the backend's clock has passed (called by every backend at
+// each tick it counts).
+void retraceDone();
+
 // The window was closed or SIGINT/SIGTERM arrived.
 void quitRequested();
 

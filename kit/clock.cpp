@@ -16,9 +16,13 @@ SeedState& seedState() {
     return s;
 }
 
+uint64_t retraces = 0;
+
 }  // namespace
 
 float timeOfDay() { return static_cast<float>(backend().timeOfDay()); }
+
+uint64_t retraceCount() { return retraces; }
 
 uint32_t randomSeed() {
     const auto& s = seedState();
@@ -28,6 +32,8 @@ uint32_t randomSeed() {
 }
 
 namespace hw {
+void retraceDone() { ++retraces; }
+
 void setRandomSeed(uint32_t seed) {
     seedState().given = true;
     seedState().seed = seed;

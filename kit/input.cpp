@@ -21,6 +21,8 @@ constexpr int kRightShift = 54;
 // The keyboard buffer of the text screen holds this many key presses; more
 // are dropped, as a full type-ahead buffer drops them.
 constexpr std::size_t kTextKeyBuffer = 15;
+// Presses kept for nextKeyPress; older ones make room for newer.
+constexpr std::size_t kPressQueue = 64;
 
 struct CharTable {
     std::array<char, 128> plain{};
@@ -73,6 +75,8 @@ struct MouseState {
     int y = 100;
     bool left = false;
     bool right = false;
+    bool leftLatched = false;   // pressed since the last mouseLeftClicked
+    bool rightLatched = false;
     bool shown = false;
     int x1 = 0, y1 = 0, x2 = kScreenWidth - 1, y2 = kScreenHeight - 1;
 };
@@ -80,6 +84,8 @@ struct MouseState {
 struct InputState {
     std::array<bool, 128> table{};  // the kit's key table, kept while installed
     std::array<bool, 128> held{};   // every key as it is, for the text screen's shift
+    std::array<bool, 128> latched{};  // pressed since the last keyPressed of the code
+    std::deque<KeyPress> presses;     // for nextKeyPress
     bool installed = false;
     std::deque<int> textKeys;
     bool textWaiting = false;
@@ -129,6 +135,8 @@ void resetInput() {
     s.installed = false;
     s.textKeys.clear();
     s.textWaiting = false;
+    s.latched.fill(false);
+    s.presses.clear();
     s.mouse = MouseState{};
     s.mouse.detected = backend().mousePresent();
 }
@@ -153,6 +161,8 @@ void installKeyboard() {
     if (s.installed) return;
     s.installed = true;
     s.table.fill(false);
+    s.latched.fill(false);
+    s.presses.clear();
     // Presses waiting for the text screen belong to the system's keyboard
     // input, which the handler replaces.
     s.textKeys.clear();
@@ -182,6 +192,49 @@ std::string readKey() {
     while (s.table[found]) backend().waitTick();
     const char c = detail::keyCharacter(found, shifted);
     return c != 0 ? std::string(1, c) : std::string();
+}
+
+bool keyPressed(int scanCode) {
+    detail::pollInput();
+    if (scanCode < 0 || scanCode > 127) return false;
+    auto& s = input();
+    const bool seen = s.table[scanCode] || s.latched[scanCode];
+    s.latched[scanCode] = false;
+    return seen;
+}
+
+bool mouseLeftClicked() {
+    detail::pollInput();
+    auto& m = input().mouse;
+    const bool seen = m.detected && (m.left || m.leftLatched);
+    m.leftLatched = false;
+    return seen;
+}
+
+bool mouseRightClicked() {
+    detail::pollInput();
+    auto& m = input().mouse;
+    const bool seen = m.detected && (m.right || m.rightLatched);
+    m.rightLatched = false;
+    return seen;
+}
+
+void clearKeyPresses() {
+    detail::pollInput();
+    auto& s = input();
+    s.latched.fill(false);
+    s.presses.clear();
+    s.mouse.leftLatched = false;
+    s.mouse.rightLatched = false;
+}
+
+std::optional<KeyPress> nextKeyPress() {
+    detail::pollInput();
+    auto& s = input();
+    if (s.presses.empty()) return std::nullopt;
+    KeyPress p = s.presses.front();
+    s.presses.pop_front();
+    return p;
 }
 
 // ---------------------------------------------------------------- mouse
@@ -263,8 +316,17 @@ namespace hw {
 void keyEvent(int scanCode, bool down) {
     if (scanCode < 0 || scanCode > 127) return;
     auto& s = input();
+    const bool wasDown = s.held[scanCode];
     s.held[scanCode] = down;
-    if (s.installed) s.table[scanCode] = down;
+    if (s.installed) {
+        s.table[scanCode] = down;
+        if (down && !wasDown) {
+            s.latched[scanCode] = true;
+            const bool shifted = s.held[kLeftShift] || s.held[kRightShift];
+            if (s.presses.size() >= kPressQueue) s.presses.pop_front();
+            s.presses.push_back(KeyPress{scanCode, shifted, detail::keyCharacter(scanCode, shifted)});
+        }
+    }
     if (down && (!s.installed || s.textWaiting) && !modifierKey(scanCode) &&
         s.textKeys.size() < kTextKeyBuffer) {
         const bool shifted = s.held[kLeftShift] || s.held[kRightShift];
@@ -294,8 +356,14 @@ void mouseMoveBy(int dx, int dy) {
 
 void mouseButton(int button, bool down) {
     auto& m = input().mouse;
-    if (button == 0) m.left = down;
-    if (button == 1) m.right = down;
+    if (button == 0) {
+        if (down && !m.left) m.leftLatched = true;
+        m.left = down;
+    }
+    if (button == 1) {
+        if (down && !m.right) m.rightLatched = true;
+        m.right = down;
+    }
 }
 
 }  // namespace hw

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -177,6 +178,26 @@ int16_t unpackPalette(int index, Palette& palette);
 bool keyDown(int scanCode);  // live state of a set-1 make code 0..127
 std::string readKey();       // "" or one character; see the key rules
 
+// Presses latched between reads, so that a tap shorter than the gap between
+// two reads of a screen is still seen. keyPressed is true while the key is
+// held and once more for every press since the last keyPressed of that code
+// (the press is used up by the read). clearKeyPresses forgets every latched
+// press and the press queue: a screen calls it when it starts, so that a key
+// meant for the screen before does not act on it.
+bool keyPressed(int scanCode);
+bool mouseLeftClicked();   // like keyPressed, for the left button
+bool mouseRightClicked();  // and the right one
+void clearKeyPresses();
+
+// Every key press in the order it happened, for text entry: typed text keeps
+// every letter however fast it comes. The queue holds the last 64 presses.
+struct KeyPress {
+    int scanCode = 0;
+    bool shifted = false;
+    char character = 0;  // from the US-layout table, 0 for keys without one
+};
+std::optional<KeyPress> nextKeyPress();
+
 // ---------------------------------------------------------------- mouse
 
 bool mouseDetected();
@@ -204,6 +225,10 @@ int masterVolume();
 // ---------------------------------------------------------------- clock, random seed
 
 float timeOfDay();        // seconds since midnight
+// Retraces that have passed since the program started: every retrace waited
+// for (headless, also those its polling loops let pass). A match's own clock
+// is built on it.
+uint64_t retraceCount();
 uint32_t randomSeed();    // --seed N, or taken from the time of day
 
 // ---------------------------------------------------------------- music synthesizer port

@@ -283,3 +283,54 @@ TEST_F(Mouse, WithoutAMouseEverythingReadsZero) {
 }
 
 }  // namespace
+
+// A tap that starts and ends between two reads is still seen by the next
+// read, once; a held key reads true every time; a screen's clear forgets
+// what was pressed before it.
+TEST_F(Keyboard, PressesAreLatchedUntilRead) {
+    kit::hw::keyEvent(31, true);
+    kit::hw::keyEvent(31, false);
+    EXPECT_FALSE(kit::keyDown(31));
+    EXPECT_TRUE(kit::keyPressed(31));
+    EXPECT_FALSE(kit::keyPressed(31));
+
+    kit::hw::keyEvent(25, true);
+    EXPECT_TRUE(kit::keyPressed(25));
+    EXPECT_TRUE(kit::keyPressed(25));
+    kit::hw::keyEvent(25, false);
+    EXPECT_FALSE(kit::keyPressed(25));
+
+    kit::hw::keyEvent(1, true);
+    kit::hw::keyEvent(1, false);
+    kit::clearKeyPresses();
+    EXPECT_FALSE(kit::keyPressed(1));
+    EXPECT_FALSE(kit::nextKeyPress().has_value());
+}
+
+TEST_F(Keyboard, KeyPressesQueueInOrderWithTheirShift) {
+    const int typed[] = {50, 21, 57, 33};  // "M", "y", " ", "f" with shift on the first
+    kit::hw::keyEvent(42, true);
+    kit::hw::keyEvent(typed[0], true);
+    kit::hw::keyEvent(typed[0], false);
+    kit::hw::keyEvent(42, false);
+    for (int i = 1; i < 4; ++i) {
+        kit::hw::keyEvent(typed[i], true);
+        kit::hw::keyEvent(typed[i], false);
+    }
+    std::string text;
+    while (auto p = kit::nextKeyPress())
+        if (p->character != 0) text += p->character;
+    EXPECT_EQ(text, "My f");
+}
+
+TEST_F(Keyboard, MouseClicksAreLatchedUntilRead) {
+    kit::hw::mouseButton(0, true);
+    kit::hw::mouseButton(0, false);
+    kit::hw::mouseButton(1, true);
+    EXPECT_FALSE(kit::mouseLeftButton());
+    EXPECT_TRUE(kit::mouseLeftClicked());
+    EXPECT_FALSE(kit::mouseLeftClicked());
+    EXPECT_TRUE(kit::mouseRightClicked());
+    kit::hw::mouseButton(1, false);
+    EXPECT_FALSE(kit::mouseRightClicked());
+}

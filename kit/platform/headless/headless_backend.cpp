@@ -38,6 +38,7 @@ void HeadlessBackend::advance() {
         if (run_ && run_->audioOut()) run_->audioOut()->append(mixBuffer_.data(), mixBuffer_.size());
     }
     ++ticks_;
+    hw::retraceDone();
     if (run_) run_->reached(ticks_);
 }
 

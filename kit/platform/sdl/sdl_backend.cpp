@@ -325,6 +325,7 @@ void SdlBackend::waitTick() {
     sleepUntil(tickTime(next));
     polls_ = 0;
     reachTick(next);
+    hw::retraceDone();
     pump();
 }
 

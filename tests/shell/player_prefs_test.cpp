@@ -1,0 +1,54 @@
+// BROVA.KEY: read leniently, written back whole.
+#include <gtest/gtest.h>
+
+#include "game/player_prefs.h"
+
+namespace {
+
+using game::PlayerPrefs;
+
+struct PrefsCase {
+    const char* name;
+    const char* bytes;
+    bool damaged;
+    int musicVolume;  // MUSIC_VOLUME read as 0..100, fallback 80
+};
+
+TEST(PlayerPrefs, ReadsEveryLineEndAndFallsBackOnBadValues) {
+    const PrefsCase cases[] = {
+        {"crlf", "MUSIC_VOLUME=40\r\nP1_UP=72\r\n", false, 40},
+        {"lf only", "MUSIC_VOLUME=41\nP1_UP=72\n", false, 41},
+        {"cr only", "P1_UP=72\rMUSIC_VOLUME=42\r", false, 42},
+        {"blanks and comments", "# mine\r\n\r\n  MUSIC_VOLUME = 43  \r\n", false, 43},
+        {"no last line end", "MUSIC_VOLUME=44", false, 44},
+        {"out of range", "MUSIC_VOLUME=101\r\n", false, 80},
+        {"not a number", "MUSIC_VOLUME=loud\r\n", false, 80},
+        {"garbage line", "\x01\x02\x03\r\nMUSIC_VOLUME=45\r\n", true, 45},
+        {"lower-case name", "music_volume=46\r\n", true, 80},
+        {"empty", "", false, 80},
+    };
+    for (const PrefsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayerPrefs prefs = PlayerPrefs::parse(c.bytes);
+        EXPECT_EQ(prefs.damaged(), c.damaged);
+        EXPECT_EQ(prefs.getInt("MUSIC_VOLUME", 80, 0, 100), c.musicVolume);
+    }
+}
+
+TEST(PlayerPrefs, WritesCrLfLinesThatReadBackTheSame) {
+    PlayerPrefs prefs = PlayerPrefs::parse("B=2\nA=1\n");
+    prefs.setInt("A", 7);
+    prefs.set("C", "x y");
+    prefs.erase("B");
+    EXPECT_EQ(prefs.text(), "A=7\r\nC=x y\r\n");
+    EXPECT_EQ(PlayerPrefs::parse(prefs.text()).entries(), prefs.entries());
+}
+
+TEST(PlayerPrefs, AMissingFileIsNoError) {
+    const PlayerPrefs prefs = PlayerPrefs::load("/nonexistent-dir/BROVA.KEY");
+    EXPECT_TRUE(prefs.missing());
+    EXPECT_FALSE(prefs.damaged());
+    EXPECT_EQ(prefs.getInt("ANYTHING", 5, 0, 9), 5);
+}
+
+}  // namespace
