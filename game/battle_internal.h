@@ -89,7 +89,7 @@ std::string screenshotName(int number);
 
 // ---------------------------------------------------------------- tanks
 
-// Player 1: arrows, Ctrl, Alt. Player 2: W A S D, Tab, Caps Lock.
+// Steers and fires a tank from its command of this retrace.
 void readTankControls(Game& game, int player);
 void drawTank(Game& game, int player);
 // The picture every collision test of a tank uses (facing up, frame 1).

@@ -38,8 +38,7 @@ void showFinalStandings(Game& game) {
     kit::fadeToPalette(game.paletteBuffer);
 
     // A key already held when the page appears counts once it is released.
-    while (kit::readKey().empty()) {
-    }
+    while (matchReadKey(game).empty()) kit::waitRetrace(1);
 
     kit::fadeToColour(0, 0, 0);
     kit::fadeToColour(63, 0, 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/match_input.h"
 #include "game/player_prefs.h"
 #include "kit/kit.h"
 #include "worlddata/worlddata.h"
@@ -130,6 +131,7 @@ struct Music {
 struct Game {
     GameSettings settings;
     PlayerPrefs prefs;  // BROVA.KEY, read at start-up
+    MatchInput input;   // commands and clock of the match in play
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;

@@ -89,8 +89,10 @@ int runGame(Game& game) {
         if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
         kit::hideMouse();
         loadBattleAssets(game);
+        beginMatchInput(game);
         playMatch(game);
         showFinalStandings(game);
+        endMatchInput(game);
         if (game.settings.musicOn) stopMidi(game.music);
     }
 }

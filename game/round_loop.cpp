@@ -18,11 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 11000;
 
-// Keys the loop itself reads.
-constexpr int kKeyEsc = 1;
-constexpr int kKeyPause = 25;
-constexpr int kKeyScreenshot = 55;  // keypad *, also Print Screen
-
 struct Ammunition {
     int16_t nukes;
     int16_t megaNukes;
@@ -51,7 +46,7 @@ void startBattleMusic(Game& game) {
 
 // Time limit; true when the time has run out.
 bool timeRanOut(Game& game) {
-    const float elapsed = elapsedSince(game.roundStartTime, kit::timeOfDay());
+    const float elapsed = elapsedSince(game.roundStartTime, matchTime(game));
     game.timeLeft = roundToInt16(-elapsed + kRoundSeconds + static_cast<float>(game.pausedSeconds));
     if (game.timeLeft > 0) return false;
     kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
@@ -112,7 +107,7 @@ void startRound(Game& game, RoundState& round) {
 
     drawHudFrame(game);
     kit::copyLayer(kPlayfieldLayer, kScreenLayer);
-    game.roundStartTime = kit::timeOfDay();
+    game.roundStartTime = matchTime(game);
 }
 
 std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
@@ -160,9 +155,10 @@ std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
         explodeTank(game, 1);
         return RoundResult::Player1Wins;
     }
-    if (kit::keyDown(kKeyEsc)) return RoundResult::Abandoned;
-    if (kit::keyDown(kKeyPause)) pauseRound(game);
-    if (kit::keyDown(kKeyScreenshot)) saveScreenshot(game, round);
+    const MatchCommand& command = matchCommand(game);
+    if (command.abandon) return RoundResult::Abandoned;
+    if (command.pause) pauseRound(game);
+    if (command.screenshot) saveScreenshot(game, round);
     return std::nullopt;
 }
 
@@ -175,12 +171,11 @@ RoundResult runRound(Game& game) {
 }
 
 void pauseRound(Game& game) {
-    const float t0 = kit::timeOfDay();
+    const float t0 = matchTime(game);
     kit::waitRetrace(10);
     // Ends when a key with a character has been pressed and released.
-    while (kit::readKey().empty()) {
-    }
-    const float t1 = kit::timeOfDay();
+    while (matchReadKey(game).empty()) kit::waitRetrace(1);
+    const float t1 = matchTime(game);
     game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
 }
 

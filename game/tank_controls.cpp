@@ -1,22 +1,9 @@
 // Steering and firing of both tanks from the one shared keyboard, and the
 // drawing of a tank with the eraser that carries the background behind it.
-#include <array>
-
 #include "game/battle_internal.h"
 
 namespace game {
 namespace {
-
-struct PlayerKeys {
-    int up, left, down, right, fireNuke, fireMegaNuke;
-};
-
-// Scan codes. The grey arrows give the keypad's codes; right Ctrl and Alt
-// the left ones'.
-constexpr std::array<PlayerKeys, 2> kKeys = {{
-    {72, 75, 80, 77, 29, 56},  // player 1: arrows, Ctrl, Alt
-    {17, 30, 31, 32, 15, 58},  // player 2: W A S D, Tab, Caps Lock
-}};
 
 // Moves one coordinate by one pixel and keeps it on the playfield; pushing
 // against the edge costs a damage point.
@@ -45,46 +32,51 @@ const kit::SpriteBuffer& tankCollisionSprite(const Game& game, int player) {
 
 void readTankControls(Game& game, int player) {
     TankRecord& tank = game.tanks[player];
-    const PlayerKeys& keys = kKeys[player];
+    const TankCommand command = matchCommand(game).tanks[player];
 
-    // The first steering key held wins, in the order up, left, down, right.
     bool steered = true;
-    if (kit::keyDown(keys.up)) {
-        tank.facing = FacingUp;
-        stepCoordinate(tank.y, -1, kMaxY, tank);
-    } else if (kit::keyDown(keys.left)) {
-        tank.facing = FacingLeft;
-        stepCoordinate(tank.x, -1, kMaxX, tank);
-    } else if (kit::keyDown(keys.down)) {
-        tank.facing = FacingDown;
-        stepCoordinate(tank.y, 1, kMaxY, tank);
-    } else if (kit::keyDown(keys.right)) {
-        tank.facing = FacingRight;
-        stepCoordinate(tank.x, 1, kMaxX, tank);
-    } else {
-        steered = false;
+    switch (command.steer) {
+        case Steer::Up:
+            tank.facing = FacingUp;
+            stepCoordinate(tank.y, -1, kMaxY, tank);
+            break;
+        case Steer::Left:
+            tank.facing = FacingLeft;
+            stepCoordinate(tank.x, -1, kMaxX, tank);
+            break;
+        case Steer::Down:
+            tank.facing = FacingDown;
+            stepCoordinate(tank.y, 1, kMaxY, tank);
+            break;
+        case Steer::Right:
+            tank.facing = FacingRight;
+            stepCoordinate(tank.x, 1, kMaxX, tank);
+            break;
+        case Steer::None:
+            steered = false;
+            break;
     }
     if (steered) tank.treadFrame = tank.treadFrame == 1 ? 2 : 1;
 
     ShotState& shot = tank.shot;
     if (player == 0) {
         // Player 1 chooses the weapon only when a new projectile starts.
-        if (kit::keyDown(keys.fireNuke)) {
+        if (command.fireNuke) {
             if (!shot.active) {
                 startLaunch(shot);
                 tank.weapon = Nuke;
             }
-        } else if (kit::keyDown(keys.fireMegaNuke) && !shot.active) {
+        } else if (command.fireMegaNuke && !shot.active) {
             startLaunch(shot);
             tank.weapon = MegaNuke;
         }
     } else {
         // Player 2's keys switch the weapon even while a projectile flies:
         // it changes picture and damage from this frame on.
-        if (kit::keyDown(keys.fireNuke)) {
+        if (command.fireNuke) {
             if (!shot.active) startLaunch(shot);
             tank.weapon = Nuke;
-        } else if (kit::keyDown(keys.fireMegaNuke)) {
+        } else if (command.fireMegaNuke) {
             if (!shot.active) startLaunch(shot);
             tank.weapon = MegaNuke;
         }

@@ -57,7 +57,7 @@ void checkTerrainContact(Game& game, int player) {
     touchObjects(game, tank, tankPicture, ObjectKind::Water, SprWater1, [&] {
         if (tank.stalled) return;
         tank.engineRunning = false;
-        tank.stallStart = kit::timeOfDay();
+        tank.stallStart = matchTime(game);
         tank.stalled = true;
         tank.statusText = kStalledText;
     });
@@ -67,8 +67,8 @@ void checkTerrainContact(Game& game, int player) {
                  [&] { tank.damage = addSaturated(tank.damage, 1); });
 
     if (tank.stalled) {
-        // Time of day, so a pause and the screens between rounds count too.
-        int16_t seconds = roundToInt16(elapsedSince(tank.stallStart, kit::timeOfDay()));
+        // The match clock, so a pause and the screens between rounds count too.
+        int16_t seconds = roundToInt16(elapsedSince(tank.stallStart, matchTime(game)));
         if (seconds >= kEngineRestartSeconds) {
             tank.engineRunning = true;
             tank.statusText = kStartedText;

@@ -111,9 +111,12 @@ void mouseButton(int button, bool down);
 void mixAudio(uint8_t* out, std::size_t n);
 int mixRate();
 
-// One retrace of the backend's clock has passed (called by every backend at
-// each tick it counts).
+// A retrace passed that the kit did not wait for (the headless backend's
+// polling loops); those waited for through waitTick the kit counts itself.
 void retraceDone();
+
+// Waits for the next retrace through the backend and counts it.
+void waitTick();
 
 // The window was closed or SIGINT/SIGTERM arrived.
 void quitRequested();

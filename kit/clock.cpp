@@ -34,6 +34,11 @@ uint32_t randomSeed() {
 namespace hw {
 void retraceDone() { ++retraces; }
 
+void waitTick() {
+    backend().waitTick();
+    ++retraces;
+}
+
 void setRandomSeed(uint32_t seed) {
     seedState().given = true;
     seedState().seed = seed;

@@ -189,7 +189,7 @@ std::string readKey() {
     const bool shifted = s.table[kLeftShift] || s.table[kRightShift];
     // The retrace clock moves on while we wait, so a held key never stops
     // the program's time.
-    while (s.table[found]) backend().waitTick();
+    while (s.table[found]) hw::waitTick();
     const char c = detail::keyCharacter(found, shifted);
     return c != 0 ? std::string(1, c) : std::string();
 }
@@ -202,6 +202,22 @@ bool keyPressed(int scanCode) {
     s.latched[scanCode] = false;
     return seen;
 }
+
+bool keyHit(int scanCode) {
+    detail::pollInput();
+    if (scanCode < 0 || scanCode > 127) return false;
+    auto& s = input();
+    const bool seen = s.latched[scanCode];
+    s.latched[scanCode] = false;
+    return seen;
+}
+
+std::array<bool, 128> keyTable() {
+    detail::pollInput();
+    return input().table;
+}
+
+char keyCharacter(int scanCode, bool shifted) { return detail::keyCharacter(scanCode, shifted); }
 
 bool mouseLeftClicked() {
     detail::pollInput();

@@ -185,6 +185,13 @@ std::string readKey();       // "" or one character; see the key rules
 // press and the press queue: a screen calls it when it starts, so that a key
 // meant for the screen before does not act on it.
 bool keyPressed(int scanCode);
+// Only the latch: true once for every press since the last keyHit or
+// keyPressed of the code, however long the key is then held.
+bool keyHit(int scanCode);
+// The whole key table at one moment (one input read).
+std::array<bool, 128> keyTable();
+// The character a key gives in the US layout, 0 for keys without one.
+char keyCharacter(int scanCode, bool shifted);
 bool mouseLeftClicked();   // like keyPressed, for the left button
 bool mouseRightClicked();  // and the right one
 void clearKeyPresses();

@@ -57,8 +57,7 @@ void waitRetrace(int count) {
     // The count is a 16-bit number of retraces; 0 stands for 65536.
     long n = static_cast<uint16_t>(count);
     if (n == 0) n = 65536;
-    auto& b = backend();
-    for (long i = 0; i < n; ++i) b.waitTick();
+    for (long i = 0; i < n; ++i) hw::waitTick();
 }
 
 namespace hw {

@@ -68,7 +68,7 @@ int textReadKey() {
     detail::pollInput();
     std::optional<int> key = detail::takeTextKey();
     while (!key) {
-        backend().waitTick();
+        hw::waitTick();
         key = detail::takeTextKey();
     }
     detail::setTextKeyWait(false);

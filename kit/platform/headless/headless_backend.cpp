@@ -38,7 +38,6 @@ void HeadlessBackend::advance() {
         if (run_ && run_->audioOut()) run_->audioOut()->append(mixBuffer_.data(), mixBuffer_.size());
     }
     ++ticks_;
-    hw::retraceDone();
     if (run_) run_->reached(ticks_);
 }
 
@@ -51,7 +50,11 @@ void HeadlessBackend::waitTick() {
 void HeadlessBackend::poll() {
     checkSignals();
     if (run_) run_->reached(ticks_);
-    if (++polls_ >= kPollsPerTick) advance();
+    if (++polls_ >= kPollsPerTick) {
+        // A retrace the kit did not wait for: it counts all the same.
+        advance();
+        hw::retraceDone();
+    }
 }
 
 double HeadlessBackend::timeOfDay() {

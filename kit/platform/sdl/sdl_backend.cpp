@@ -325,7 +325,6 @@ void SdlBackend::waitTick() {
     sleepUntil(tickTime(next));
     polls_ = 0;
     reachTick(next);
-    hw::retraceDone();
     pump();
 }
 

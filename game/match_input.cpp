@@ -1,0 +1,102 @@
+#include "game/match_input.h"
+
+#include <cmath>
+
+#include "game/game_state.h"
+#include "kit/kit.h"
+
+namespace game {
+namespace {
+
+constexpr int kLeftShift = 42;
+constexpr int kRightShift = 54;
+
+MatchCommand readKeyboard(const std::array<PlayerKeys, 2>& keys, bool latchedKeys) {
+    // One look at the key table for the whole command: every part of it
+    // sees the keyboard as it was at the same moment.
+    const std::array<bool, 128> held = kit::keyTable();
+    auto down = [&held](int code) { return code >= 0 && code < 128 && held[code]; };
+    MatchCommand c;
+    for (int p = 0; p < 2; ++p) {
+        TankCommand& t = c.tanks[p];
+        const PlayerKeys& k = keys[p];
+        if (down(k[CtlUp])) t.steer = Steer::Up;
+        else if (down(k[CtlLeft])) t.steer = Steer::Left;
+        else if (down(k[CtlDown])) t.steer = Steer::Down;
+        else if (down(k[CtlRight])) t.steer = Steer::Right;
+        t.fireNuke = down(k[CtlNuke]);
+        t.fireMegaNuke = down(k[CtlMegaNuke]);
+    }
+    c.abandon = down(kMatchKeyAbandon);
+    // Pause and screenshot act once per press, however long the key is held.
+    c.pause = latchedKeys ? kit::keyHit(kMatchKeyPause) : down(kMatchKeyPause);
+    c.screenshot = latchedKeys ? kit::keyHit(kMatchKeyScreenshot) : down(kMatchKeyScreenshot);
+    for (int code = 1; code < 128; ++code)
+        if (code != kLeftShift && code != kRightShift && held[code]) {
+            c.anyKey = static_cast<uint8_t>(code);
+            break;
+        }
+    c.shifted = held[kLeftShift] || held[kRightShift];
+    return c;
+}
+
+}  // namespace
+
+MatchCommand KeyboardSource::command(const Game&, uint32_t) { return readKeyboard(keys_, true); }
+
+void beginMatchInput(Game& game) {
+    MatchInput& in = game.input;
+    in.active = true;
+    in.startRetrace = kit::retraceCount();
+    in.startClock = kit::timeOfDay();
+    in.sampledAt = ~0ull;
+    // A press made before the match does not pause it or take a picture.
+    kit::clearKeyPresses();
+    if (!in.source) in.source = std::make_unique<KeyboardSource>();
+}
+
+void endMatchInput(Game& game) {
+    MatchInput& in = game.input;
+    in.active = false;
+    in.source.reset();
+    in.onCommand = nullptr;
+}
+
+uint32_t matchTick(const Game& game) {
+    return static_cast<uint32_t>(kit::retraceCount() - game.input.startRetrace);
+}
+
+const MatchCommand& matchCommand(Game& game) {
+    MatchInput& in = game.input;
+    const uint64_t now = kit::retraceCount();
+    if (!in.active) {
+        // A frame driven by hand reads the keys as they are at each look.
+        in.current = readKeyboard(kDefaultKeys, false);
+        return in.current;
+    }
+    if (in.sampledAt == now) return in.current;
+    in.sampledAt = now;
+    const uint32_t tick = matchTick(game);
+    in.current = in.source->command(game, tick);
+    for (int p = 0; p < 2; ++p)
+        if (in.drivers[p]) in.current.tanks[p] = in.drivers[p]->drive(game, p, tick, in.current.tanks[p]);
+    if (in.onCommand) in.onCommand(game, tick, in.current);
+    return in.current;
+}
+
+float matchTime(const Game& game) {
+    if (!game.input.active) return kit::timeOfDay();
+    const double t = game.input.startClock + static_cast<double>(matchTick(game)) / 70.0;
+    return static_cast<float>(std::fmod(t, 86400.0));
+}
+
+std::string matchReadKey(Game& game) {
+    const MatchCommand first = matchCommand(game);
+    if (first.anyKey == 0) return "";
+    // The retrace clock moves on while the key is held.
+    while (matchCommand(game).anyKey == first.anyKey) kit::waitRetrace(1);
+    const char c = kit::keyCharacter(first.anyKey, first.shifted);
+    return c != 0 ? std::string(1, c) : std::string();
+}
+
+}  // namespace game

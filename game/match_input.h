@@ -1,0 +1,81 @@
+// Where a match's commands and time come from. A match runs from its first
+// area entry to the end of its final standings; meanwhile every input the
+// rules read is the command of the current retrace, sampled once per
+// retrace from the match's command source, and the time of day they see is
+// the match clock: the time the match started plus 1/70 s a retrace. A
+// machine that stalls makes the match run late; it never skips time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "game/match_commands.h"
+
+namespace game {
+
+struct Game;
+
+// Gives the command of each retrace of a match, counted from 0 at its start.
+class CommandSource {
+public:
+    virtual ~CommandSource() = default;
+    virtual MatchCommand command(const Game& game, uint32_t tick) = 0;
+};
+
+// The keyboard with a set of keys for each player (the defaults unless the
+// player chose others).
+class KeyboardSource final : public CommandSource {
+public:
+    explicit KeyboardSource(const std::array<PlayerKeys, 2>& keys = kDefaultKeys) : keys_(keys) {}
+    MatchCommand command(const Game& game, uint32_t tick) override;
+
+private:
+    std::array<PlayerKeys, 2> keys_;
+};
+
+// Drives one tank instead of (or together with) the keyboard: the computer
+// player, a gamepad. Gets the keyboard's command for the tank and returns the
+// one to use.
+class TankDriver {
+public:
+    virtual ~TankDriver() = default;
+    virtual TankCommand drive(const Game& game, int player, uint32_t tick,
+                              const TankCommand& fromKeys) = 0;
+};
+
+struct MatchInput {
+    bool active = false;
+    uint64_t startRetrace = 0;    // kit::retraceCount() when the match started
+    double startClock = 0.0;      // the time of day then
+    uint64_t sampledAt = ~0ull;   // the retrace `current` belongs to
+    MatchCommand current;
+    std::unique_ptr<CommandSource> source;
+    std::array<std::unique_ptr<TankDriver>, 2> drivers;
+    // Called with every command sampled, after it is final (a replay
+    // recorder, a network peer).
+    std::function<void(const Game&, uint32_t tick, const MatchCommand&)> onCommand;
+};
+
+// Starts the match clock and the command stream (the keyboard with the
+// default keys when no source was set).
+void beginMatchInput(Game& game);
+void endMatchInput(Game& game);
+
+// Retraces since the match started.
+uint32_t matchTick(const Game& game);
+
+// The command of the current retrace. Outside a match (tests driving a
+// frame by hand) the keyboard is read directly.
+const MatchCommand& matchCommand(Game& game);
+
+// The time of day as the rules see it: the match clock during a match, the
+// kit's clock outside one.
+float matchTime(const Game& game);
+
+// Waits for a key with a character to be pressed and released, the way
+// kit::readKey does, from the match's commands: "" or the character.
+std::string matchReadKey(Game& game);
+
+}  // namespace game
