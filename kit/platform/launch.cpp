@@ -168,7 +168,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
     return true;
 }
 
-Options start(int argc, char** argv, const std::string& programName) {
+Options start(int argc, char** argv, const std::string& programName, const std::string& programUsage) {
     Options options;
     bool help = false;
     std::string error;
@@ -178,6 +178,7 @@ Options start(int argc, char** argv, const std::string& programName) {
     }
     if (help) {
         std::fputs(usage(programName).c_str(), stdout);
+        std::fputs(programUsage.c_str(), stdout);
         std::exit(0);
     }
     std::unique_ptr<RunControl> run = RunControl::create(options, error);

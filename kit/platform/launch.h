@@ -42,8 +42,10 @@ struct Options {
 
 // Parses argv. On --help prints the usage and exits 0; on a bad option prints
 // a message and exits 2. Installs the chosen backend. programName titles the
-// window and the --help text.
-Options start(int argc, char** argv, const std::string& programName);
+// window and the --help text; programUsage follows the kit's own text in
+// --help (the program's own options, taken out of argv before this call).
+Options start(int argc, char** argv, const std::string& programName,
+              const std::string& programUsage = "");
 
 // Reads the options without acting on them. Returns false with `error` set
 // for a bad option; `help` tells whether --help was given.

@@ -1,0 +1,25 @@
+// PX_BROVA's own command-line options, beside the kit's (window, headless
+// testing): they are taken out of argv before the kit reads the rest.
+#pragma once
+
+#include <string>
+
+namespace game {
+
+struct GameOptions {
+    std::string replay;     // --replay FILE: play a recorded match
+    bool verify = false;    // --verify: check the replay's checksums, as fast as possible
+    std::string testLevel;  // --test-level FILE: one round in the world FILE's first area
+};
+
+// Removes the game's options from argv (argc shrinks). False with `error`
+// set for a bad one.
+bool takeGameOptions(int& argc, char** argv, GameOptions& options, std::string& error);
+
+// The options' part of --help.
+std::string gameUsage();
+
+// Exit status of a replay whose checksums do not match.
+constexpr int kExitDesync = 4;
+
+}  // namespace game

@@ -1,0 +1,140 @@
+#include "game/match_state.h"
+
+#include <xxhash.h>
+
+#include <cstring>
+#include <type_traits>
+
+#include "game/battle_internal.h"
+
+namespace game {
+namespace {
+
+// Hashes plain values field by field: padding bytes never reach the hash.
+class StateHash {
+public:
+    StateHash() { XXH3_64bits_reset(state_); }
+    ~StateHash() { XXH3_freeState(state_); }
+    StateHash(const StateHash&) = delete;
+    StateHash& operator=(const StateHash&) = delete;
+
+    template <typename T>
+    void add(const T& value) {
+        static_assert(std::is_arithmetic_v<T>);
+        XXH3_64bits_update(state_, &value, sizeof value);
+    }
+    void bytes(const void* data, std::size_t size) { XXH3_64bits_update(state_, data, size); }
+    void add(const std::string& s) {
+        add(static_cast<uint32_t>(s.size()));
+        bytes(s.data(), s.size());
+    }
+    void add(const std::mt19937& generator) {
+        // The engine is a plain array of words and a position.
+        static_assert(std::is_trivially_copyable_v<std::mt19937>);
+        bytes(&generator, sizeof generator);
+    }
+    uint32_t digest() const { return static_cast<uint32_t>(XXH3_64bits_digest(state_)); }
+
+private:
+    XXH3_state_t* state_ = XXH3_createState();
+};
+
+void addTank(StateHash& h, const TankRecord& t) {
+    h.add(t.x);
+    h.add(t.y);
+    h.add(t.facing);
+    h.add(t.shot.active);
+    h.add(t.shot.launching);
+    h.add(t.shot.direction);
+    h.add(t.shot.x);
+    h.add(t.shot.y);
+    h.add(t.treadFrame);
+    h.add(t.damage);
+    h.add(t.weapon);
+    h.add(t.nukes);
+    h.add(t.megaNukes);
+    h.add(t.engineRunning);
+    h.add(t.stalled);
+    h.add(t.stallStart);
+    h.add(t.statusText);
+}
+
+}  // namespace
+
+void captureState(const Game& game, MatchSnapshot& s) {
+    s.tanks = game.tanks;
+    s.scores = game.scores;
+    s.area = game.area;
+    s.objects = game.objects;
+    s.roundStartTime = game.roundStartTime;
+    s.timeLeft = game.timeLeft;
+    s.pausedSeconds = game.pausedSeconds;
+    s.menuRandom = game.menuRandom;
+    s.battleRandom = game.battleRandom;
+    s.tick = matchTick(game);
+    s.transparentPut = kit::transparentPut();
+    s.hardwarePalette = kit::hardwarePalette();
+    for (auto [layer, bytes] : {std::pair{kScreenLayer, &s.screen}, std::pair{kPlayfieldLayer, &s.playfield}}) {
+        const uint8_t* pixels = kit::layerPixels(layer);
+        if (pixels)
+            bytes->assign(pixels, pixels + kit::kLayerBytes);
+        else
+            bytes->clear();
+    }
+}
+
+void restoreState(Game& game, const MatchSnapshot& s) {
+    game.tanks = s.tanks;
+    game.scores = s.scores;
+    game.area = s.area;
+    game.objects = s.objects;
+    game.roundStartTime = s.roundStartTime;
+    game.timeLeft = s.timeLeft;
+    game.pausedSeconds = s.pausedSeconds;
+    game.menuRandom = s.menuRandom;
+    game.battleRandom = s.battleRandom;
+    if (s.transparentPut)
+        kit::setTransparentPut();
+    else
+        kit::setSolidPut();
+    kit::setPalette(s.hardwarePalette);
+    for (auto [layer, bytes] : {std::pair{kScreenLayer, &s.screen}, std::pair{kPlayfieldLayer, &s.playfield}}) {
+        uint8_t* pixels = kit::layerPixels(layer);
+        if (pixels && bytes->size() == kit::kLayerBytes) std::memcpy(pixels, bytes->data(), kit::kLayerBytes);
+    }
+}
+
+uint32_t stateChecksum(const Game& game) {
+    StateHash h;
+    for (const TankRecord& t : game.tanks) addTank(h, t);
+    h.add(game.scores.p1Wins);
+    h.add(game.scores.p1ObjectKills);
+    h.add(game.scores.p2Wins);
+    h.add(game.scores.p2ObjectKills);
+    for (const auto& table : game.area.tables) {
+        h.add(table.count);
+        for (const auto& p : table.positions) {
+            h.add(p.x);
+            h.add(p.y);
+        }
+    }
+    for (const ObjectBattleState& o : game.objects) {
+        h.bytes(o.hits.data(), sizeof o.hits);
+        h.bytes(o.animFrame.data(), sizeof o.animFrame);
+        h.bytes(o.animTicks.data(), sizeof o.animTicks);
+    }
+    h.add(game.roundStartTime);
+    h.add(game.timeLeft);
+    h.add(game.pausedSeconds);
+    h.add(game.menuRandom);
+    h.add(game.battleRandom);
+    h.add(matchTick(game));
+    h.add(kit::transparentPut());
+    const kit::Palette& palette = kit::hardwarePalette();
+    h.bytes(palette.data(), palette.size());
+    for (int layer : {kScreenLayer, kPlayfieldLayer})
+        if (const uint8_t* pixels = kit::layerPixels(layer)) h.bytes(pixels, kit::kLayerBytes);
+    return h.digest();
+}
+
+}  // namespace game

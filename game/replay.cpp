@@ -1,0 +1,424 @@
+#include "game/replay.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "game/match_state.h"
+
+namespace game {
+namespace {
+
+constexpr char kMagic[8] = {'B', 'R', 'O', 'V', 'A', 'R', 'P', 'L'};
+// Far above any real replay (a long match is some kilobytes); a bigger file
+// is not one of ours and is not read whole.
+constexpr std::size_t kMaxReplayBytes = 64u << 20;
+constexpr std::size_t kGeneratorWords = std::mt19937::state_size + 1;
+
+class Writer {
+public:
+    template <typename T>
+    void put(T v) {
+        static_assert(std::is_integral_v<T>);
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            out_.push_back(static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF));
+    }
+    void putFloat(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put(bits);
+    }
+    void putDouble(double d) {
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        put(bits);
+    }
+    void putString(const std::string& s) {
+        const std::size_t n = std::min<std::size_t>(s.size(), 255);
+        put(static_cast<uint8_t>(n));
+        out_.append(s, 0, n);
+    }
+    void putBytes(const uint8_t* p, std::size_t n) { out_.append(reinterpret_cast<const char*>(p), n); }
+    void putGenerator(const std::mt19937& g) {
+        // The engine's own text form: its state words, then its position.
+        std::ostringstream text;
+        text << g;
+        std::istringstream words(text.str());
+        uint64_t w = 0;
+        for (std::size_t i = 0; i < kGeneratorWords && (words >> w); ++i) put(static_cast<uint32_t>(w));
+    }
+    std::string& bytes() { return out_; }
+
+private:
+    std::string out_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view b) : b_(b) {}
+    template <typename T>
+    bool get(T& v) {
+        static_assert(std::is_integral_v<T>);
+        if (b_.size() - pos_ < sizeof v) return false;
+        uint64_t x = 0;
+        for (std::size_t i = 0; i < sizeof v; ++i)
+            x |= static_cast<uint64_t>(static_cast<uint8_t>(b_[pos_ + i])) << (8 * i);
+        pos_ += sizeof v;
+        v = static_cast<T>(x);
+        return true;
+    }
+    bool getBool(bool& v) {
+        uint8_t x = 0;
+        if (!get(x) || x > 1) return false;
+        v = x == 1;
+        return true;
+    }
+    bool getFloat(float& f) {
+        uint32_t bits = 0;
+        if (!get(bits)) return false;
+        std::memcpy(&f, &bits, 4);
+        return true;
+    }
+    bool getDouble(double& d) {
+        uint64_t bits = 0;
+        if (!get(bits)) return false;
+        std::memcpy(&d, &bits, 8);
+        return true;
+    }
+    bool getString(std::string& s) {
+        uint8_t n = 0;
+        if (!get(n) || b_.size() - pos_ < n) return false;
+        s.assign(b_.substr(pos_, n));
+        pos_ += n;
+        return true;
+    }
+    bool getBytes(uint8_t* p, std::size_t n) {
+        if (b_.size() - pos_ < n) return false;
+        std::memcpy(p, b_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    bool getGenerator(std::mt19937& g) {
+        std::string text;
+        for (std::size_t i = 0; i < kGeneratorWords; ++i) {
+            uint32_t w = 0;
+            if (!get(w)) return false;
+            if (i == kGeneratorWords - 1 && w > std::mt19937::state_size) return false;
+            text += std::to_string(w);
+            text += ' ';
+        }
+        std::istringstream in(text);
+        in >> g;
+        return !in.fail();
+    }
+    std::size_t left() const { return b_.size() - pos_; }
+
+private:
+    std::string_view b_;
+    std::size_t pos_ = 0;
+};
+
+uint32_t crcOf(const char* data, std::size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes at most 4 GB a call; the limit above keeps far below.
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
+    return static_cast<uint32_t>(crc);
+}
+
+// Reads a whole regular file of at most `limit` bytes, never blocking on a
+// FIFO or a device.
+bool readRegularFile(const std::string& path, std::size_t limit, std::string& bytes, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = "cannot open " + path + ": not a regular file";
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        error = path + " is too large to be a replay";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    return true;
+}
+
+}  // namespace
+
+std::string encodeReplay(const Replay& r) {
+    Writer w;
+    w.putBytes(reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic);
+    w.put(kReplayVersion);
+    w.putString(r.programVersion);
+    w.put(r.roundsToPlay);
+    w.put(r.skillLevel);
+    w.put(r.timeLimitOn);
+    w.put(r.detailMode);
+    w.put(r.slowdownLoops);
+    w.put(static_cast<uint8_t>(r.soundEffectsOn));
+    w.put(static_cast<uint8_t>(r.musicOn));
+    w.putString(r.worldName);
+    w.put(r.worldCrc);
+    w.put(r.areaCount);
+    w.putDouble(r.startClock);
+    w.put(static_cast<uint8_t>(r.transparentPut));
+    w.putBytes(r.hardwarePalette.data(), r.hardwarePalette.size());
+    w.putBytes(r.paletteBuffer.data(), r.paletteBuffer.size());
+    for (const CarriedTank& t : r.tanks) {
+        w.put(t.weapon);
+        w.put(static_cast<uint8_t>(t.stalled));
+        w.putFloat(t.stallStart);
+        w.put(static_cast<uint8_t>(t.engineRunning));
+        w.putString(t.statusText);
+    }
+    w.putGenerator(r.menuRandom);
+    w.putGenerator(r.battleRandom);
+
+    w.put(static_cast<uint32_t>(r.commands.size()));
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    for (uint32_t c : r.commands) {
+        if (!runs.empty() && runs.back().second == c)
+            ++runs.back().first;
+        else
+            runs.emplace_back(1, c);
+    }
+    w.put(static_cast<uint32_t>(runs.size()));
+    for (auto [length, command] : runs) {
+        w.put(length);
+        w.put(command);
+    }
+    w.put(static_cast<uint32_t>(r.checksums.size()));
+    for (auto [tick, sum] : r.checksums) {
+        w.put(tick);
+        w.put(sum);
+    }
+    w.put(r.finalScores.p1Wins);
+    w.put(r.finalScores.p1ObjectKills);
+    w.put(r.finalScores.p2Wins);
+    w.put(r.finalScores.p2ObjectKills);
+    std::string& bytes = w.bytes();
+    const uint32_t crc = crcOf(bytes.data(), bytes.size());
+    w.put(crc);
+    return bytes;
+}
+
+bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
+    r = Replay{};
+    if (bytes.size() < sizeof kMagic + 2 + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+        error = "not a BROVA replay";
+        return false;
+    }
+    {
+        Reader tail(bytes.substr(bytes.size() - 4));
+        uint32_t stored = 0;
+        tail.get(stored);
+        if (crcOf(bytes.data(), bytes.size() - 4) != stored) {
+            error = "damaged replay (its CRC-32 does not match)";
+            return false;
+        }
+    }
+    Reader in(bytes.substr(0, bytes.size() - 4));
+    uint8_t skip[sizeof kMagic];
+    in.getBytes(skip, sizeof skip);
+    uint16_t version = 0;
+    in.get(version);
+    if (version != kReplayVersion) {
+        error = "replay version " + std::to_string(version) + " is not supported (this program reads version " +
+                std::to_string(kReplayVersion) + ")";
+        return false;
+    }
+    bool ok = in.getString(r.programVersion) && in.get(r.roundsToPlay) && in.get(r.skillLevel) &&
+              in.get(r.timeLimitOn) && in.get(r.detailMode) && in.get(r.slowdownLoops) &&
+              in.getBool(r.soundEffectsOn) && in.getBool(r.musicOn) && in.getString(r.worldName) &&
+              in.get(r.worldCrc) && in.get(r.areaCount) && in.getDouble(r.startClock) &&
+              in.getBool(r.transparentPut) && in.getBytes(r.hardwarePalette.data(), r.hardwarePalette.size()) &&
+              in.getBytes(r.paletteBuffer.data(), r.paletteBuffer.size());
+    for (CarriedTank& t : r.tanks)
+        ok = ok && in.get(t.weapon) && in.getBool(t.stalled) && in.getFloat(t.stallStart) &&
+             in.getBool(t.engineRunning) && in.getString(t.statusText);
+    ok = ok && in.getGenerator(r.menuRandom) && in.getGenerator(r.battleRandom);
+    if (!ok) {
+        error = "damaged replay (its header is cut short or out of range)";
+        return false;
+    }
+    if (r.roundsToPlay < 1 || r.areaCount < 1 || r.worldName.empty()) {
+        error = "damaged replay (its settings are out of range)";
+        return false;
+    }
+
+    uint32_t ticks = 0;
+    uint32_t runCount = 0;
+    if (!in.get(ticks) || !in.get(runCount) || ticks > kMaxReplayTicks || runCount > ticks ||
+        static_cast<uint64_t>(runCount) * 8 > in.left()) {
+        error = "damaged replay (absurd command counts)";
+        return false;
+    }
+    r.commands.reserve(ticks);
+    for (uint32_t i = 0; i < runCount; ++i) {
+        uint32_t length = 0;
+        uint32_t command = 0;
+        if (!in.get(length) || !in.get(command) || length == 0) {
+            error = "damaged replay (a command run is cut short or empty)";
+            return false;
+        }
+        if (length > ticks - r.commands.size()) {
+            error = "damaged replay (more commands than its retrace count)";
+            return false;
+        }
+        r.commands.insert(r.commands.end(), length, command);
+    }
+    if (r.commands.size() != ticks) {
+        error = "damaged replay (fewer commands than its retrace count)";
+        return false;
+    }
+    uint32_t sums = 0;
+    if (!in.get(sums) || sums > ticks / kChecksumInterval + 2 || static_cast<uint64_t>(sums) * 8 > in.left()) {
+        error = "damaged replay (absurd checksum count)";
+        return false;
+    }
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < sums; ++i) {
+        uint32_t tick = 0;
+        uint32_t sum = 0;
+        in.get(tick);
+        in.get(sum);
+        if (tick > ticks || (i > 0 && tick <= last)) {
+            error = "damaged replay (checksums out of order)";
+            return false;
+        }
+        last = tick;
+        r.checksums.emplace_back(tick, sum);
+    }
+    if (!in.get(r.finalScores.p1Wins) || !in.get(r.finalScores.p1ObjectKills) || !in.get(r.finalScores.p2Wins) ||
+        !in.get(r.finalScores.p2ObjectKills) || in.left() != 0) {
+        error = "damaged replay (its end is cut short or followed by more bytes)";
+        return false;
+    }
+    return true;
+}
+
+bool readReplayFile(const std::string& path, Replay& replay, std::string& error) {
+    std::string bytes;
+    if (!readRegularFile(path, kMaxReplayBytes, bytes, error)) return false;
+    if (!decodeReplay(bytes, replay, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool fileCrc32(const std::string& path, uint32_t& crc) {
+    std::string bytes;
+    std::string error;
+    // A world is at most some megabytes; the limit only keeps a special file out.
+    if (!readRegularFile(path, 256u << 20, bytes, error)) return false;
+    crc = crcOf(bytes.data(), bytes.size());
+    return true;
+}
+
+void ReplayRecorder::begin(const Game& game) {
+    Replay& r = replay_;
+    r = Replay{};
+    r.programVersion = "1.1";
+    const GameSettings& s = game.settings;
+    r.roundsToPlay = s.roundsToPlay;
+    r.skillLevel = s.skillLevel;
+    r.timeLimitOn = s.timeLimitOn;
+    r.detailMode = s.detailMode;
+    r.slowdownLoops = s.slowdownLoops;
+    r.soundEffectsOn = s.soundEffectsOn;
+    r.musicOn = s.musicOn;
+    r.worldName = s.worldName;
+    if (!fileCrc32(kit::resolvePath(s.worldName + ".WLD"), r.worldCrc)) r.worldCrc = 0;
+    r.areaCount = s.areaCount;
+    r.startClock = game.input.startClock;
+    r.transparentPut = kit::transparentPut();
+    r.hardwarePalette = kit::hardwarePalette();
+    r.paletteBuffer = game.paletteBuffer;
+    for (int p = 0; p < 2; ++p) {
+        const TankRecord& t = game.tanks[p];
+        r.tanks[p] = CarriedTank{t.weapon, t.stalled, t.stallStart, t.engineRunning, t.statusText};
+    }
+    r.menuRandom = game.menuRandom;
+    r.battleRandom = game.battleRandom;
+    nextChecksum_ = 0;
+}
+
+void ReplayRecorder::command(const Game& game, uint32_t tick, uint32_t packed) {
+    if (tick >= kMaxReplayTicks) return;
+    // Retraces in which nothing was read keep the command before: nothing
+    // reads them on playback either.
+    const uint32_t fill = replay_.commands.empty() ? 0 : replay_.commands.back();
+    if (replay_.commands.size() < tick) replay_.commands.resize(tick, fill);
+    if (replay_.commands.size() == tick)
+        replay_.commands.push_back(packed);
+    else
+        replay_.commands[tick] = packed;
+    if (tick >= nextChecksum_) {
+        replay_.checksums.emplace_back(tick, stateChecksum(game));
+        nextChecksum_ = tick - tick % kChecksumInterval + kChecksumInterval;
+    }
+}
+
+void ReplayRecorder::finish(const Game& game, uint32_t ticks) {
+    ticks = std::min(ticks, kMaxReplayTicks);
+    const uint32_t fill = replay_.commands.empty() ? 0 : replay_.commands.back();
+    replay_.commands.resize(ticks, fill);
+    while (!replay_.checksums.empty() && replay_.checksums.back().first > ticks) replay_.checksums.pop_back();
+    replay_.finalScores = game.scores;
+}
+
+void applyReplayStart(Game& game, const Replay& r) {
+    GameSettings& s = game.settings;
+    s.roundsToPlay = r.roundsToPlay;
+    s.skillLevel = r.skillLevel;
+    s.timeLimitOn = r.timeLimitOn;
+    s.detailMode = r.detailMode;
+    s.slowdownLoops = r.slowdownLoops;
+    s.soundEffectsOn = r.soundEffectsOn && kit::soundRunning();
+    s.musicOn = r.musicOn;
+    s.worldName = r.worldName;
+    s.areaCount = r.areaCount;
+    if (r.transparentPut)
+        kit::setTransparentPut();
+    else
+        kit::setSolidPut();
+    kit::setPalette(r.hardwarePalette);
+    game.paletteBuffer = r.paletteBuffer;
+    for (int p = 0; p < 2; ++p) {
+        TankRecord& t = game.tanks[p];
+        t.weapon = r.tanks[p].weapon;
+        t.stalled = r.tanks[p].stalled;
+        t.stallStart = r.tanks[p].stallStart;
+        t.engineRunning = r.tanks[p].engineRunning;
+        t.statusText = r.tanks[p].statusText;
+    }
+    game.menuRandom = r.menuRandom;
+    game.battleRandom = r.battleRandom;
+}
+
+const std::pair<uint32_t, uint32_t>* checksumAt(const Replay& replay, uint32_t tick) {
+    auto it = std::lower_bound(replay.checksums.begin(), replay.checksums.end(), std::make_pair(tick, 0u));
+    if (it == replay.checksums.end() || it->first != tick) return nullptr;
+    return &*it;
+}
+
+}  // namespace game
