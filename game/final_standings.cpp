@@ -32,13 +32,17 @@ void showFinalStandings(Game& game) {
     kit::printText(1, "Object Kill:" + signedNumberText(s.p1ObjectKills), 40, 55, counts);
     kit::printText(1, "Object Kill:" + signedNumberText(s.p2ObjectKills), 220, 55, counts);
     kit::printText(1, standingsOutcome(s), kit::kCentreX, 100, outcome);
+    kit::printText(1, "PRESS ANY KEY", kit::kCentreX, 185, names);
 
     kit::blackOutPalette();
     kit::copyLayer(1, 0);
     kit::fadeToPalette(game.paletteBuffer);
 
     // A key already held when the page appears counts once it is released.
-    while (matchReadKey(game).empty()) kit::waitRetrace(1);
+    while (matchReadKey(game).empty()) {
+        if (matchCommand(game).keepReplay && game.keepReplay) game.keepReplay();
+        kit::waitRetrace(1);
+    }
 
     kit::fadeToColour(0, 0, 0);
     kit::fadeToColour(63, 0, 0);

@@ -1,6 +1,10 @@
 // PX_BROVA: picks the kit's backend from the command line and runs the game.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "game/game_options.h"
 #include "game/shell.h"
 #include "kit/platform/launch.h"
 
@@ -17,10 +21,32 @@ void quitGame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kit::platform::start(argc, argv, "PX_BROVA");
+    game::GameOptions options;
+    std::string error;
+    if (!game::takeGameOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "PX_BROVA: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+    // Checking a replay needs neither the sound card nor the music, unless
+    // the sound is asked for.
+    std::vector<char*> args(argv, argv + argc);
+    static char noSoundCard[] = "--no-sound-card";
+    static char noMidi[] = "--no-midi";
+    if (options.verify) {
+        bool audioOut = false;
+        for (char* a : args)
+            if (std::strcmp(a, "--audio-out") == 0 || std::strcmp(a, "--midi-log") == 0) audioOut = true;
+        if (!audioOut) {
+            args.push_back(noSoundCard);
+            args.push_back(noMidi);
+        }
+    }
+    args.push_back(nullptr);
+    kit::platform::start(static_cast<int>(args.size()) - 1, args.data(), "PX_BROVA", game::gameUsage());
     kit::setQuitHandler(&quitGame);
 
     game::Game game;
+    game.options = options;
     game::seedRandom(game, kit::randomSeed());
     return game::runGame(game);
 }

@@ -25,6 +25,7 @@ struct MatchSnapshot {
     uint32_t tick = 0;  // retraces since the match started
     bool transparentPut = false;
     kit::Palette hardwarePalette{};
+    kit::Font font;
     // The screen and the playfield.
     std::vector<uint8_t> screen;
     std::vector<uint8_t> playfield;

@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 
 constexpr int kRate = 11000;
 
+// How long the name of a screenshot just saved stays on the screen.
+constexpr int kScreenshotNoticeRetraces = 70;
+
 struct Ammunition {
     int16_t nukes;
     int16_t megaNukes;
@@ -172,9 +175,13 @@ RoundResult runRound(Game& game) {
 
 void pauseRound(Game& game) {
     const float t0 = matchTime(game);
+    kit::showNotice("PAUSED");
     kit::waitRetrace(10);
-    // Ends when a key with a character has been pressed and released.
+    // Ends when a key with a character has been pressed and released. The
+    // key that paused counts only once let go: holding P keeps the pause.
+    while (matchCommand(game).anyKey != 0) kit::waitRetrace(1);
     while (matchReadKey(game).empty()) kit::waitRetrace(1);
+    kit::clearNotice();
     const float t1 = matchTime(game);
     game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
 }
@@ -217,6 +224,7 @@ std::string saveScreenshot(Game& game, RoundState& round) {
         kit::waitRetrace(100);
         return "";
     }
+    kit::showNotice("SAVED " + name, kScreenshotNoticeRetraces);
     return name;
 }
 

@@ -41,6 +41,11 @@ void readConfigFile(GameSettings& settings) {
     applyConfigValues(settings, values);
 }
 
+// A message's key wait; a replay or a test play goes on at once.
+void waitForKey(const Game& game) {
+    if (!game.unattended) kit::textReadKey();
+}
+
 }  // namespace
 
 std::optional<int> checkDefaultWorld(Game& game) {
@@ -67,7 +72,7 @@ std::optional<int> startUp(Game& game) {
         kit::kitClose();
         kit::textPrint(error);
         kit::textPrint(kReadme);
-        kit::textReadKey();
+        waitForKey(game);
         return kExitStartupFailed;
     }
 
@@ -78,7 +83,7 @@ std::optional<int> startUp(Game& game) {
         kit::kitClose();
         kit::textPrint(error);
         kit::textPrint("SEE README.TXT FOR HELP");
-        kit::textReadKey();
+        waitForKey(game);
         return kExitStartupFailed;
     }
 
@@ -86,7 +91,7 @@ std::optional<int> startUp(Game& game) {
     // the empty file stays, so every start asks for SETUP until it has run.
     if (probeFile(kConfigFile, true) == 0) {
         kit::textPrint("Please run SETUP before running this Game");
-        kit::textReadKey();
+        waitForKey(game);
         kit::kitClose();
         return kExitStartupFailed;
     }
@@ -100,7 +105,7 @@ std::optional<int> startUp(Game& game) {
     } else {
         kit::textPrint("Mouse not Detected  You can can change options");
         kit::textPrint(kReadme);
-        kit::textReadKey();
+        waitForKey(game);
         settings.mousePresent = false;
     }
 
@@ -111,7 +116,7 @@ std::optional<int> startUp(Game& game) {
         if (result != 0) {
             kit::textPrint(kit::kitLastErrorText());
             kit::textPrint(kReadme);
-            kit::textReadKey();
+            waitForKey(game);
             settings.soundEffectsOn = false;
         } else {
             kit::textPrint("Sound Card Found");
@@ -126,14 +131,16 @@ std::optional<int> startUp(Game& game) {
             kit::textPrint("Unable to Detect MIDI driver. Music will be disabled");
             kit::textPrint("Run brova.bat and not PX_BROVA.EXE");
             kit::textPrint("If you did that then disable music in setup to aviod this message");
-            kit::textReadKey();
+            waitForKey(game);
             settings.musicOn = false;
         }
     }
 
-    kit::textLocate(22, 1);
-    kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
-    if (kit::textReadKey() == kEscape) {
+    if (!game.unattended) {
+        kit::textLocate(22, 1);
+        kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
+    }
+    if (!game.unattended && kit::textReadKey() == kEscape) {
         kit::kitClose();
         return kExitNormal;
     }

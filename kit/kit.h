@@ -166,6 +166,14 @@ const Font& systemFont();  // the 8x8 start-up font
 int textWidth(std::string_view text);
 void printText(int layer, std::string_view text, int x, int y, int colour);
 
+// A short notice over the picture the player sees ("PAUSED", "SAVED
+// SHOT1.BMP"): drawn at the top of the screen in the 8x8 start-up font,
+// white on a black band, by the backend as it shows the frame. It is not
+// part of any layer, so screenshots and the game's own drawing never see
+// it. Shown for `retraces` retraces, or until cleared when 0.
+void showNotice(std::string_view text, int retraces = 0);
+void clearNotice();
+
 // ---------------------------------------------------------------- datafile
 
 int16_t openDatafile(const std::string& fileName, const std::string& password);
@@ -236,6 +244,17 @@ float timeOfDay();        // seconds since midnight
 // for (headless, also those its polling loops let pass). A match's own clock
 // is built on it.
 uint64_t retraceCount();
+// Plays `speed` retraces in the time of one (a replay played fast); each is
+// still counted. 1 is normal.
+void setRetraceSpeed(int speed);
+
+// Keeps the display and the input going without letting a retrace pass
+// (a replay's own pause).
+void idle();
+// True when the program runs on the headless backend.
+bool headlessRun();
+// The same as the window's close button: the program's quit path.
+void requestQuit();
 uint32_t randomSeed();    // --seed N, or taken from the time of day
 
 // ---------------------------------------------------------------- music synthesizer port
