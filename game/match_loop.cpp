@@ -170,6 +170,8 @@ int runReplay(Game& game) {
     loadBattleAssets(game);
     applyReplayStart(game, replay);
     const bool verify = game.options.verify;
+    // Nothing is shown while a replay is checked: the screen is not drawn.
+    if (verify) kit::setScreenDrawn(false);
     game.input.source = std::make_unique<ReplaySource>(replay, verify || kit::headlessRun());
     beginMatchInput(game);
     game.input.startClock = replay.startClock;

@@ -143,8 +143,9 @@ uint32_t stateChecksum(const Game& game) {
     h.bytes(font.glyphs.data(), font.glyphs.size());
     h.bytes(font.widths.data(), font.widths.size());
     h.add(font.height);
-    for (int layer : {kScreenLayer, kPlayfieldLayer})
-        if (const uint8_t* pixels = kit::layerPixels(layer)) h.bytes(pixels, kit::kLayerBytes);
+    // The playfield; the screen is only ever drawn, never read back, so it
+    // holds nothing the match goes on from.
+    if (const uint8_t* pixels = kit::layerPixels(kPlayfieldLayer)) h.bytes(pixels, kit::kLayerBytes);
     return h.digest();
 }
 

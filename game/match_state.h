@@ -35,7 +35,8 @@ void captureState(const Game& game, MatchSnapshot& snapshot);
 // Puts everything back but the tick, which the caller's clock owns.
 void restoreState(Game& game, const MatchSnapshot& snapshot);
 
-// 32 bits of a hash over the whole state, the match tick included.
+// 32 bits of a hash over the whole state, the match tick included (the
+// screen is left out: nothing is ever read back from it).
 uint32_t stateChecksum(const Game& game);
 
 }  // namespace game

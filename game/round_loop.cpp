@@ -216,6 +216,9 @@ std::string saveScreenshot(Game& game, RoundState& round) {
         return "";
     }
 
+    // Checking a replay writes no files.
+    if (game.options.verify) return name;
+
     // The kit writes beside the name and renames into place: a failed save
     // leaves neither a partial picture nor a new empty file behind. The
     // search above only looks at files, so it never creates one either.

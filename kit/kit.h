@@ -95,7 +95,10 @@ int textReadKey();
 
 // ---------------------------------------------------------------- layers and drawing
 
-uint8_t* layerPixels(int layer);  // 64000 bytes, rows of 320; nullptr for a missing layer
+uint8_t* layerPixels(int layer);
+// With the screen off, layer 0 takes no drawing and reads as missing: for a
+// run that only computes (checking a replay), where nobody looks.
+void setScreenDrawn(bool drawn);  // 64000 bytes, rows of 320; nullptr for a missing layer
 void clearLayer(int layer);
 void copyLayer(int source, int destination);
 void waitRetrace(int count);      // count 0 means 65536
