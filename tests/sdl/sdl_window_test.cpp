@@ -62,4 +62,19 @@ TEST_F(SdlWindow, SigtermEndsTheProgramNormally) {
     EXPECT_EQ(r.output.find("still running"), std::string::npos) << r.output;
 }
 
+// A match played with real X key presses in the window is recorded, and the
+// recording checks out on the headless backend.
+TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
+                            "/tests/sdl/window_replay.sh' '" BROVA_GAME_DIR "' 2>&1";
+    std::string output;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
+    const int raw = pclose(p);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+    EXPECT_NE(output.find("replay verified"), std::string::npos) << output;
+}
+
 }  // namespace
