@@ -169,4 +169,15 @@ TEST_F(InstalledGame, SetupWritesIntoThePlayersFolder) {
     EXPECT_EQ(fs::directory_iterator(cwd()), fs::directory_iterator());
 }
 
+// Started inside a game directory (its datafile in any case of letters),
+// an installed program keeps to that directory, as the build's does.
+TEST_F(InstalledGame, InsideAGameDirectoryEverythingStaysThere) {
+    fs::copy_file(shipped("BROVA.DAT"), cwd() + "/brova.dat");
+    const shelltest::RunResult r =
+        installtest::runAsPlayer(cwd(), home(), program("brova-setup"), {"--defaults"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(editortest::readWhole(cwd() + "/BROVA.CNF"), defaultConfig());
+    EXPECT_EQ(installtest::filesUnder(home()), std::vector<std::string>{});
+}
+
 }  // namespace
