@@ -121,7 +121,9 @@ int areaCountFromText(std::string_view text) {
 void compileWorld(EditorState& state) {
     const int areas = areaCountFromText(enterText(state, "NUMBER OF AREAS 1-99", 3));
     const std::string worldName = enterText(state, "WORLD FILE NAME", 8);
-    const std::string worldPath = kit::resolvePath(worldName + ".WLD");
+    const std::string worldPath = kit::isPlainFileName(worldName)
+                                      ? kit::resolvePath(worldName + ".WLD", kit::FileUse::Write)
+                                      : "";
     if (fileHasContent(worldPath)) {
         loadFontOrReport("HITECH.FNT");
         if (askYesNo(state, "OVERWRITE " + worldName + ".WLD", 75, 70, 245, 160) == Answer::No) {

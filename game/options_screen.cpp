@@ -236,7 +236,7 @@ private:
                 s_.worldName = typed_;
                 const std::string file = s_.worldName + ".WLD";
                 // Asking for the file leaves no empty file behind.
-                if (probeFile(file, false) == 0) {
+                if (!kit::isPlainFileName(s_.worldName) || probeFile(file, false) == 0) {
                     kit::printText(0, "FILE DOES NOT EXIST", 1, 1,
                                    kit::nearestPaletteColour(game_.paletteBuffer, 63, 0, 0));
                     kit::waitRetrace(100);

@@ -200,7 +200,7 @@ std::string saveScreenshot(Game& game, RoundState& round) {
             warned = true;
         }
         const std::string candidate = screenshotName(round.screenshotCounter);
-        const std::string candidatePath = kit::resolvePath(candidate);
+        const std::string candidatePath = kit::resolvePath(candidate, kit::FileUse::Write);
         if (screenshotNameFree(candidatePath)) {
             name = candidate;
             path = candidatePath;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "game/config_defaults.h"
 #include "game/music.h"
 #include "game/shell.h"
 
@@ -87,6 +88,13 @@ std::optional<int> startUp(Game& game) {
         return kExitStartupFailed;
     }
 
+    // An installed game has no SETUP step: the player's first start writes
+    // the defaults, which SETUP can change afterwards.
+    if (!kit::fileFolders().player.empty() && probeFile(kConfigFile, false) == 0 &&
+        worlddata::writeFileReplacing(kit::resolvePath(kConfigFile, kit::FileUse::Write),
+                                      configFileText(kDefaultConfig))) {
+        kit::textPrint("BROVA.CNF WRITTEN WITH THE DEFAULTS");
+    }
     // Opening the file for read/write access creates it when it is missing;
     // the empty file stays, so every start asks for SETUP until it has run.
     if (probeFile(kConfigFile, true) == 0) {

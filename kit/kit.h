@@ -271,10 +271,33 @@ void midiSynthStop();
 
 // ---------------------------------------------------------------- files
 
+// Run from a game directory (BROVA.DAT in the current directory), the
+// programs read and write every file there. Installed, they find BROVA.DAT
+// in ../share/games/brova beside their own folder, read the shipped files
+// there and keep the player's own files in $XDG_DATA_HOME/brova
+// (~/.local/share/brova), made at the first start.
+struct FileFolders {
+    std::string player;  // both empty: a game directory
+    std::string data;
+};
+// Decided at the first call (from the current directory and the program's
+// own place) and kept for the run.
+const FileFolders& fileFolders();
+void setFileFolders(const FileFolders& folders);  // instead of deciding
+
+enum class FileUse { Read, Write };
+
 // File names are matched case-insensitively, as the data files were named on
 // the original platform; "\" separators become "/". Returns the path of an
 // existing file that matches, or the converted name when none does.
-std::string resolvePath(const std::string& name);
+// Installed, a relative name is read from the player's folder when it is
+// there and from the data folder otherwise; it is always written (and made,
+// when it exists in neither) in the player's folder.
+std::string resolvePath(const std::string& name, FileUse use = FileUse::Read);
+
+// A name the player typed that stands for one file of those folders: not
+// empty, no separator, not "." or "..", no control character.
+bool isPlainFileName(std::string_view name);
 
 // What the program should do when the window is closed or a signal arrives:
 // by default stop the music, kitClose and exit with status 0.

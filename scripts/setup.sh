@@ -11,6 +11,7 @@ PACKAGES=(
   console-setup-linux
   xvfb xauth xdotool
   clang libclang-rt-14-dev
+  help2man
 )
 
 missing=()

@@ -60,8 +60,7 @@ if has_stage sanitize; then
   # The data files of the game directory are made once, by the main build;
   # the sanitizer build brings only its own programs.
   if [ -d "$BUILD/game" ]; then
-    (cd "$BUILD/game" && find . -type f ! -path './CMakeFiles/*' ! -name Makefile \
-        ! -name '*.cmake' ! -name '*.a' ! -name px_brova ! -name mapforge \
+    (cd "$BUILD/game" && find . -type f ! -name px_brova ! -name mapforge \
         ! -name brova-setup -print0) |
       while IFS= read -r -d '' f; do
         mkdir -p "$SANITIZE_BUILD/game/$(dirname "$f")"

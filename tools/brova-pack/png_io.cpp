@@ -80,6 +80,7 @@ struct WriteJob {
     int width = 0;
     int height = 0;
     bool indexed = false;
+    bool alpha = false;  // RGBA instead of RGB
     const uint8_t* data = nullptr;
     const Palette8bit* palette = nullptr;
     std::vector<png_color> entries;
@@ -91,7 +92,10 @@ bool writeBody(WriteJob& job) {
     png_init_io(job.png, job.file);
     const auto w = static_cast<png_uint_32>(job.width);
     const auto h = static_cast<png_uint_32>(job.height);
-    png_set_IHDR(job.png, job.info, w, h, 8, job.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+    const int type = job.indexed ? PNG_COLOR_TYPE_PALETTE
+                     : job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA
+                                 : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(job.png, job.info, w, h, 8, type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (job.indexed) png_set_PLTE(job.png, job.info, job.entries.data(), 256);
     png_write_info(job.png, job.info);
@@ -102,7 +106,8 @@ bool writeBody(WriteJob& job) {
 
 bool writePng(const std::string& path, WriteJob& job) {
     if (job.width <= 0 || job.height <= 0) return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(job.width) * (job.indexed ? 1 : 3);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(job.width) * (job.indexed ? 1 : job.alpha ? 4 : 3);
     job.rows.resize(static_cast<std::size_t>(job.height));
     for (int y = 0; y < job.height; ++y)
         job.rows[static_cast<std::size_t>(y)] = const_cast<uint8_t*>(job.data) + rowBytes * static_cast<std::size_t>(y);
@@ -177,6 +182,16 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
     job.width = width;
     job.height = height;
     job.data = rgb.data();
+    return writePng(path, job);
+}
+
+bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return false;
+    WriteJob job;
+    job.width = width;
+    job.height = height;
+    job.alpha = true;
+    job.data = rgba.data();
     return writePng(path, job);
 }
 

@@ -1,21 +1,20 @@
 // SETUP for PX_BROVA. Asks in plain words for the seven values of the game's
-// configuration file "BROVA.CNF" and writes it into the current directory
-// (the game directory). With --defaults it writes the defaults without asking.
+// configuration file "BROVA.CNF" and writes it into the game directory (the
+// current directory), or for an installed game into the player's folder, where
+// the game reads it. With --defaults it writes the defaults without asking.
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "game/config_defaults.h"
+#include "kit/kit.h"
 #include "worlddata/worlddata.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kConfigName = "BROVA.CNF";
 
@@ -34,16 +33,20 @@ std::array<Question, 7> questions() {
     return {{
         {"Sound and music",
          "1 = sound effects and music, 2 = sound effects only, 3 = music only, 4 = no sound",
-         1, {1, 2, 3, 4}, 0, 0, true},
-        {"(not used)", "", 2, {}, 0, 0, false},
-        {"Sound card interrupt line (IRQ)", "2 to 15; 5 on most cards", 5, {}, 2, 15, true},
-        {"Sound card DMA channel", "0, 1 or 3; 1 on most cards", 1, {0, 1, 3}, 0, 0, true},
+         game::kDefaultConfig[0], {1, 2, 3, 4}, 0, 0, true},
+        {"(not used)", "", game::kDefaultConfig[1], {}, 0, 0, false},
+        {"Sound card interrupt line (IRQ)", "2 to 15; 5 on most cards", game::kDefaultConfig[2],
+         {}, 2, 15, true},
+        {"Sound card DMA channel", "0, 1 or 3; 1 on most cards", game::kDefaultConfig[3],
+         {0, 1, 3}, 0, 0, true},
         {"Detail",
          "1 = plain, 2 = detailed (objects drawn over the tanks, rippling water)",
-         2, {1, 2}, 0, 0, true},
-        {"Time limit for rounds", "1 = on (500 seconds a round), 0 = off", 1, {0, 1}, 0, 0, true},
+         game::kDefaultConfig[4], {1, 2}, 0, 0, true},
+        {"Time limit for rounds", "1 = on (500 seconds a round), 0 = off",
+         game::kDefaultConfig[5], {0, 1}, 0, 0, true},
         {"Slow-down for very fast machines",
-         "1 = none, 2 or more = slower and slower (up to 218)", 1, {}, 1, 218, true},
+         "1 = none, 2 or more = slower and slower (up to 218)", game::kDefaultConfig[6], {}, 1,
+         218, true},
     }};
 }
 
@@ -87,33 +90,20 @@ int ask(const Question& q) {
     }
 }
 
-// The name the game will find: an existing file of that name in any case of
-// letters, else the name itself.
-std::string configPath() {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(".", ec)) {
-        std::string name = entry.path().filename().string();
-        std::string upper = name;
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        if (upper == kConfigName) return name;
-    }
-    return kConfigName;
-}
-
-// Written beside the old file and put in its place once complete, so a
-// failure never leaves a half-written configuration.
+// Written where the game reads it (an existing file in any case of letters
+// keeps its name), beside the old file and put in its place once complete, so
+// a failure never leaves a half-written configuration.
 bool writeConfig(const std::array<int, 7>& values) {
-    const std::string path = configPath();
-    std::string text;
-    for (int v : values) text += std::to_string(v) + "\r\n";
-    return worlddata::writeFileReplacing(path, text);
+    return worlddata::writeFileReplacing(kit::resolvePath(kConfigName, kit::FileUse::Write),
+                                         game::configFileText(values));
 }
 
 void usage() {
     std::cout << "Usage: brova-setup [--defaults]\n"
                  "Asks for the sound, detail, time limit and slow-down settings of PX_BROVA\n"
-                 "and writes them to BROVA.CNF in the current directory (the game directory).\n"
+                 "and writes them to BROVA.CNF in the game directory (the current directory),\n"
+                 "or for an installed game in the player's folder ($XDG_DATA_HOME/brova,\n"
+                 "by default ~/.local/share/brova).\n"
                  "  --defaults  write the default settings without asking\n"
                  "  --help      show this text\n";
 }
