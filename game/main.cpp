@@ -1,5 +1,7 @@
 // PX_BROVA: picks the kit's backend from the command line and runs the game.
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "game/shell.h"
 #include "kit/platform/launch.h"
@@ -20,7 +22,16 @@ int main(int argc, char** argv) {
     kit::platform::start(argc, argv, "PX_BROVA");
     kit::setQuitHandler(&quitGame);
 
-    game::Game game;
-    game::seedRandom(game, kit::randomSeed());
-    return game::runGame(game);
+    // Running out of memory past the kit's start-up ends the program with a
+    // message instead of an abort.
+    try {
+        game::Game game;
+        game::seedRandom(game, kit::randomSeed());
+        return game::runGame(game);
+    } catch (const std::bad_alloc&) {
+        kit::midiSynthStop();
+        kit::kitClose();
+        std::fputs("PX_BROVA: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace {
@@ -103,11 +105,11 @@ std::string configPath() {
 
 // Written beside the old file and put in its place once complete, so a
 // failure never leaves a half-written configuration.
-bool writeConfig(const std::array<int, 7>& values) {
+bool writeConfig(const std::array<int, 7>& values, std::string& error) {
     const std::string path = configPath();
     std::string text;
     for (int v : values) text += std::to_string(v) + "\r\n";
-    return worlddata::writeFileReplacing(path, text);
+    return worlddata::writeFileReplacing(path, text, &error);
 }
 
 void usage() {
@@ -121,6 +123,9 @@ void usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A stop signal while asking leaves no half-written file.
+    safefile::installStopSignals(false);
+    safefile::removeStaleTemporaries("");
     bool defaults = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -146,8 +151,9 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < qs.size(); ++i)
         values[i] = (defaults || !qs[i].asked) ? qs[i].defaultValue : ask(qs[i]);
 
-    if (!writeConfig(values)) {
-        std::cerr << "brova-setup: cannot write " << kConfigName << " here\n";
+    std::string error;
+    if (!writeConfig(values, error)) {
+        std::cerr << "brova-setup: cannot write " << kConfigName << " here: " << error << "\n";
         return 1;
     }
     std::cout << (defaults ? "" : "\n") << kConfigName << " written.\n";
