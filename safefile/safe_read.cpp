@@ -22,7 +22,13 @@ void tell(ReadError* why, std::string* error, ReadError what, const std::string&
 int openRegular(const std::string& path, ReadError* why, std::string* error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        tell(why, error, ReadError::CannotOpen, std::strerror(errno));
+        const int openError = errno;
+        // A socket cannot be opened at all; it is still no regular file.
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            tell(why, error, ReadError::NotRegular, "not a regular file");
+        else
+            tell(why, error, ReadError::CannotOpen, std::strerror(openError));
         return -1;
     }
     struct stat st {};
