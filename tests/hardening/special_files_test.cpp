@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct Target {
     std::vector<std::string> extraArgs;
     std::string refusal;  // on standard error or the text screen when the file is refused; "" none checked
 };
+
+void PrintTo(const Target& target, std::ostream* os) { *os << target.name; }
 
 std::vector<Target> targets() {
     std::vector<Target> t;

@@ -148,6 +148,9 @@ namespace {
 // an abort. The child process takes every byte its address space limit
 // leaves, then starts the kit.
 TEST_F(Lifecycle, RunningOutOfMemoryIsTheKitsOwnError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator does not run out the way the C library's does";
+#endif
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -41,7 +41,8 @@ inline const char* kindName(Kind k) {
 // Puts a special file of `kind` at `path` (replacing what is there).
 // `userFile` is the file of the user's own a symlink points to; a dangling
 // symlink points beside it. False when this machine cannot make the kind
-// (a device node needs root).
+// (a device node needs root). The user's folder must stay as it is: a
+// program that follows the dangling symlink makes a file there.
 inline bool make(Kind kind, const fs::path& path, const fs::path& userFile) {
     std::error_code ec;
     fs::remove_all(path, ec);
@@ -52,7 +53,7 @@ inline bool make(Kind kind, const fs::path& path, const fs::path& userFile) {
         fs::create_symlink(userFile, path, ec);
         return !ec;
     case Kind::DanglingLink:
-        fs::create_symlink(userFile.parent_path() / "not-there" / "file", path, ec);
+        fs::create_symlink(userFile.parent_path() / "not-there", path, ec);
         return !ec;
     case Kind::Directory:
         fs::create_directory(path, ec);
