@@ -5,6 +5,7 @@
 // leave a temporary behind.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,5 +156,32 @@ TEST_P(SpecialFile, NeverHangsNorWritesWhereItShouldNot) {
 
 INSTANTIATE_TEST_SUITE_P(EveryFile, SpecialFile, ::testing::ValuesIn(targets()),
                          [](const ::testing::TestParamInfo<Target>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A write that fails half-way (here: a file size limit) is reported once,
+// with its reason, and the program goes on to its normal end.
+TEST(WriteError, OfTheAudioFileIsReportedWithItsReason) {
+    GameCopy copy;
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit tight = old;
+    tight.rlim_cur = 200 * 1024;
+    // The child inherits both: the limit, and a write past it failing with
+    // EFBIG instead of a signal.
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const pid_t pid = copy.start("px_brova", gameWalkThrough(), kGameMaxTicks, false, {"--audio-out", "AUDIO.WAV"});
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    const RunResult r = copy.finished(waitOrKill(pid, 120));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string message = "AUDIO.WAV: cannot write the audio file: File too large";
+    const std::size_t at = r.err.find(message);
+    EXPECT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(message, at + 1), std::string::npos) << "reported more than once";
+}
 
 }  // namespace
