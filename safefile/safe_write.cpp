@@ -99,12 +99,6 @@ bool Writer::writeAt(std::size_t offset, std::string_view bytes) {
     return !failed_;
 }
 
-bool Writer::flush() {
-    if (fd_ < 0) return fail("not open");
-    if (::fdatasync(fd_) != 0 && errno != EINVAL) return fail(reason());
-    return !failed_;
-}
-
 bool Writer::publish() {
     if (fd_ < 0) return fail("not open");
     if (published_) return !failed_;

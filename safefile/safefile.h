@@ -48,10 +48,8 @@ public:
     bool commit();
 
     // Renames the temporary into place at once and keeps the file open for
-    // more writes, for logs that grow while the program runs. Call flush()
-    // to bring it up to date on disk.
+    // more writes, for logs that grow while the program runs.
     bool publish();
-    bool flush();
 
     // Drops an unfinished file.
     void discard();
