@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -55,10 +56,7 @@ void usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // A stop signal while asking leaves no half-written file.
-    safefile::installStopSignals(false);
-    safefile::removeStaleTemporaries("");
+static int run(int argc, char** argv) {
     bool defaults = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -92,4 +90,16 @@ int main(int argc, char** argv) {
     }
     std::cout << (defaults ? "" : "\n") << kConfigName << " written.\n";
     return 0;
+}
+
+int main(int argc, char** argv) {
+    // A stop signal while asking leaves no half-written file.
+    safefile::installStopSignals(false);
+    safefile::removeStaleTemporaries("");
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "brova-setup: out of memory\n";
+        return 1;
+    }
 }
