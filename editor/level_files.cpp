@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "safefile/safefile.h"
 
 namespace editor {
 namespace {
@@ -95,7 +96,7 @@ bool loadLevel(EditorState& state, const std::string& name, int layer) {
         sayFileDoesNotExist();
         return false;
     }
-    FileHandle file(std::fopen(path.c_str(), "rb"));
+    FileHandle file(safefile::openForReading(path));
     if (!file) {
         sayFileDoesNotExist();
         return false;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "game/game_options.h"
@@ -45,8 +46,17 @@ int main(int argc, char** argv) {
     kit::platform::start(static_cast<int>(args.size()) - 1, args.data(), "PX_BROVA", game::gameUsage());
     kit::setQuitHandler(&quitGame);
 
-    game::Game game;
-    game.options = options;
-    game::seedRandom(game, kit::randomSeed());
-    return game::runGame(game);
+    // Running out of memory past the kit's start-up ends the program with a
+    // message instead of an abort.
+    try {
+        game::Game game;
+        game.options = options;
+        game::seedRandom(game, kit::randomSeed());
+        return game::runGame(game);
+    } catch (const std::bad_alloc&) {
+        kit::midiSynthStop();
+        kit::kitClose();
+        std::fputs("PX_BROVA: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -7,6 +7,7 @@
 #include "game/config_defaults.h"
 #include "game/music.h"
 #include "game/shell.h"
+#include "safefile/safefile.h"
 
 namespace game {
 namespace {
@@ -33,7 +34,7 @@ struct FileCloser {
 
 void readConfigFile(GameSettings& settings) {
     std::unique_ptr<std::FILE, FileCloser> file(
-        std::fopen(kit::resolvePath(kConfigFile).c_str(), "rb"));
+        safefile::openForReading(kit::resolvePath(kConfigFile)));
     ConfigValues values{};
     if (file) {
         worlddata::LineSource source(file.get());
@@ -137,7 +138,8 @@ std::optional<int> startUp(Game& game) {
         detectMidiDriver(game.music);
         if (game.music.midiDriverVector == 0) {
             kit::textPrint("Unable to Detect MIDI driver. Music will be disabled");
-            kit::textPrint("Run brova.bat and not PX_BROVA.EXE");
+            // The music needs a General MIDI soundfont on this platform.
+            kit::textPrint("No soundfont found: apt-get install fluid-soundfont-gm, or --soundfont FILE");
             kit::textPrint("If you did that then disable music in setup to aviod this message");
             waitForKey(game);
             settings.musicOn = false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "safefile/safefile.h"
 #include "kit/backend.h"
 #include "kit/kit_state.h"
 
@@ -73,7 +74,7 @@ bool validSlot(int slot) { return slot >= 1 && slot <= static_cast<int>(sound().
 
 struct File {
     std::FILE* f = nullptr;
-    explicit File(const std::string& name) : f(std::fopen(resolvePath(name).c_str(), "rb")) {}
+    explicit File(const std::string& name) : f(safefile::openForReading(resolvePath(name))) {}
     ~File() {
         if (f != nullptr) std::fclose(f);
     }

@@ -28,7 +28,7 @@ STAGES="${BROVA_TEST_STAGES:-main sanitize fuzz}"
 # The test programs the sanitizer build runs: every library's tests and the
 # end-to-end groups that run the real programs. The window tests (test_sdl)
 # need an X server and exercise no code of ours the others miss.
-SANITIZE_TARGETS=(test_kit test_worlddata test_platform test_battle test_shell test_editor
+SANITIZE_TARGETS=(test_safefile test_kit test_worlddata test_platform test_battle test_shell test_editor
                   test_hardening)
 
 failed=()

@@ -11,6 +11,7 @@
 #include "kit/platform/script.h"
 #include "kit/platform/sdl/sdl_backend.h"
 #include "kit/platform/run_control.h"
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
@@ -181,6 +182,9 @@ Options start(int argc, char** argv, const std::string& programName, const std::
         std::fputs(programUsage.c_str(), stdout);
         std::exit(0);
     }
+    // Temporaries of an earlier run that was killed while writing.
+    safefile::removeStaleTemporaries("");
+    safefile::removeStaleTemporaries(resolvePath("LEVELS"));
     std::unique_ptr<RunControl> run = RunControl::create(options, error);
     if (!run) {
         std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
+
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
@@ -123,15 +124,17 @@ ScriptResult parseScript(const std::string& text, const std::string& sourceName)
 }
 
 ScriptResult readScriptFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file of a sane size: a folder, a FIFO or a device
+    // given by mistake is refused rather than waited on or read for ever.
+    constexpr std::size_t kScriptLimit = 64u << 20;
+    std::string text;
+    std::string why;
+    if (!safefile::readFile(path, kScriptLimit, text, nullptr, &why)) {
         ScriptResult r;
-        r.error = path + ": cannot open the script";
+        r.error = path + ": cannot open the script: " + why;
         return r;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScript(text.str(), path);
+    return parseScript(text, path);
 }
 
 bool parseDumpOption(const std::string& value, ScriptEvent& event) {

@@ -225,7 +225,7 @@ std::vector<Case> cases() {
     goesOn("DatafileOversizedCount", "BROVA.DAT", "packet count byte 255 (256 packets)",
            patch("BROVA.DAT", 7, "\xFF"), "nothing; the match is played");
     startFails("DatafileDirectory", "BROVA.DAT", "a folder in its place", directory("BROVA.DAT"),
-               "General file reading error");
+               "Unable to open file");
     startFails("DatafileUnreadable", "BROVA.DAT", "no read permission", unreadable("BROVA.DAT"),
                "Unable to open file", true);
 

@@ -3,6 +3,9 @@
 #include <png.h>
 
 #include <cstdio>
+#include <string>
+
+#include "safefile/safefile.h"
 
 namespace pngio {
 namespace {
@@ -73,7 +76,7 @@ bool readBody(ReadJob& job) {
 }
 
 struct WriteJob {
-    std::FILE* file = nullptr;
+    std::string encoded;
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::string error;
@@ -87,9 +90,15 @@ struct WriteJob {
     std::vector<png_bytep> rows;
 };
 
+extern "C" void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+extern "C" void noFlush(png_structp) {}
+
 bool writeBody(WriteJob& job) {
     if (setjmp(png_jmpbuf(job.png))) return false;
-    png_init_io(job.png, job.file);
+    png_set_write_fn(job.png, &job.encoded, appendBytes, noFlush);
     const auto w = static_cast<png_uint_32>(job.width);
     const auto h = static_cast<png_uint_32>(job.height);
     const int type = job.indexed ? PNG_COLOR_TYPE_PALETTE
@@ -116,19 +125,11 @@ bool writePng(const std::string& path, WriteJob& job) {
         for (std::size_t i = 0; i < 256; ++i)
             job.entries[i] = {(*job.palette)[3 * i], (*job.palette)[3 * i + 1], (*job.palette)[3 * i + 2]};
     }
-    const std::string temp = path + ".tmp";
-    job.file = std::fopen(temp.c_str(), "wb");
-    if (!job.file) return false;
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.error, onError, onWarning);
     if (job.png) job.info = png_create_info_struct(job.png);
-    bool ok = job.png && job.info && writeBody(job);
+    const bool ok = job.png && job.info && writeBody(job);
     png_destroy_write_struct(&job.png, &job.info);
-    ok = (std::fclose(job.file) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ok && safefile::writeReplacing(path, job.encoded, &job.error);
 }
 
 }  // namespace
@@ -136,9 +137,10 @@ bool writePng(const std::string& path, WriteJob& job) {
 bool readIndexedPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels,
                     Palette8bit& palette, std::string* error) {
     ReadJob job;
-    job.file = std::fopen(path.c_str(), "rb");
+    std::string why;
+    job.file = safefile::openForReading(path, nullptr, &why);
     if (!job.file) {
-        if (error) *error = "cannot open " + path;
+        if (error) *error = "cannot open " + path + ": " + why;
         return false;
     }
     uint8_t signature[8] = {};

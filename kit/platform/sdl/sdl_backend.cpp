@@ -18,6 +18,7 @@
 #include "kit/platform/sdl/presenter.h"
 #include "kit/platform/sdl/scancodes.h"
 #include "kit/platform/soundfont.h"
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
@@ -157,6 +158,10 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
+    // SIGINT and SIGTERM are the kit's own: the first ends the program at
+    // the next event pump, a second one at once.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    safefile::installStopSignals(true);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
         return false;
@@ -273,6 +278,7 @@ void SdlBackend::handle(const SDL_Event& e) {
 }
 
 void SdlBackend::pump() {
+    if (safefile::stopRequested()) hw::quitRequested();
     if (closed_) return;
     lastPump_ = SDL_GetPerformanceCounter();
     SDL_Event e;
