@@ -40,6 +40,10 @@ std::optional<int> checkDefaultWorld(Game& game);
 // go on in graphics mode, else the exit status.
 std::optional<int> startUp(Game& game);
 
+// The output levels kept in BROVA.KEY (a missing or unusable one gives the
+// default), except those the command line set for this run.
+void applyStoredVolumes(const PlayerPrefs& prefs);
+
 // ---------------------------------------------------------------- configuration
 
 // The seven values of "BROVA.CNF", [1..7] ([0] unused). Each line is read
