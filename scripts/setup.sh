@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Installs what building, playing and testing BROVA need on Debian 12.
+# Installs what building, playing and testing BROVA need on Debian 12; with
+# --play only what building and playing the game need.
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake pkg-config git
+PLAY_PACKAGES=(
+  build-essential cmake pkg-config
   libsdl2-dev libfluidsynth-dev timgm6mb-soundfont
   libpng-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
+)
+TEST_PACKAGES=(
+  git
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
   clang libclang-rt-14-dev
 )
+PACKAGES=("${PLAY_PACKAGES[@]}")
+if [ "${1:-}" != "--play" ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
