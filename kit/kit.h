@@ -226,8 +226,8 @@ int masterVolume();
 // the device's output, 0..100 each (out-of-range values are held to it),
 // acting at once. The effects mixer's own output, and so --audio-out, does
 // not change with them. The defaults balance the two.
-constexpr int kDefaultMusicVolume = 80;
-constexpr int kDefaultEffectsVolume = 75;
+constexpr int kDefaultMusicVolume = 85;
+constexpr int kDefaultEffectsVolume = 70;
 void setMusicVolume(int level);
 void setEffectsVolume(int level);
 int musicVolume();
