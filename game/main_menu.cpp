@@ -71,13 +71,13 @@ void enterMenu(Game& game) {
 // The menu page is still on its layer: only the palette has to come back.
 // Presses made on the page just left do not act on the menu.
 void restoreMenu(Game& game) {
+    startScreenInput();
     std::vector<std::string> errors;
     kit::blackOutPalette();
     kit::copyLayer(kMenuLayer, 0);
     if (kit::unpackPalette(5, game.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
     kit::fadeToPalette(game.paletteBuffer);
     showErrors(game.paletteBuffer, errors);
-    startScreenInput();
 }
 
 void placeMenuPointer() {
