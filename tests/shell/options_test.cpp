@@ -179,7 +179,9 @@ TEST_F(Options, ClicksOfOneRetraceOnEveryArrowAllCount) {
     }
     script.mouse(t, 300, 190).dump(t + 15, "after.png");
     t += 40;
-    leave();
+    // Escape, L and Y, each down and up between two readings, still leave.
+    script.tap(t, kEsc, 0).tap(t + 300, kL, 0).tap(t + 500, kY, 0);
+    t += 800;
     const RunResult r = dir.run(script, t);
     EXPECT_EQ(r.status, 0) << r.err;
     const Image after = dump("after.png");
