@@ -42,5 +42,13 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The package manager's own output only when something goes wrong.
+LOG="$(mktemp)"
+trap 'rm -f "$LOG"' EXIT
+if ! { "${SUDO[@]}" apt-get update -qq &&
+       "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$LOG" 2>&1; then
+  cat "$LOG" >&2
+  echo "Installing the packages failed." >&2
+  exit 1
+fi
+echo "Installed ${#missing[@]} packages."
