@@ -1,5 +1,6 @@
 // The SDL backend in a real window: runs the probe under Xvfb (xvfb-run)
-// with xdotool sending real X key presses and pointer events.
+// with xdotool sending real X key presses and pointer events, and the game
+// itself with SDL's disk audio driver recording what the player would hear.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
