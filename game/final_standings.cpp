@@ -16,7 +16,7 @@ void showFinalStandings(Game& game) {
     kit::getPalette(game.paletteBuffer);
     kit::clearLayer(1);
     if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) {
-        kit::printText(0, kit::kitLastErrorText(), 1, 1, kit::nearestColour(63, 63, 63));
+        showKitError(0);
         kit::waitRetrace(500);
     }
 

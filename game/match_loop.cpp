@@ -42,7 +42,7 @@ void playMatch(Game& game, const MatchPlan& plan) {
         const RoundResult result = runRound(game);
 
         if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) {
-            kit::printText(0, "MISSING A FONT FILE", 1, 1, kit::nearestColour(63, 63, 63));
+            showErrorText(0, "MISSING A FONT FILE");
             kit::waitRetrace(100);
         }
         if (result == RoundResult::Abandoned) return;

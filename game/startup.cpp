@@ -50,6 +50,13 @@ void waitForKey(const Game& game) {
 
 }  // namespace
 
+void applyStoredVolumes(const PlayerPrefs& prefs) {
+    if (!kit::musicVolumeFromCommandLine())
+        kit::setMusicVolume(prefs.getInt(kMusicVolumeKey, kit::kDefaultMusicVolume, 0, 100));
+    if (!kit::effectsVolumeFromCommandLine())
+        kit::setEffectsVolume(prefs.getInt(kEffectsVolumeKey, kit::kDefaultEffectsVolume, 0, 100));
+}
+
 std::optional<int> checkDefaultWorld(Game& game) {
     // Looking for the file the way the game always did leaves no empty file
     // behind when it is missing.
@@ -106,6 +113,7 @@ std::optional<int> startUp(Game& game) {
     }
     readConfigFile(settings);
     game.prefs = PlayerPrefs::load(kit::resolvePath(kPrefsFile));
+    applyStoredVolumes(game.prefs);
 
     kit::textLocate(5, 1);
     if (kit::mouseDetected()) {

@@ -97,6 +97,9 @@ const TextScreen& textScreen();
 // Returns the width and height written.
 void composeFrame(std::vector<uint32_t>& out, int& width, int& height);
 
+// Output levels given on the command line; -1 leaves one as it is.
+void setVolumesFromCommandLine(int music, int effects);
+
 // Keyboard events, as set-1 make codes 0..127 (extended prefix dropped).
 void keyEvent(int scanCode, bool down);
 void releaseAllKeys();

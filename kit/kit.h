@@ -240,6 +240,25 @@ void playSound(int slot, int voice, int rateHz, int loop);
 void setMasterVolume(int level);
 int masterVolume();
 
+// The levels of the music and of the sound effects where the two meet in
+// the device's output, 0..100 each (out-of-range values are held to it),
+// acting at once. The effects mixer's own output, and so --audio-out, does
+// not change with them. The defaults balance the two.
+constexpr int kDefaultMusicVolume = 85;
+constexpr int kDefaultEffectsVolume = 70;
+void setMusicVolume(int level);
+void setEffectsVolume(int level);
+int musicVolume();
+int effectsVolume();
+// True when the level was given on the command line (--music-volume,
+// --effects-volume): it then wins over a stored choice for the run.
+bool musicVolumeFromCommandLine();
+bool effectsVolumeFromCommandLine();
+// The gain a level gives the music or the effects in the output: the square
+// of the level's fraction, times the output's largest gain.
+float musicGain(int level);
+float effectsGain(int level);
+
 // ---------------------------------------------------------------- clock, random seed
 
 float timeOfDay();        // seconds since midnight

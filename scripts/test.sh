@@ -39,7 +39,7 @@ has_stage() { [[ " $STAGES " == *" $1 "* ]]; }
 
 if has_stage main; then
   stage "build ($BUILD) and tests"
-  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON -DBROVA_BENCH=ON
   (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests")
 fi
 
