@@ -1,6 +1,7 @@
 // The main menu: the title picture with its five choices (start, options, the
 // help and credits pages, log off), chosen by a held letter key or a click
 // strictly inside a choice's band. The menu tune plays while music is on.
+#include "game/controls.h"
 #include "game/music.h"
 #include "game/shell.h"
 
@@ -26,6 +27,15 @@ bool clickedInBand(int yAbove, int yBelow) {
     const int x = kit::mouseX();
     const int y = kit::mouseY();
     return x > 1 && x < 101 && y > yAbove && y < yBelow;
+}
+
+// The choices' bands, for a pad's highlight.
+constexpr std::array<std::pair<int, int>, 5> kBands = {{{64, 88}, {98, 114}, {116, 140}, {142, 167}, {169, 197}}};
+
+// A pad's A or B leaves a page as a key or a click does.
+bool padLeaves() {
+    const bool a = padButtonHit(kit::PadA);
+    return padButtonHit(kit::PadB) || a;
 }
 
 bool clickedInside(int xAbove, int xBelow, int yAbove, int yBelow) {
@@ -92,7 +102,7 @@ void showHelpPage(Game& game) {
     kit::showMouse();
     // The page's button is left with a click; without a mouse any key leaves.
     for (;;) {
-        if (kit::mouseLeftButton()) break;
+        if (kit::mouseLeftButton() || padLeaves()) break;
         if (!game.settings.mousePresent && !kit::readKey().empty()) break;
     }
     clickSound(game);
@@ -111,7 +121,7 @@ void showCreditsPage(Game& game) {
     kit::showMouse();
     for (;;) {
         if (!kit::readKey().empty()) break;
-        if (kit::mouseLeftButton()) break;
+        if (kit::mouseLeftButton() || padLeaves()) break;
     }
     clickSound(game);
     kit::hideMouse();
@@ -141,7 +151,7 @@ bool confirmLogOff(Game& game) {
     kit::showMouse();
 
     for (;;) {
-        if (kit::keyDown(kKeyY) || clickedInside(109, 150, 110, 125)) {
+        if (kit::keyDown(kKeyY) || clickedInside(109, 150, 110, 125) || padButtonHit(kit::PadA)) {
             clickSound(game);
             kit::waitRetrace(25);
             if (game.settings.musicOn) stopMidi(game.music);
@@ -149,7 +159,7 @@ bool confirmLogOff(Game& game) {
             kit::kitClose();
             return true;
         }
-        if (kit::keyDown(kKeyN) || clickedInside(169, 209, 110, 125)) {
+        if (kit::keyDown(kKeyN) || clickedInside(169, 209, 110, 125) || padButtonHit(kit::PadB)) {
             clickSound(game);
             kit::waitRetrace(25);
             kit::fadeToColour(0, 0, 0);
@@ -164,30 +174,33 @@ bool confirmLogOff(Game& game) {
 
 MenuChoice runMainMenu(Game& game) {
     enterMenu(game);
+    MenuPad pad;
     for (;;) {
         placeMenuPointer();
         // The five choices in their fixed order: the first that matches wins.
         for (bool placeAgain = false; !placeAgain;) {
-            if (kit::keyDown(kKeyS) || clickedInBand(64, 88)) {
+            const int padChoice = pad.poll(kBands, kMenuLayer);
+            if (kit::keyDown(kKeyS) || clickedInBand(64, 88) || padChoice == 0) {
                 clickSound(game);
                 game.menuMusicPlaying = false;
                 if (game.settings.musicOn) stopMidi(game.music);
                 return MenuChoice::StartMatch;
             }
-            if (kit::keyDown(kKeyO) || clickedInBand(98, 114)) {
+            if (kit::keyDown(kKeyO) || clickedInBand(98, 114) || padChoice == 1) {
                 clickSound(game);
                 kit::fadeToColour(0, 0, 0);
                 kit::hideMouse();
                 runOptionsScreen(game);
                 restoreMenu(game);
                 placeAgain = true;
-            } else if (kit::keyDown(kKeyH) || clickedInBand(116, 140)) {
+            } else if (kit::keyDown(kKeyH) || clickedInBand(116, 140) || padChoice == 2) {
                 showHelpPage(game);
                 placeAgain = true;
-            } else if (kit::keyDown(kKeyC) || clickedInBand(142, 167)) {
+            } else if (kit::keyDown(kKeyC) || clickedInBand(142, 167) || padChoice == 3) {
                 // Polling goes on with the pointer where it was.
                 showCreditsPage(game);
-            } else if (kit::keyDown(kKeyL) || kit::keyDown(kKeyEsc) || clickedInBand(169, 197)) {
+            } else if (kit::keyDown(kKeyL) || kit::keyDown(kKeyEsc) || clickedInBand(169, 197) ||
+                       padChoice == 4) {
                 if (confirmLogOff(game)) return MenuChoice::LogOff;
                 placeAgain = true;
             }

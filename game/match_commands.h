@@ -28,10 +28,13 @@ struct MatchCommand {
     // whether a shift key was held with it.
     uint8_t anyKey = 0;
     bool shifted = false;
+    // A gamepad of the match was unplugged: the match waits until it is back.
+    bool padMissing = false;
     bool operator==(const MatchCommand&) const = default;
 
-    // Three bytes: steer 3 bits and two fire bits a tank, then the match's
-    // keys, then anyKey. Used by replays and the network.
+    // 22 bits: steer 3 bits and two fire bits a tank, then the match's
+    // keys, then anyKey, then the unplugged pad. Used by replays and the
+    // network.
     uint32_t pack() const;
     static MatchCommand unpack(uint32_t bits);
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/battle.h"
+#include "game/controls.h"
 #include "game/music.h"
 #include "game/shell.h"
 
@@ -89,6 +90,7 @@ int runGame(Game& game) {
         if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
         kit::hideMouse();
         loadBattleAssets(game);
+        if (!game.input.source) game.input.source = makeControlsSource(game);
         beginMatchInput(game);
         playMatch(game);
         showFinalStandings(game);

@@ -3,6 +3,7 @@
 // a world's name. Every change goes straight into the settings.
 #include <array>
 
+#include "game/controls.h"
 #include "game/music.h"
 #include "game/shell.h"
 
@@ -13,6 +14,7 @@ constexpr int kLayer = 1;
 constexpr int kKeyEsc = 1;
 constexpr int kKeyEnter = 28;
 constexpr int kKeyBackspace = 14;
+constexpr int kKeyK = 37;
 constexpr std::size_t kWorldNameLength = 8;
 
 // Scan codes of A..Z and of the digits 0..9 of the top row, in the order
@@ -70,7 +72,13 @@ public:
         for (;;) {
             kit::waitRetrace(10);
             pollZones();
-            if (kit::keyDown(kKeyEsc)) break;
+            if (kit::keyDown(kKeyEsc) || padButtonHit(kit::PadB)) break;
+            if (kit::keyPressed(kKeyK) || padButtonHit(kit::PadY)) {
+                kit::hideMouse();
+                kit::fadeToColour(0, 0, 0);
+                runControlsPage(game_);
+                open();
+            }
         }
         kit::hideMouse();
         kit::fadeToColour(0, 0, 0);
