@@ -1,5 +1,6 @@
 #include "game/controls.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -205,14 +206,17 @@ int MenuPad::poll(const std::array<std::pair<int, int>, 5>& bands, int menuLayer
     if (padButtonHit(kit::PadDpDown)) ++move;
     const bool chosen = padButtonHit(kit::PadA);
     if (move != 0) {
-        highlight = highlight < 0 ? (move > 0 ? 0 : 4) : (highlight + move + 5) % 5;
+        // Hidden, the highlight is on the first choice.
+        highlight = (std::max(highlight, 0) + move + 5) % 5;
         // The menu picture is on its own layer: the old highlight goes with
         // a copy of it.
         kit::copyLayer(menuLayer, 0);
         const auto [above, below] = bands[static_cast<std::size_t>(highlight)];
-        kit::drawBox(0, 2, above + 1, 100, below - 1, kit::nearestColour(63, 63, 0));
+        const uint8_t colour = kit::nearestColour(63, 63, 63);
+        kit::drawBox(0, 2, above + 1, 100, below - 1, colour);
+        kit::drawBox(0, 3, above + 2, 99, below - 2, colour);
     }
-    if (chosen && highlight >= 0) return highlight;
+    if (chosen) return std::max(highlight, 0);
     return -1;
 }
 

@@ -284,7 +284,7 @@ private:
         for (int k : keys) names += (names.empty() ? "" : "+") + kit::keyName(k);
         const std::string group = "P" + std::to_string(missing / 2 + 1) + (missing % 2 ? " FIRE" : " STEER");
         ghostText_ = {names + " HELD: NO " + group + " KEY SEEN.",
-                      "IF ONE IS HELD, THE KEYBOARD CANNOT HOLD THEM", "TOGETHER: MOVE ONE OF THEM"};
+                      "IF ONE IS HELD, THE KEYBOARD CANNOT: MOVE A KEY."};
     }
 
     void drawBox(int x1, int y, int width, const std::string& text, bool lit) {
