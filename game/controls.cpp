@@ -211,13 +211,18 @@ int MenuPad::poll(const std::array<std::pair<int, int>, 5>& bands, int menuLayer
         // The menu picture is on its own layer: the old highlight goes with
         // a copy of it.
         kit::copyLayer(menuLayer, 0);
-        const auto [above, below] = bands[static_cast<std::size_t>(highlight)];
-        const uint8_t colour = kit::nearestColour(63, 63, 63);
-        kit::drawBox(0, 2, above + 1, 100, below - 1, colour);
-        kit::drawBox(0, 3, above + 2, 99, below - 2, colour);
+        show(bands);
     }
     if (chosen) return std::max(highlight, 0);
     return -1;
+}
+
+void MenuPad::show(const std::array<std::pair<int, int>, 5>& bands) const {
+    if (highlight < 0) return;
+    const auto [above, below] = bands[static_cast<std::size_t>(highlight)];
+    const uint8_t colour = kit::nearestColour(63, 63, 63);
+    kit::drawBox(0, 2, above + 1, 100, below - 1, colour);
+    kit::drawBox(0, 3, above + 2, 99, below - 2, colour);
 }
 
 }  // namespace game

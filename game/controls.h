@@ -97,6 +97,8 @@ struct MenuPad {
     // The choice picked (0..4) this look, or -1. Draws the highlight on the
     // screen when it moves; `bands` are the choices' y limits.
     int poll(const std::array<std::pair<int, int>, 5>& bands, int menuLayer);
+    // Draws the highlight again (the menu came back from a page).
+    void show(const std::array<std::pair<int, int>, 5>& bands) const;
 };
 // Any pad's button pressed since the last look (A, B, Start or Back).
 bool padButtonHit(int button);

@@ -177,6 +177,7 @@ MenuChoice runMainMenu(Game& game) {
     MenuPad pad;
     for (;;) {
         placeMenuPointer();
+        pad.show(kBands);
         // The five choices in their fixed order: the first that matches wins.
         for (bool placeAgain = false; !placeAgain;) {
             const int padChoice = pad.poll(kBands, kMenuLayer);

@@ -280,6 +280,26 @@ TEST_F(Controls, TwoPadsSteerBothTanksThroughARoundAsTheKeysDo) {
     EXPECT_GT(result, from);
 }
 
+TEST_F(Controls, RemappedKeysDriveAsTheDefaultsDid) {
+    dir.write("BROVA.WLD", worldOfLevels({meetingArea()}));
+    const long start = kMenuUp, from = start + 300, to = start + 1200;
+    Script defaults;
+    defaults.tap(3, kEnter).tap(start, kS).key(from, 77, true).key(from, kA, true);
+    dumpAlong(defaults, start, to, 30, "default");
+    ASSERT_EQ(dir.run(defaults, to).status, 3);
+    // Player 1 steers right with L, player 2 left with J.
+    dir.write("BROVA.KEY", "P1_RIGHT=38\r\nP2_LEFT=36\r\n");
+    Script remapped;
+    remapped.tap(3, kEnter).tap(start, kS).key(from, kL, true).key(from, 36, true);
+    // The old keys do nothing now.
+    remapped.key(from - 100, 77, true).key(from - 100, kA, true).key(from - 1, 77, false).key(from - 1, kA, false);
+    dumpAlong(remapped, start, to, 30, "remapped");
+    ASSERT_EQ(dir.run(remapped, to).status, 3);
+    for (long t = start; t < to; t += 30)
+        ASSERT_EQ(differences(shot("default" + std::to_string(t) + ".png"), shot("remapped" + std::to_string(t) + ".png")), 0)
+            << "at " << t;
+}
+
 TEST_F(Controls, APadUnpluggedInAMatchPausesItUntilItIsBack) {
     dir.write("BROVA.WLD", worldOfLevels({meetingArea()}));
     const long start = kMenuUp, drive = start + 300, out = start + 340, in = start + 540;
