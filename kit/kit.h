@@ -216,6 +216,9 @@ std::string keyName(int scanCode);
 // slot when it is connected, so the first pad is pad 0 and a pad unplugged
 // and plugged back in gets its slot again. Buttons and axes are numbered as
 // the names below list them (the names of SDL's game controller database).
+// The pads are read as the last input read or retrace wait left them: a
+// pad read never pumps the backend itself, so a screen that also looks at
+// the pads runs on the same clock as one that does not.
 constexpr int kMaxPads = 4;
 constexpr int kPadButtonCount = 21;
 constexpr int kPadAxisCount = 6;

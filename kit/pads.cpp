@@ -7,7 +7,6 @@
 
 #include "kit/backend.h"
 #include "kit/input_internal.h"
-#include "kit/kit_state.h"
 
 namespace kit {
 namespace {
@@ -111,26 +110,22 @@ int padAxisFromName(std::string_view name) {
 }
 
 bool padConnected(int pad) {
-    detail::pollInput();
     const PadState* p = slot(pad);
     return p != nullptr && p->connected;
 }
 
 int padCount() {
-    detail::pollInput();
     return static_cast<int>(std::count_if(pads().slots.begin(), pads().slots.end(),
                                           [](const PadState& p) { return p.connected; }));
 }
 
 bool padButtonDown(int pad, int button) {
-    detail::pollInput();
     const PadState* p = slot(pad);
     return p != nullptr && button >= 0 && button < kPadButtonCount &&
            p->down[static_cast<std::size_t>(button)];
 }
 
 bool padHit(int pad, int button) {
-    detail::pollInput();
     PadState* p = slot(pad);
     if (p == nullptr || button < 0 || button >= kPadButtonCount) return false;
     const bool seen = p->latched[static_cast<std::size_t>(button)];
@@ -139,13 +134,11 @@ bool padHit(int pad, int button) {
 }
 
 int padAxis(int pad, int axis) {
-    detail::pollInput();
     const PadState* p = slot(pad);
     return p != nullptr && axis >= 0 && axis < kPadAxisCount ? p->axes[static_cast<std::size_t>(axis)] : 0;
 }
 
 uint32_t padChanges() {
-    detail::pollInput();
     return pads().changes;
 }
 
