@@ -148,6 +148,7 @@ private:
                 choose(press->shifted ? 1 : 0, press->scanCode - kKeyF1);
         }
         if (padButtonHit(kit::PadB) || padButtonHit(kit::PadBack)) return false;
+        padCursor();
         const bool left = kit::mouseLeftClicked();
         const bool right = kit::mouseRightClicked();
         if (left || right) {
@@ -155,6 +156,21 @@ private:
         }
         watchCombination();
         return true;
+    }
+
+    // A pad alone: the d-pad moves a cursor over the twelve controls, A
+    // chooses the one under it (player 1's first control before the
+    // cursor is shown).
+    void padCursor() {
+        const int rows = padButtonHit(kit::PadDpDown) - padButtonHit(kit::PadDpUp);
+        const int columns = padButtonHit(kit::PadDpRight) - padButtonHit(kit::PadDpLeft);
+        if (rows != 0 || columns != 0) {
+            // Hidden, the cursor is on player 1's first control.
+            const int at = std::max(cursor_, 0);
+            cursor_ = (at % ControlCount + rows + ControlCount) % ControlCount +
+                      ControlCount * ((at / ControlCount + columns + 2) % 2);
+        }
+        if (padButtonHit(kit::PadA)) choose(std::max(cursor_, 0) / ControlCount, std::max(cursor_, 0) % ControlCount);
     }
 
     void choose(int player, int control) {
@@ -321,6 +337,8 @@ private:
                     c < CtlNuke ? "DPAD" : shortPadName(b_.padFire[static_cast<std::size_t>(p)][static_cast<std::size_t>(c - CtlNuke)]);
                 drawBox(x + kKeyBoxWidth + 2, y, kPadBoxWidth, padText, padLit);
                 if (p == 0) label(kControlLabels[static_cast<std::size_t>(c)], kLabelX, y);
+                if (cursor_ == p * ControlCount + c)
+                    kit::drawBox(kLayer, x - 1, y - 2, x + kKeyBoxWidth + 3 + kPadBoxWidth, y + 9, kInk);
             }
             drawBox(x, kDriverY, kKeyBoxWidth, kDrivers[static_cast<std::size_t>(driver(p))], false);
             const int vx = kVolumeBoxX[static_cast<std::size_t>(p)];
@@ -365,6 +383,7 @@ private:
     std::string message_;
     std::vector<int> ghostKeys_;
     int ghostTicks_ = 0;
+    int cursor_ = -1;  // the pad's cursor: player * 6 + control, -1 until the d-pad is used
     std::vector<std::string> ghostText_;
 };
 

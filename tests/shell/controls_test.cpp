@@ -375,13 +375,19 @@ TEST_F(Controls, ThePageRemapsSwapsAndRefusesAndWritesBrovaKey) {
     s.key(t + 80, kLeftShift, true).tap(t + 82, kF1 + 4).key(t + 88, kLeftShift, false);  // P2 NUKE...
     s.tap(t + 100, kP);                  // ...P is the game's own
     s.tap(t + 120, kEsc).dump(t + 130, "cancelled.png");  // nothing changed
-    s.tap(t + 150, kEsc, 12).dump(t + 550, "options.png").dump(kOptionsUp - 5, "before.png");
-    ASSERT_EQ(dir.run(s, t + 600).status, 3);
+    // A pad alone: the cursor down to P1 NUKE and across to P2, A, then X.
+    s.pad(t + 125, 0, true);
+    for (int i = 0; i < 4; ++i) s.padTap(t + 130 + 6 * i, 0, "dpdown");
+    s.padTap(t + 160, 0, "dpright").padTap(t + 170, 0, "a").padTap(t + 180, 0, "x");
+    s.tap(t + 200, kEsc, 12).dump(t + 600, "options.png").dump(kOptionsUp - 5, "before.png");
+    ASSERT_EQ(dir.run(s, t + 650).status, 3);
     const game::LoadedBindings b = game::loadBindings(game::PlayerPrefs::parse(dir.read("BROVA.KEY")));
     EXPECT_FALSE(b.damaged);
     EXPECT_EQ(b.bindings.keys[0][game::CtlUp], kW);
     EXPECT_EQ(b.bindings.keys[1][game::CtlUp], kQ);
     EXPECT_EQ(b.bindings.keys[1][game::CtlNuke], 15);
+    EXPECT_EQ(b.bindings.padFire[1][game::PadFireNuke], kit::PadX);
+    EXPECT_EQ(b.bindings.padFire[0][game::PadFireNuke], kit::PadA);
     EXPECT_NE(dir.read("BROVA.KEY").find("P2_UP=16\r\n"), std::string::npos) << dir.read("BROVA.KEY");
     // Esc left the page only: the options screen is back.
     EXPECT_EQ(differences(shot("options.png"), shot("before.png")), 0);
