@@ -205,6 +205,10 @@ int MenuPad::poll(const std::array<std::pair<int, int>, 5>& bands, int menuLayer
     if (padButtonHit(kit::PadDpUp)) --move;
     if (padButtonHit(kit::PadDpDown)) ++move;
     const bool chosen = padButtonHit(kit::PadA);
+    // The other buttons mean nothing here: a press of them must not act on
+    // the screen a choice opens.
+    for (int button = 0; button < kit::kPadButtonCount; ++button)
+        if (button != kit::PadDpUp && button != kit::PadDpDown && button != kit::PadA) padButtonHit(button);
     if (move != 0) {
         // Hidden, the highlight is on the first choice.
         highlight = (std::max(highlight, 0) + move + 5) % 5;
