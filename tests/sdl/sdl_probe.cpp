@@ -9,7 +9,7 @@
 //   sdl_probe close      the window's close button ends the program with 0
 //   sdl_probe term       SIGTERM ends the program with 0
 //   sdl_probe pads       two virtual gamepads: hot-plug, buttons, axes and
-//                        the time from the device to the kit
+//                        the time from the device to the kit; key names
 // The kit's headers come first: Xlib defines macros such as Success.
 #include "kit/backend.h"
 #include "kit/kit.h"
@@ -329,6 +329,24 @@ int padChecks() {
     detachPad(first);
     detachPad(second);
     check(waitFor([] { return kit::padCount() == 0; }), "both pads gone");
+
+    // Key names come from the X server's layout (US under Xvfb); keys
+    // outside the main block keep the kit's names.
+    check(kit::keyName(16) == "Q" && kit::keyName(44) == "Z", "layout names of Q and Z (" + kit::keyName(16) + ")");
+    check(kit::keyName(72) == "UP" && kit::keyName(29) == "CTRL", "names of the arrows and Ctrl");
+    // The same key on a French keyboard is A: a binding keeps its place and
+    // the page shows the layout's name for it.
+    const pid_t layout = spawn({"setxkbmap", "fr"});
+    int status = 0;
+    waitpid(layout, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        const bool french = waitFor([] { return kit::keyName(16) == "A"; });
+        check(french, "AZERTY names code 16 A (" + kit::keyName(16) + ")");
+        const pid_t back = spawn({"setxkbmap", "us"});
+        waitpid(back, nullptr, 0);
+    } else {
+        std::printf("SKIP setxkbmap could not set a French layout\n");
+    }
     return failures == 0 ? 0 : 1;
 }
 
