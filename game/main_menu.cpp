@@ -1,6 +1,7 @@
 // The main menu: the title picture with its five choices (start, options, the
 // help and credits pages, log off), chosen by a press of a letter key or a
 // click strictly inside a choice's band. The menu tune plays while music is on.
+#include "game/controls.h"
 #include "game/music.h"
 #include "game/shell.h"
 
@@ -39,6 +40,9 @@ void unpackPage(Game& game, int picture, int layer, std::vector<std::string>& er
     if (kit::unpackPalette(picture + 5, game.paletteBuffer) != 0)
         errors.push_back(kit::kitLastErrorText());
 }
+
+// The choices' bands, for a pad's highlight.
+constexpr std::array<std::pair<int, int>, 5> kBands = {{{64, 88}, {98, 114}, {116, 140}, {142, 167}, {169, 197}}};
 
 void startMenuTune(Game& game, std::vector<std::string>& errors) {
     const std::string name = "ZERO.MID";
@@ -155,7 +159,7 @@ bool confirmLogOff(Game& game) {
     for (;;) {
         const Click click;
         const KeyPresses keys = KeyPresses::gather();
-        if (keys.has(kKeyY) || click.inside(109, 150, 110, 125)) {
+        if (keys.has(kKeyY) || click.inside(109, 150, 110, 125) || padButtonHit(kit::PadA)) {
             clickSound(game);
             kit::waitRetrace(25);
             if (game.settings.musicOn) stopMidi(game.music);
@@ -163,7 +167,7 @@ bool confirmLogOff(Game& game) {
             kit::kitClose();
             return true;
         }
-        if (keys.has(kKeyN) || click.inside(169, 209, 110, 125)) {
+        if (keys.has(kKeyN) || click.inside(169, 209, 110, 125) || padButtonHit(kit::PadB)) {
             clickSound(game);
             kit::waitRetrace(25);
             kit::fadeToColour(0, 0, 0);
@@ -178,32 +182,36 @@ bool confirmLogOff(Game& game) {
 
 MenuChoice runMainMenu(Game& game) {
     enterMenu(game);
+    MenuPad pad;
     for (;;) {
         placeMenuPointer();
+        pad.show(kBands);
         // The five choices in their fixed order: the first that matches wins.
         for (bool placeAgain = false; !placeAgain;) {
             const Click click;
             const KeyPresses keys = KeyPresses::gather();
-            if (keys.has(kKeyS) || click.inBand(64, 88)) {
+            const int padChoice = pad.poll(kBands, kMenuLayer);
+            if (keys.has(kKeyS) || click.inBand(64, 88) || padChoice == 0) {
                 clickSound(game);
                 game.menuMusicPlaying = false;
                 if (game.settings.musicOn) stopMidi(game.music);
                 return MenuChoice::StartMatch;
             }
-            if (keys.has(kKeyO) || click.inBand(98, 114)) {
+            if (keys.has(kKeyO) || click.inBand(98, 114) || padChoice == 1) {
                 clickSound(game);
                 kit::fadeToColour(0, 0, 0);
                 kit::hideMouse();
                 runOptionsScreen(game);
                 restoreMenu(game);
                 placeAgain = true;
-            } else if (keys.has(kKeyH) || click.inBand(116, 140)) {
+            } else if (keys.has(kKeyH) || click.inBand(116, 140) || padChoice == 2) {
                 showHelpPage(game);
                 placeAgain = true;
-            } else if (keys.has(kKeyC) || click.inBand(142, 167)) {
+            } else if (keys.has(kKeyC) || click.inBand(142, 167) || padChoice == 3) {
                 // Polling goes on with the pointer where it was.
                 showCreditsPage(game);
-            } else if (keys.has(kKeyL) || keys.has(kKeyEsc) || click.inBand(169, 197)) {
+            } else if (keys.has(kKeyL) || keys.has(kKeyEsc) || click.inBand(169, 197) ||
+                       padChoice == 4) {
                 if (confirmLogOff(game)) return MenuChoice::LogOff;
                 placeAgain = true;
             }

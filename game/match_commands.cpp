@@ -18,6 +18,7 @@ uint32_t MatchCommand::pack() const {
     bits |= (shifted ? 1u : 0u) << 13;
     bits |= static_cast<uint32_t>(anyKey & 0x7F) << 14;
     bits |= (keepReplay ? 1u : 0u) << 21;
+    bits |= (padMissing ? 1u : 0u) << 22;
     return bits;
 }
 
@@ -36,6 +37,7 @@ MatchCommand MatchCommand::unpack(uint32_t bits) {
     c.shifted = (bits >> 13) & 1u;
     c.anyKey = static_cast<uint8_t>((bits >> 14) & 0x7Fu);
     c.keepReplay = (bits >> 21) & 1u;
+    c.padMissing = (bits >> 22) & 1u;
     return c;
 }
 

@@ -29,10 +29,13 @@ struct MatchCommand {
     // whether a shift key was held with it.
     uint8_t anyKey = 0;
     bool shifted = false;
+    // A gamepad of the match was unplugged: the match waits until it is back.
+    bool padMissing = false;
     bool operator==(const MatchCommand&) const = default;
 
     // Steer 3 bits and two fire bits a tank, the match's keys, anyKey, then
-    // keepReplay at bit 21. Used by replays and the network.
+    // keepReplay at bit 21 and the unplugged pad at bit 22. Used by replays
+    // and the network.
     uint32_t pack() const;
     static MatchCommand unpack(uint32_t bits);
 };

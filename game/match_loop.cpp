@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/battle.h"
+#include "game/controls.h"
 #include "game/match_state.h"
 #include "game/music.h"
 #include "game/replay.h"
@@ -70,6 +71,7 @@ bool writeReplay(const Replay& replay, const std::string& name) {
 void playRecordedMatch(Game& game) {
     ReplayRecorder recorder;
     std::string kept;
+    if (!game.input.source) game.input.source = makeControlsSource(game);
     beginMatchInput(game);
     recorder.begin(game);
     game.input.onCommand = [&recorder](const Game& g, uint32_t tick, const MatchCommand& c) {

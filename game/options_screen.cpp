@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "game/controls.h"
 #include "game/music.h"
 #include "game/shell.h"
 
@@ -15,6 +16,7 @@ constexpr int kLayer = 1;
 constexpr int kKeyEsc = 1;
 constexpr int kKeyEnter = 28;
 constexpr int kKeyBackspace = 14;
+constexpr int kKeyK = 37;
 constexpr std::size_t kWorldNameLength = 8;
 // A held key of the name entry repeats after this many retraces.
 constexpr int kTypeRepeat = 15;
@@ -91,7 +93,13 @@ public:
         for (;;) {
             kit::waitRetrace(10);
             pollZones();
-            if (kit::keyPressed(kKeyEsc)) break;
+            if (kit::keyPressed(kKeyEsc) || padButtonHit(kit::PadB)) break;
+            if (kit::keyPressed(kKeyK) || padButtonHit(kit::PadY)) {
+                kit::hideMouse();
+                kit::fadeToColour(0, 0, 0);
+                runControlsPage(game_);
+                open();
+            }
         }
         kit::hideMouse();
         kit::fadeToColour(0, 0, 0);

@@ -9,6 +9,7 @@
 
 #include "game/battle.h"
 #include "game/battle_internal.h"
+#include "game/controls.h"
 #include "game/music.h"
 
 namespace game {
@@ -160,6 +161,7 @@ std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
     }
     const MatchCommand& command = matchCommand(game);
     if (command.abandon) return RoundResult::Abandoned;
+    if (command.padMissing) waitForUnpluggedPad(game);
     if (command.pause) pauseRound(game);
     if (command.screenshot) saveScreenshot(game, round);
     return std::nullopt;

@@ -1,4 +1,5 @@
 // Small pieces every screen of the shell draws the same way.
+#include "game/controls.h"
 #include "game/shell.h"
 
 namespace game {
@@ -55,6 +56,8 @@ void showErrors(const kit::Palette& palette, std::vector<std::string>& errors) {
 void waitForKeyOrClick(bool anyKey, bool click) {
     for (;;) {
         if (click && kit::mouseLeftClicked()) return;
+        // A pad's A or B leaves a page as a key or a click does.
+        if (padButtonHit(kit::PadA) || padButtonHit(kit::PadB)) return;
         const std::optional<kit::KeyPress> press = kit::nextKeyPress();
         if (!press) continue;
         if (press->scanCode == kKeyEsc || (anyKey && press->character != 0)) {

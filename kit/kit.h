@@ -216,6 +216,46 @@ struct KeyPress {
 };
 std::optional<KeyPress> nextKeyPress();
 
+// The name of a key in the keyboard layout in use ("Q" on QWERTY, "A" on
+// AZERTY for the same key), upper case; a US-layout name where the system
+// gives none.
+std::string keyName(int scanCode);
+
+// ---------------------------------------------------------------- gamepads
+
+// Up to kMaxPads game controllers, each in a slot: a pad takes the lowest free
+// slot when it is connected, so the first pad is pad 0 and a pad unplugged
+// and plugged back in gets its slot again. Buttons and axes are numbered as
+// the names below list them (the names of SDL's game controller database).
+// The pads are read as the last input read or retrace wait left them: a
+// pad read never pumps the backend itself, so a screen that also looks at
+// the pads runs on the same clock as one that does not.
+constexpr int kMaxPads = 4;
+constexpr int kPadButtonCount = 21;
+constexpr int kPadAxisCount = 6;
+enum PadButtonId : int {
+    PadA = 0, PadB, PadX, PadY, PadBack, PadGuide, PadStart, PadLeftStick, PadRightStick,
+    PadLeftShoulder, PadRightShoulder, PadDpUp, PadDpDown, PadDpLeft, PadDpRight,
+};
+enum PadAxisId : int { PadLeftX = 0, PadLeftY, PadRightX, PadRightY, PadLeftTrigger, PadRightTrigger };
+
+// "a", "b", ..., "dpright", "misc1", ...; "" for a number out of range.
+const char* padButtonName(int button);
+const char* padAxisName(int axis);
+// -1 for an unknown name (matched without regard to case).
+int padButtonFromName(std::string_view name);
+int padAxisFromName(std::string_view name);
+
+bool padConnected(int pad);
+int padCount();  // pads connected now
+bool padButtonDown(int pad, int button);
+// Latched like keyHit: true once for every press since the last padHit of
+// the button. clearKeyPresses forgets pad presses too.
+bool padHit(int pad, int button);
+int padAxis(int pad, int axis);  // -32768..32767, 0 when not connected
+// Counts every connection and disconnection of a pad since the start.
+uint32_t padChanges();
+
 // ---------------------------------------------------------------- mouse
 
 bool mouseDetected();

@@ -64,6 +64,15 @@ void RunControl::apply(const ScriptEvent& ev) {
     case ScriptEvent::Kind::Button:
         hw::mouseButton(ev.a, ev.down);
         break;
+    case ScriptEvent::Kind::PadConnect:
+        hw::padConnection(ev.a, ev.down);
+        break;
+    case ScriptEvent::Kind::PadButton:
+        hw::padButton(ev.a, ev.b, ev.down);
+        break;
+    case ScriptEvent::Kind::PadAxis:
+        hw::padAxis(ev.a, ev.b, ev.c);
+        break;
     case ScriptEvent::Kind::Dump: {
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;

@@ -60,6 +60,14 @@ TEST_F(SdlWindow, RealKeysAndPointerReachTheKit) {
     EXPECT_NE(r.output.find("PASS kitClose restores the lock keys"), std::string::npos) << r.output;
 }
 
+TEST_F(SdlWindow, VirtualGamepadsReachTheKitWithinOneRetrace) {
+    const ProbeRun r = underXvfb("pads");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("FAIL"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("PASS both pads gone"), std::string::npos) << r.output;
+    std::printf("%s", r.output.c_str());
+}
+
 TEST_F(SdlWindow, TheCloseButtonEndsTheProgramNormally) {
     const ProbeRun r = underXvfb("close");
     EXPECT_EQ(r.status, 0) << r.output;
