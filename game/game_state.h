@@ -132,6 +132,9 @@ struct Game {
     GameSettings settings;
     PlayerPrefs prefs;  // BROVA.KEY, read at start-up
     MatchInput input;   // commands and clock of the match in play
+    // --computer: who drives each tank for this run ("" keeps BROVA.KEY's
+    // PLAYER1 / PLAYER2).
+    std::array<std::string, 2> driverOverrides;
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;

@@ -1,6 +1,9 @@
 // PX_BROVA: picks the kit's backend from the command line and runs the game.
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "game/game_options.h"
 #include "game/shell.h"
 #include "kit/platform/launch.h"
 
@@ -17,10 +20,17 @@ void quitGame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    kit::platform::start(argc, argv, "PX_BROVA");
+    game::GameOptions options;
+    std::string error;
+    if (!game::takeGameOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "PX_BROVA: %s\n", error.c_str());
+        return 2;
+    }
+    kit::platform::start(argc, argv, "PX_BROVA", game::gameUsage());
     kit::setQuitHandler(&quitGame);
 
     game::Game game;
+    game.driverOverrides = options.computer;
     game::seedRandom(game, kit::randomSeed());
     return game::runGame(game);
 }

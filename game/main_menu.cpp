@@ -160,14 +160,32 @@ bool confirmLogOff(Game& game) {
     }
 }
 
+// A key or a mouse button held.
+bool anyInput() {
+    const std::array<bool, 128> keys = kit::keyTable();
+    for (bool held : keys)
+        if (held) return true;
+    return kit::mouseLeftButton() || kit::mouseRightButton();
+}
+
 }  // namespace
 
 MenuChoice runMainMenu(Game& game) {
     enterMenu(game);
     for (;;) {
         placeMenuPointer();
+        uint64_t lastInput = kit::retraceCount();
         // The five choices in their fixed order: the first that matches wins.
         for (bool placeAgain = false; !placeAgain;) {
+            // Left alone, the menu shows the computer playing itself.
+            if (anyInput()) {
+                lastInput = kit::retraceCount();
+            } else if (kit::retraceCount() - lastInput >= kDemoIdleRetraces) {
+                kit::hideMouse();
+                game.menuMusicPlaying = false;
+                if (game.settings.musicOn) stopMidi(game.music);
+                return MenuChoice::Demo;
+            }
             if (kit::keyDown(kKeyS) || clickedInBand(64, 88)) {
                 clickSound(game);
                 game.menuMusicPlaying = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/battle.h"
+#include "game/computer_player.h"
 #include "game/music.h"
 #include "game/shell.h"
 
@@ -11,6 +12,22 @@ namespace game {
 namespace {
 
 constexpr int kPlayfieldLayer = 3;
+
+// The demonstration on the title screen: the computer against itself, until
+// any key or click.
+const DriverChoice kDemoDrivers = {ComputerLevel::Hard, ComputerLevel::Hard};
+
+class DemoSource final : public CommandSource {
+public:
+    MatchCommand command(const Game&, uint32_t) override {
+        MatchCommand c;
+        bool input = kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
+                     kit::mouseRightClicked();
+        for (bool held : kit::keyTable()) input = input || held;
+        c.abandon = input;
+        return c;
+    }
+};
 
 // Nearest integer, halves to even.
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
@@ -86,13 +103,20 @@ int runGame(Game& game) {
     if (auto status = startUp(game)) return *status;
 
     for (;;) {
-        if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
+        const MenuChoice choice = runMainMenu(game);
+        if (choice == MenuChoice::LogOff) return kExitNormal;
+        const bool demo = choice == MenuChoice::Demo;
         kit::hideMouse();
         loadBattleAssets(game);
+        if (demo) game.input.source = std::make_unique<DemoSource>();
         beginMatchInput(game);
+        installComputerPlayers(game, demo ? kDemoDrivers
+                                          : driverChoice(game.prefs, game.driverOverrides));
         playMatch(game);
-        showFinalStandings(game);
+        // The demonstration goes straight back to the menu.
+        if (!demo) showFinalStandings(game);
         endMatchInput(game);
+        removeComputerPlayers(game);
         if (game.settings.musicOn) stopMidi(game.music);
     }
 }
