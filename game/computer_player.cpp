@@ -67,6 +67,15 @@ constexpr int kDx[4] = {0, 0, -1, 1};
 constexpr int kDy[4] = {-1, 1, 0, 0};
 constexpr Steer kSteerOf[4] = {Steer::Up, Steer::Down, Steer::Left, Steer::Right};
 
+int facingOf(Steer steer) {
+    switch (steer) {
+        case Steer::Down: return FacingDown;
+        case Steer::Left: return FacingLeft;
+        case Steer::Right: return FacingRight;
+        default: return FacingUp;
+    }
+}
+
 struct Box {
     int x, y, w, h;
 };
@@ -119,6 +128,10 @@ private:
         return dist_[c] >= kUnreached ? kUnreached : dist_[c] + cost(c);
     }
     std::optional<Steer> dodge(const Game& game, int player);
+    // Whether the other tank's projectile in flight is on its way to a tank at (x, y).
+    bool underFire(const Game& game, int player, int x, int y) const;
+    // The command, unless its step leads into the path of a projectile.
+    TankCommand keepOutOfFire(const Game& game, int player, TankCommand command) const;
     std::optional<TankCommand> aim(const Game& game, int player);
     Steer followPath(const Game& game, int player) const;
     bool chance(int percent) {
@@ -380,6 +393,35 @@ Steer ComputerPlayer::followPath(const Game& game, int player) const {
     return Steer::None;
 }
 
+bool ComputerPlayer::underFire(const Game& game, int player, int x, int y) const {
+    const TankRecord& enemy = game.tanks[1 - player];
+    const ShotState& shot = enemy.shot;
+    if (!shot.active) return false;
+    const int d = shot.launching ? enemy.facing : shot.direction;
+    if (d < 0 || d > 3) return false;
+    const int sx = shot.launching ? enemy.x + kDx[d] * (kFirstTestAhead - kShotStep) : shot.x;
+    const int sy = shot.launching ? enemy.y + kDy[d] * (kFirstTestAhead - kShotStep) : shot.y;
+    const bool vertical = kDx[d] == 0;
+    const int ahead = vertical ? (y - sy) * kDy[d] : (x - sx) * kDx[d];
+    const int offset = vertical ? x - sx : y - sy;
+    if (std::abs(offset) >= kHitReach || ahead <= -kHitReach) return false;
+    if (ahead <= kHitReach) return true;
+    const LineOfFire line = lineOfFire(sx, sy, d, x, y);
+    return !line.wall && line.softHits == 0;
+}
+
+TankCommand ComputerPlayer::keepOutOfFire(const Game& game, int player, TankCommand command) const {
+    if (tuning_.dodgePercent == 0 || command.steer == Steer::None) return command;
+    const TankRecord& me = game.tanks[player];
+    const int k = facingOf(command.steer);
+    if (!underFire(game, player, me.x, me.y) && underFire(game, player, me.x + kDx[k], me.y + kDy[k])) {
+        command.steer = Steer::None;
+        // Firing without the step would fire the other way.
+        command.fireNuke = command.fireMegaNuke = false;
+    }
+    return command;
+}
+
 std::optional<Steer> ComputerPlayer::dodge(const Game& game, int player) {
     const TankRecord& me = game.tanks[player];
     const TankRecord& enemy = game.tanks[1 - player];
@@ -543,12 +585,15 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
         if (shot->steer == Steer::None) {
             const Steer way = followPath(game, player);
             if (me.facing >= 0 && me.facing <= 3 && way == kSteerOf[me.facing]) shot->steer = way;
+            // Keeping the facing, it fires whatever the step.
+            if (keepOutOfFire(game, player, *shot).steer == Steer::None) shot->steer = Steer::None;
+            return *shot;
         }
-        return *shot;
+        return keepOutOfFire(game, player, *shot);
     }
     TankCommand command;
     command.steer = followPath(game, player);
-    return command;
+    return keepOutOfFire(game, player, command);
 }
 
 std::string upperCase(std::string_view text) {
