@@ -32,8 +32,9 @@ public:
 // Nearest integer, halves to even.
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
-// Plays the rounds of one match; the scores are left in game.scores.
-void playMatch(Game& game) {
+// Plays the rounds of one match; the scores are left in game.scores. The
+// demonstration goes from round to round without the result screens.
+void playMatch(Game& game, bool demo) {
     game.scores = MatchScores{};
     int16_t currentArea = 0;
     const int16_t rounds = game.settings.roundsToPlay;
@@ -51,7 +52,7 @@ void playMatch(Game& game) {
             kit::waitRetrace(100);
         }
         if (result == RoundResult::Abandoned) return;
-        showRoundResult(game, result, roundNumber);
+        if (!demo) showRoundResult(game, result, roundNumber);
         if (roundNumber == INT16_MAX) break;
     }
 }
@@ -112,7 +113,7 @@ int runGame(Game& game) {
         beginMatchInput(game);
         installComputerPlayers(game, demo ? kDemoDrivers
                                           : driverChoice(game.prefs, game.driverOverrides));
-        playMatch(game);
+        playMatch(game, demo);
         // The demonstration goes straight back to the menu.
         if (!demo) showFinalStandings(game);
         endMatchInput(game);
