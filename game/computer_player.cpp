@@ -32,7 +32,7 @@ constexpr int kFirstTestAhead = 25;
 
 // Costs, in retraces of driving: a cell takes kStep retraces to cross, a
 // damage point is worth kDamageCost retraces.
-constexpr int kDamageCost = 20;
+constexpr int kDamageCost = 40;
 constexpr int kEdgeCost = 10;
 constexpr int kSoftCost = kStep * 1 * kDamageCost;  // trees and houses: 1 a frame
 constexpr int kWaterCost = 4000;                    // a stall of up to 10 s
@@ -284,7 +284,8 @@ void ComputerPlayer::plan(const Game& game, int player) {
     std::fill(dist_.begin(), dist_.end(), kUnreached);
     auto addGoal = [&](int col, int row, int direction, int lateral, int range) {
         const int c = cellIndex(col, row);
-        if (occupied_[c] != 0 || terrain_[c] >= kWaterCost) return;
+        // Not where standing still costs damage (or stalls).
+        if (occupied_[c] != 0 || terrain_[c] >= kSoftCost) return;
         const LineOfFire line = lineOfFire(col * kStep, row * kStep, direction, ex, ey);
         if (line.wall) return;
         const int penalty = std::abs(range - tuning_.preferredRange - rangeJitter_) / 2 + lateral + line.softHits * 4;
@@ -529,7 +530,14 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player) {
     TankCommand command;
     if (bestDir != me.facing) {
         // Turning is a step that way: not into anything worse than here.
-        if (boxCost(me.x + kDx[bestDir], me.y + kDy[bestDir]) > boxCost(me.x, me.y)) return std::nullopt;
+        // With something in the way, a step back first leaves room to turn.
+        const int here = boxCost(me.x, me.y);
+        if (boxCost(me.x + kDx[bestDir], me.y + kDy[bestDir]) > here) {
+            const int back = bestDir ^ 1;  // up-down, left-right
+            if (boxCost(me.x + kDx[back], me.y + kDy[back]) > here) return std::nullopt;
+            command.steer = kSteerOf[back];
+            return command;
+        }
         command.steer = kSteerOf[bestDir];
     }
     const bool sure = bestLine.softHits == 0 && (bestRange < 90 || (enemyVx_ == 0 && enemyVy_ == 0));

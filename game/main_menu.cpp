@@ -174,13 +174,18 @@ MenuChoice runMainMenu(Game& game) {
     enterMenu(game);
     for (;;) {
         placeMenuPointer();
+        // Retraces where polling lets them pass (headless), the clock where
+        // it does not (a window).
         uint64_t lastInput = kit::retraceCount();
+        float lastInputTime = kit::timeOfDay();
         // The five choices in their fixed order: the first that matches wins.
         for (bool placeAgain = false; !placeAgain;) {
             // Left alone, the menu shows the computer playing itself.
             if (anyInput()) {
                 lastInput = kit::retraceCount();
-            } else if (kit::retraceCount() - lastInput >= kDemoIdleRetraces) {
+                lastInputTime = kit::timeOfDay();
+            } else if (kit::retraceCount() - lastInput >= kDemoIdleRetraces ||
+                       elapsedSince(lastInputTime, kit::timeOfDay()) >= kDemoIdleRetraces / 70.0f) {
                 kit::hideMouse();
                 game.menuMusicPlaying = false;
                 if (game.settings.musicOn) stopMidi(game.music);

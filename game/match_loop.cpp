@@ -14,19 +14,23 @@ namespace {
 constexpr int kPlayfieldLayer = 3;
 
 // The demonstration on the title screen: the computer against itself, until
-// any key or click.
+// any key or click. A press is kept until the round loop has seen it: the
+// loop looks for Esc a retrace after the tanks have taken their commands.
 const DriverChoice kDemoDrivers = {ComputerLevel::Hard, ComputerLevel::Hard};
 
 class DemoSource final : public CommandSource {
 public:
     MatchCommand command(const Game&, uint32_t) override {
+        ended_ = ended_ || kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
+                 kit::mouseRightClicked();
+        for (bool held : kit::keyTable()) ended_ = ended_ || held;
         MatchCommand c;
-        bool input = kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
-                     kit::mouseRightClicked();
-        for (bool held : kit::keyTable()) input = input || held;
-        c.abandon = input;
+        c.abandon = ended_;
         return c;
     }
+
+private:
+    bool ended_ = false;
 };
 
 // Nearest integer, halves to even.

@@ -37,7 +37,7 @@ TEST_F(Computer, TheMenuLeftAloneShowsADemonstrationUntilAKey) {
     script.dump(1000 + kDemoIdle - 100, "still-menu.png");
     const long demo = 1000 + kDemoIdle + 300;
     script.dump(demo, "demo1.png").dump(demo + 600, "demo2.png");
-    script.tap(demo + 700, kX);
+    script.tap(demo + 700, kX, 1);  // a press shorter than a frame
     // Within a tank's destruction and the fade-in of the menu.
     script.dump(demo + 1400, "back.png");
     // And it comes again when the menu is left alone once more.
