@@ -2,14 +2,14 @@
 // over a busy area (50 objects of each kind), their commands applied to the
 // tanks and projectiles by a small stand-in for the rules, so that the
 // decisions see moving tanks and shots in flight. Reported per decision:
-// the mean, and the worst single one seen. BM_DecisionAreaChangedEveryTick
+// the mean, and the worst single one seen (CPU time of the thread). BM_DecisionAreaChangedEveryTick
 // is the worst case, a path search in every decision (as when an object
 // burns down). The floor is a copy of what a decision has to look at: the
 // area, its battle state and the tank records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -20,6 +20,14 @@
 namespace {
 
 using worlddata::ObjectKind;
+
+// CPU time of this thread: a decision that the machine interrupts is not
+// charged for the time it spent waiting.
+double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
 
 void setSize(kit::SpriteBuffer& sprite, int w, int h) {
     sprite.reserveBytes(4);
@@ -97,10 +105,9 @@ void runDecisions(benchmark::State& state, bool changeEveryTick) {
         // A fresh round now and then, from the corners.
         if (tick % 4000 == 0) busyArea(g);
         for (int p = 0; p < 2; ++p) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadCpuNs();
             const game::TankCommand c = drivers[p]->drive(g, p, tick, {});
-            const auto t1 = std::chrono::steady_clock::now();
-            const double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
+            const double ns = threadCpuNs() - t0;
             worstNs = std::max(worstNs, ns);
             totalNs += ns;
             apply(g, p, c);

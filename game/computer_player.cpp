@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdlib>
 #include <functional>
-#include <queue>
 #include <random>
 #include <vector>
 
@@ -56,8 +55,8 @@ struct Tuning {
 
 constexpr Tuning kTuning[3] = {
     {30, 14, 32, false, 0, false, 60, 90},   // EASY
-    {10, 3, 19, true, 60, true, 10, 70},     // NORMAL
-    {4, 0, 17, true, 100, true, 0, 55},      // HARD
+    {12, 6, 19, true, 40, true, 25, 70},     // NORMAL
+    {4, 0, 19, true, 100, true, 0, 55},      // HARD
 };
 
 int cellIndex(int col, int row) { return row * kCols + col; }
@@ -118,7 +117,11 @@ public:
 private:
     void readArea(const Game& game);
     uint64_t areaSignature(const Game& game) const;
-    LineOfFire lineOfFire(int fromX, int fromY, int direction, int toX, int toY) const;
+    // `among`: the obstacles to look at (all of them when not given).
+    LineOfFire lineOfFire(int fromX, int fromY, int direction, int toX, int toY,
+                          const std::vector<Obstacle>* among = nullptr) const;
+    // The obstacles in a lane of the playfield, for the firing places along it.
+    void collectLane(const Box& lane);
     void plan(const Game& game, int player);
     // What a tank at (x, y) drives into: the cost of every object its box overlaps.
     int boxCost(int x, int y) const;
@@ -128,6 +131,8 @@ private:
         return dist_[c] >= kUnreached ? kUnreached : dist_[c] + cost(c);
     }
     std::optional<Steer> dodge(const Game& game, int player);
+    // A step away from the other tank when it comes too close to miss.
+    std::optional<Steer> keepClear(const Game& game, int player) const;
     // Whether the other tank's projectile in flight is on its way to a tank at (x, y).
     bool underFire(const Game& game, int player, int x, int y) const;
     // The command, unless its step leads into the path of a projectile.
@@ -147,6 +152,9 @@ private:
     uint64_t signature_ = 0;
     bool haveArea_ = false;
     std::vector<Obstacle> obstacles_;
+    std::vector<Obstacle> lane_;
+    using Entry = std::pair<int, int>;  // distance, cell
+    std::vector<Entry> open_;
     std::vector<int> terrain_ = std::vector<int>(kCells, 0);
     std::vector<int> occupied_ = std::vector<int>(kCells, 0);
     std::vector<int> dist_ = std::vector<int>(kCells, kUnreached);
@@ -230,7 +238,14 @@ void ComputerPlayer::readArea(const Game& game) {
     }
 }
 
-LineOfFire ComputerPlayer::lineOfFire(int fromX, int fromY, int direction, int toX, int toY) const {
+void ComputerPlayer::collectLane(const Box& lane) {
+    lane_.clear();
+    for (const Obstacle& o : obstacles_)
+        if (o.kind != ObjectKind::Water && overlaps(lane, o.box)) lane_.push_back(o);
+}
+
+LineOfFire ComputerPlayer::lineOfFire(int fromX, int fromY, int direction, int toX, int toY,
+                                      const std::vector<Obstacle>* among) const {
     // The strip a projectile sweeps from the shooter's box to the target's.
     Box strip;
     if (direction == FacingUp || direction == FacingDown) {
@@ -242,7 +257,7 @@ LineOfFire ComputerPlayer::lineOfFire(int fromX, int fromY, int direction, int t
     }
     LineOfFire line;
     if (strip.w <= 0 || strip.h <= 0) return line;
-    for (const Obstacle& o : obstacles_) {
+    for (const Obstacle& o : among ? *among : obstacles_) {
         if (o.kind == ObjectKind::Water || !overlaps(strip, o.box)) continue;
         if (o.kind == ObjectKind::Walls) line.wall = true;
         else line.softHits += o.hitsLeft;
@@ -279,19 +294,23 @@ void ComputerPlayer::plan(const Game& game, int player) {
     // Firing places: on the other tank's column or row, at a fighting
     // distance, with no wall between. Trees and houses between cost the
     // shots it takes to burn them.
-    using Entry = std::pair<int, int>;  // distance, cell
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+    std::vector<Entry>& open = open_;
+    open.clear();
+    auto push = [&open](int d, int c) {
+        open.push_back({d, c});
+        std::push_heap(open.begin(), open.end(), std::greater<Entry>());
+    };
     std::fill(dist_.begin(), dist_.end(), kUnreached);
     auto addGoal = [&](int col, int row, int direction, int lateral, int range) {
         const int c = cellIndex(col, row);
         // Not where standing still costs damage (or stalls).
         if (occupied_[c] != 0 || terrain_[c] >= kSoftCost) return;
-        const LineOfFire line = lineOfFire(col * kStep, row * kStep, direction, ex, ey);
+        const LineOfFire line = lineOfFire(col * kStep, row * kStep, direction, ex, ey, &lane_);
         if (line.wall) return;
         const int penalty = std::abs(range - tuning_.preferredRange - rangeJitter_) / 2 + lateral + line.softHits * 4;
         if (penalty < dist_[c]) {
             dist_[c] = penalty;
-            open.push({penalty, c});
+            push(penalty, c);
         }
     };
     for (int dc = -2; dc <= 2; ++dc) {
@@ -299,6 +318,7 @@ void ComputerPlayer::plan(const Game& game, int player) {
         if (col < 0 || col >= kCols) continue;
         const int lateral = std::abs(col * kStep - ex);
         if (lateral >= kHitReach - 5) continue;
+        collectLane({col * kStep, 0, kTankSize, kMaxY + kTankSize});
         for (int row = 0; row < kRows; ++row) {
             const int range = std::abs(row * kStep - ey);
             if (range < kFiringRangeMin || range > kFiringRangeMax) continue;
@@ -310,6 +330,7 @@ void ComputerPlayer::plan(const Game& game, int player) {
         if (row < 0 || row >= kRows) continue;
         const int lateral = std::abs(row * kStep - ey);
         if (lateral >= kHitReach - 5) continue;
+        collectLane({0, row * kStep, kMaxX + kTankSize, kTankSize});
         for (int col = 0; col < kCols; ++col) {
             const int range = std::abs(col * kStep - ex);
             if (range < kFiringRangeMin || range > kFiringRangeMax) continue;
@@ -323,13 +344,14 @@ void ComputerPlayer::plan(const Game& game, int player) {
             const int range = std::abs(c % kCols * kStep - ex) + std::abs(c / kCols * kStep - ey);
             if (range < 40 || range > 90 || occupied_[c] != 0 || terrain_[c] >= kSoftCost) continue;
             dist_[c] = 1000 + range;
-            open.push({dist_[c], c});
+            push(dist_[c], c);
         }
     }
     // Costs to the nearest firing place, spreading out from all of them.
     while (!open.empty()) {
-        const auto [d, c] = open.top();
-        open.pop();
+        std::pop_heap(open.begin(), open.end(), std::greater<Entry>());
+        const auto [d, c] = open.back();
+        open.pop_back();
         if (d > dist_[c]) continue;
         const int col = c % kCols, row = c / kCols;
         const int through = d + cost(c);
@@ -339,7 +361,7 @@ void ComputerPlayer::plan(const Game& game, int player) {
             const int n = cellIndex(nc, nr);
             if (through < dist_[n]) {
                 dist_[n] = through;
-                open.push({through, n});
+                push(through, n);
             }
         }
     }
@@ -421,6 +443,21 @@ TankCommand ComputerPlayer::keepOutOfFire(const Game& game, int player, TankComm
         command.fireNuke = command.fireMegaNuke = false;
     }
     return command;
+}
+
+std::optional<Steer> ComputerPlayer::keepClear(const Game& game, int player) const {
+    const TankRecord& me = game.tanks[player];
+    const TankRecord& enemy = game.tanks[1 - player];
+    const int dx = me.x - enemy.x, dy = me.y - enemy.y;
+    constexpr int kTooClose = 26;
+    if (std::abs(dx) >= kTooClose || std::abs(dy) >= kTooClose) return std::nullopt;
+    // Along the axis that parts them most, else the other one.
+    const int byX = dx >= 0 ? FacingRight : FacingLeft;
+    const int byY = dy >= 0 ? FacingDown : FacingUp;
+    const int ways[2] = {std::abs(dx) >= std::abs(dy) ? byX : byY, std::abs(dx) >= std::abs(dy) ? byY : byX};
+    for (int k : ways)
+        if (boxCost(me.x + kDx[k], me.y + kDy[k]) <= boxCost(me.x, me.y)) return kSteerOf[k];
+    return std::nullopt;
 }
 
 std::optional<Steer> ComputerPlayer::dodge(const Game& game, int player) {
@@ -582,6 +619,11 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
 
     if (!me.engineRunning) return {};
     if (std::optional<Steer> away = dodge(game, player)) {
+        TankCommand command;
+        command.steer = *away;
+        return command;
+    }
+    if (std::optional<Steer> away = keepClear(game, player)) {
         TankCommand command;
         command.steer = *away;
         return command;
