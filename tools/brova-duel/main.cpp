@@ -108,9 +108,6 @@ public:
             run_ = 0;
         }
         longestStuck = std::max(longestStuck, run_);
-        if (std::getenv("DUEL_TRACE") && tick % std::strtoul(std::getenv("DUEL_TRACE"), nullptr, 10) == 0)
-            std::printf("tick %u p%d at %d,%d facing %d damage %d shot %d at %d,%d dir %d\n", tick, player, t.x, t.y, t.facing,
-                        t.damage, t.shot.active, t.shot.x, t.shot.y, t.shot.direction);
         return command;
     }
 
