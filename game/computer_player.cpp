@@ -99,6 +99,17 @@ struct LineOfFire {
     int softHits = 0;
 };
 
+// A projectile on its way to a tank: its direction, the x (flying up or
+// down) or y it flies along, how far ahead of it the tank is and how far to
+// the side.
+struct Threat {
+    int direction;
+    bool vertical;
+    int line;
+    int ahead;
+    int offset;
+};
+
 struct Obstacle {
     Box box;
     ObjectKind kind;
@@ -133,8 +144,11 @@ private:
     std::optional<Steer> dodge(const Game& game, int player);
     // A step away from the other tank when it comes too close to miss.
     std::optional<Steer> keepClear(const Game& game, int player) const;
-    // Whether the other tank's projectile in flight is on its way to a tank at (x, y).
-    bool underFire(const Game& game, int player, int x, int y) const;
+    // The other tank's projectile, when it is on its way to a tank at (x, y).
+    std::optional<Threat> threat(const Game& game, int player, int x, int y) const;
+    bool underFire(const Game& game, int player, int x, int y) const {
+        return threat(game, player, x, y).has_value();
+    }
     // The command, unless its step leads into the path of a projectile.
     TankCommand keepOutOfFire(const Game& game, int player, TankCommand command) const;
     std::optional<TankCommand> aim(const Game& game, int player);
@@ -168,8 +182,8 @@ private:
     int enemyVx_ = 0, enemyVy_ = 0;
     uint32_t lastTick_ = 0;
     int linedUpFor_ = 0;
-    // The projectile this player decided about (dodge or not), by its launch.
-    int judgedShotX_ = -1, judgedShotY_ = -1, judgedShotDir_ = -1;
+    // The projectile this player decided about (dodge or not), by its line.
+    int judgedShotDir_ = -1, judgedShotLine_ = -1;
     bool dodgeThisShot_ = false;
 };
 
@@ -416,21 +430,24 @@ Steer ComputerPlayer::followPath(const Game& game, int player) const {
     return Steer::None;
 }
 
-bool ComputerPlayer::underFire(const Game& game, int player, int x, int y) const {
+std::optional<Threat> ComputerPlayer::threat(const Game& game, int player, int x, int y) const {
     const TankRecord& enemy = game.tanks[1 - player];
     const ShotState& shot = enemy.shot;
-    if (!shot.active) return false;
+    if (!shot.active) return std::nullopt;
+    // A projectile about to be launched is where the next step will put it.
     const int d = shot.launching ? enemy.facing : shot.direction;
-    if (d < 0 || d > 3) return false;
+    if (d < 0 || d > 3) return std::nullopt;
     const int sx = shot.launching ? enemy.x + kDx[d] * (kFirstTestAhead - kShotStep) : shot.x;
     const int sy = shot.launching ? enemy.y + kDy[d] * (kFirstTestAhead - kShotStep) : shot.y;
     const bool vertical = kDx[d] == 0;
-    const int ahead = vertical ? (y - sy) * kDy[d] : (x - sx) * kDx[d];
-    const int offset = vertical ? x - sx : y - sy;
-    if (std::abs(offset) >= kHitReach || ahead <= -kHitReach) return false;
-    if (ahead <= kHitReach) return true;
-    const LineOfFire line = lineOfFire(sx, sy, d, x, y);
-    return !line.wall && line.softHits == 0;
+    Threat t{d, vertical, vertical ? sx : sy, vertical ? (y - sy) * kDy[d] : (x - sx) * kDx[d],
+             vertical ? x - sx : y - sy};
+    if (std::abs(t.offset) >= kHitReach || t.ahead <= -kHitReach) return std::nullopt;
+    if (t.ahead > kHitReach) {
+        const LineOfFire line = lineOfFire(sx, sy, d, x, y);
+        if (line.wall || line.softHits > 0) return std::nullopt;
+    }
+    return t;
 }
 
 TankCommand ComputerPlayer::keepOutOfFire(const Game& game, int player, TankCommand command) const {
@@ -463,33 +480,15 @@ std::optional<Steer> ComputerPlayer::keepClear(const Game& game, int player) con
 std::optional<Steer> ComputerPlayer::dodge(const Game& game, int player) {
     const TankRecord& me = game.tanks[player];
     const TankRecord& enemy = game.tanks[1 - player];
-    const ShotState& shot = enemy.shot;
-    if (!shot.active) return std::nullopt;
+    const std::optional<Threat> t = threat(game, player, me.x, me.y);
+    if (!t) return std::nullopt;
+    const bool vertical = t->vertical;
+    const int ahead = t->ahead, offset = t->offset;
 
-    const int direction = shot.launching ? enemy.facing : shot.direction;
-    const int d = (direction >= 0 && direction <= 3) ? direction : FacingUp;
-    int sx = shot.x, sy = shot.y;
-    if (shot.launching) {
-        sx = enemy.x + kDx[d] * (kFirstTestAhead - kShotStep);
-        sy = enemy.y + kDy[d] * (kFirstTestAhead - kShotStep);
-    }
-    const bool vertical = kDx[d] == 0;
-    const int sign = vertical ? kDy[d] : kDx[d];
-    const int ahead = vertical ? (me.y - sy) * sign : (me.x - sx) * sign;
-    const int offset = vertical ? me.x - sx : me.y - sy;
-    if (std::abs(offset) >= kHitReach || ahead <= -kHitReach) return std::nullopt;
-    if (ahead > kHitReach) {
-        const LineOfFire line = lineOfFire(sx, sy, d, me.x, me.y);
-        if (line.wall || line.softHits > 0) return std::nullopt;
-    }
-
-    // Decided once for each projectile.
-    const int launchKey = shot.launching ? -2 : 0;
-    if (judgedShotDir_ != d || judgedShotX_ != (vertical ? sx : launchKey) ||
-        judgedShotY_ != (vertical ? launchKey : sy)) {
-        judgedShotDir_ = d;
-        judgedShotX_ = vertical ? sx : launchKey;
-        judgedShotY_ = vertical ? launchKey : sy;
+    // Decided once for each projectile: its line does not change in flight.
+    if (judgedShotDir_ != t->direction || judgedShotLine_ != t->line) {
+        judgedShotDir_ = t->direction;
+        judgedShotLine_ = t->line;
         dodgeThisShot_ = chance(tuning_.dodgePercent);
     }
     if (!dodgeThisShot_) return std::nullopt;
