@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "game/computer_player.h"
+
 namespace game {
 
 bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error) {
@@ -22,6 +24,13 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
             o.verify = true;
         } else if (arg == "--test-level") {
             if (!value(o.testLevel)) return false;
+        } else if (arg == "--computer") {
+            std::string choice;
+            if (!value(choice)) return false;
+            if (!parseComputerOption(choice, o.computer)) {
+                error = "--computer wants N:LEVEL, N 1 or 2, LEVEL easy, normal, hard or human, not " + choice;
+                return false;
+            }
         } else {
             argv[kept++] = argv[i];
         }
@@ -51,6 +60,9 @@ std::string gameUsage() {
            "                        on standard error when one differs\n"
            "  --test-level FILE     play one round in the first area of the world FILE, with\n"
            "                        the settings of BROVA.CNF, then end (for the editor)\n"
+           "  --computer N:LEVEL    tank N (1 or 2) driven by the computer at LEVEL (easy,\n"
+           "                        normal or hard), or by a player (human), for this run\n"
+           "                        instead of the choice kept in BROVA.KEY (repeatable)\n"
            "\n"
            "PX_BROVA's exit status 4: a replay that does not match its checksums.\n";
 }
