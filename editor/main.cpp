@@ -1,10 +1,27 @@
 // MAPFORGE: draws areas, saves and loads them as level files and compiles
 // them into worlds for PX_BROVA.
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #include "editor/editor.h"
 #include "kit/platform/launch.h"
 
 int main(int argc, char** argv) {
-    kit::platform::start(argc, argv, "MAPFORGE");
+    const kit::platform::Options options = kit::platform::start(argc, argv, "MAPFORGE");
     editor::EditorState state;
+    // F5 starts the game that lies beside the editor, on the same backend.
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        state.gameCommand.push_back((self.parent_path() / "px_brova").string());
+        if (options.headless) {
+            state.gameCommand.push_back("--headless");
+            if (options.maxTicks > 0) {
+                state.gameCommand.push_back("--max-ticks");
+                state.gameCommand.push_back(std::to_string(options.maxTicks));
+            }
+        }
+    }
     return editor::runEditor(state);
 }
