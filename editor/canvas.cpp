@@ -256,9 +256,11 @@ public:
             return false;
         }
         const uint64_t now = kit::retraceCount();
-        if (held_ && kit::keyDown(code_) && now < nextAt_) return false;
-        held_ = kit::keyDown(code_);
-        nextAt_ = now + kStepRepeat;
+        const bool down = kit::keyDown(code_);
+        if (held_ && down && now < nextAt_) return false;
+        // Held on: the steps keep their rhythm; a new press starts it afresh.
+        nextAt_ = (held_ && down ? nextAt_ : now) + kStepRepeat;
+        held_ = down;
         return true;
     }
 
@@ -414,12 +416,21 @@ void runEditingLoop(EditorState& state) {
     ToggleKey snapKey(kSKey);
     ToggleKey quitKey(kQKey);
     ToggleKey playKey(kF5Key);
+    constexpr uint64_t kNever = ~uint64_t{0};
+    uint64_t ctrlSeenAt = kNever;
+    uint64_t shiftSeenAt = kNever;
     for (;;) {
         drawStatusStrip(state);
         kit::waitRetrace(kLoopWait);
         autosaveIfDue(state);
-        const bool ctrl = kit::keyDown(kCtrlKey);
-        const bool shift = kit::keyDown(kLeftShiftKey) || kit::keyDown(kRightShiftKey);
+        // Ctrl and Shift count when held now or seen in the pass before, so
+        // a quick Ctrl+Z between two passes is still seen as one.
+        const uint64_t now = kit::retraceCount();
+        if (kit::keyPressed(kCtrlKey)) ctrlSeenAt = now;
+        const bool shiftHeld = kit::keyDown(kLeftShiftKey) || kit::keyDown(kRightShiftKey);
+        if (kit::keyPressed(kLeftShiftKey) || kit::keyPressed(kRightShiftKey)) shiftSeenAt = now;
+        const bool ctrl = ctrlSeenAt != kNever && now - ctrlSeenAt <= 2 * kLoopWait;
+        const bool shift = shiftSeenAt != kNever && now - shiftSeenAt <= 2 * kLoopWait;
         const bool ctrlQ = quitKey.fire() && ctrl;
         if (closeRequested() || ctrlQ) {
             clearCloseRequest();
@@ -458,7 +469,7 @@ void runEditingLoop(EditorState& state) {
             continue;
         }
         if (kit::mouseLeftClicked()) {
-            if (shift) {
+            if (shiftHeld) {
                 dragAtPointer(state);
                 continue;
             }
