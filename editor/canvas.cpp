@@ -452,6 +452,12 @@ void runEditingLoop(EditorState& state) {
             eraseAtPointer(state);
             continue;
         }
+        if (kit::mouseMiddleClicked()) {
+            // Held, the middle button erases again every kStepRepeat retraces.
+            eraseAtPointer(state);
+            kit::waitRetrace(kStepRepeat - kLoopWait);
+            continue;
+        }
         if (gridKey.fire() && !ctrl) {
             state.gridShown = !state.gridShown;
             presentCanvas(state);

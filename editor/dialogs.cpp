@@ -255,6 +255,12 @@ std::string enterText(const EditorState& state, std::string_view prompt, int max
             if (textKeyOf(press->scanCode) != nullptr) pressed.push_back(press->scanCode);
         }
         if (cancelled) break;
+        if (listed) {
+            if (const int steps = kit::mouseWheelSteps(); steps != 0) {
+                firstRow = std::clamp(firstRow + steps, 0, std::max(0, rows - kListRows));
+                typed = true;
+            }
+        }
         // Keys pressed together and still held are a chord: the one first in
         // the table types. Keys already let go type in the order pressed.
         if (pressed.size() > 1 &&

@@ -102,10 +102,12 @@ void keyEvent(int scanCode, bool down);
 void releaseAllKeys();
 
 // Pointer: absolute position in 320x200 coordinates (clamped to the range
-// set with setMouseRange) or relative motion; buttons 0 left, 1 right.
+// set with setMouseRange) or relative motion; buttons 0 left, 1 right,
+// 2 middle; wheel steps, positive towards the user.
 void mouseMoveTo(int x, int y);
 void mouseMoveBy(int dx, int dy);
 void mouseButton(int button, bool down);
+void mouseWheel(int steps);
 
 // Fills out[0..n) with the sound mixer's next samples (unsigned 8-bit mono).
 void mixAudio(uint8_t* out, std::size_t n);

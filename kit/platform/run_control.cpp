@@ -64,6 +64,9 @@ void RunControl::apply(const ScriptEvent& ev) {
     case ScriptEvent::Kind::Button:
         hw::mouseButton(ev.a, ev.down);
         break;
+    case ScriptEvent::Kind::Wheel:
+        hw::mouseWheel(ev.a);
+        break;
     case ScriptEvent::Kind::Dump: {
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;

@@ -13,7 +13,7 @@
 namespace kit::platform {
 
 struct ScriptEvent {
-    enum class Kind { Key, Mouse, Button, Dump };
+    enum class Kind { Key, Mouse, Button, Wheel, Dump };
     long tick = 0;
     Kind kind = Kind::Key;
     int a = 0;  // key: scan code; mouse: x; button: 0 left, 1 right

@@ -171,6 +171,12 @@ TEST(EditorEraseAndMove, TheTopmostPictureInDrawingOrderIsHit) {
              pressKey(s, kDelete);
          },
          {}, {}, {105, 105, 0}, false},
+        {"a middle click erases too",
+         [](Script& s) {
+             s.drawAt(20, 20).drawAt(30, 30).mouse(35, 35).wait(5);
+             s.line("button middle down").wait(1).line("button middle up").wait(20);
+         },
+         {{20, 20}}, {}, {0, 0, 0}, false},
         {"nothing under the pointer",
          [](Script& s) { s.drawAt(20, 20).mouse(200, 100).wait(5); pressKey(s, kDelete); },
          {{20, 20}}, {}, {0, 0, 0}, false},
@@ -338,6 +344,7 @@ TEST(EditorFileLists, AClickOnAListedNamePicksIt) {
     s.openPanel().pressButton(Button::Make).type("1").wait(5).dump(dir.scratch("worlds.png"));
     s.type("W");
     pressKey(s, kArrowDown);
+    s.line("wheel -1").wait(5).line("wheel 1").wait(5);  // up a row, and down again
     s.click(65, 110).wait(40);  // the first name of the second row: Z11
     s.quitFromPanel();
     const RunResult run = runEditor(dir, s, s.now() + 400);
@@ -521,6 +528,53 @@ TEST(EditorInput, MakeEndsWithItsMessageWithoutAKey) {
     EXPECT_GT(made.count(rgbOf(kRed), 0, 0, 240, 12), 50);
     EXPECT_EQ(later.count(rgbOf(kRed), 0, 0, 240, 12), 0);
     EXPECT_TRUE(dir.exists("W.WLD"));
+}
+
+// Notes in the status strip, where the pointer position usually stands,
+// for 3 seconds (210 retraces).
+TEST(EditorStatusNotes, TanksNotPlacedAfterSaveAndFiftyIsTheMost) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        bool note;
+    } cases[] = {
+        {"save without tanks",
+         [](Script& s) { s.drawAt(40, 40).openPanel().pressButton(Button::Save).type("A").type("A"); s.chooseTool(Tool::Walls); },
+         true},
+        {"save with both tanks",
+         [](Script& s) {
+             s.openPanel().chooseTool(Tool::Tank1).drawAt(40, 40);
+             s.openPanel().chooseTool(Tool::Tank2).drawAt(80, 40);
+             s.openPanel().pressButton(Button::Save).type("A").type("A");
+             s.chooseTool(Tool::Walls);
+         },
+         false},
+        {"the 51st wall",
+         [](Script& s) {
+             for (int i = 0; i < 51; ++i) s.click(20 + (i % 10) * 25, 20 + (i / 10) * 25).wait(26);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        Script s;
+        s.passWelcome();
+        c.steps(s);
+        s.mouse(300, 160).wait(8).dump(dir.scratch("note.png"));
+        s.wait(220).dump(dir.scratch("later.png"));
+        const RunResult run = runEditor(dir, s, s.now() + 10);
+        EXPECT_EQ(run.status, 3) << c.name << run.err;
+        Image note, later;
+        ASSERT_TRUE(readPng(dir.scratch("note.png"), note)) << c.name;
+        ASSERT_TRUE(readPng(dir.scratch("later.png"), later)) << c.name;
+        // "X 300" and "Y 160" take two places; a note is one run of text
+        // reaching over x 50..56, where "Y" stands otherwise.
+        const int noteInk = note.count(rgbOf(kRed), 0, 191, 120, 199);
+        const int usualInk = later.count(rgbOf(kRed), 0, 191, 120, 199);
+        EXPECT_EQ(noteInk != usualInk, c.note) << c.name;
+        EXPECT_EQ(note.pixels == later.pixels, !c.note) << c.name;
+    }
 }
 
 bool gameHasTestLevel() {
