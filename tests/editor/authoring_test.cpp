@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -588,27 +589,36 @@ bool gameHasTestLevel() {
 }
 
 TEST(EditorTestPlay, F5PlaysTheCanvasAndComesBackWithItsHistory) {
-    TempDir dir;
     if (!gameHasTestLevel()) GTEST_SKIP() << "px_brova has no --test-level yet";
-    installFixtureAssets(dir, true);
+    // The game needs its own pictures and settings: a copy of the game folder.
+    TempDir dir;
+    const std::string copy = "cp -r '" BROVA_GAME_DIR "/.' '" + dir.path() + "' && cd '" + dir.path() +
+                             "' && rm -f px_brova mapforge && '" BROVA_GAME_DIR
+                             "/brova-setup' --defaults >/dev/null 2>&1";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
     Script s;
     s.passWelcome().drawAt(40, 40).drawAt(80, 80);
     s.openPanel().chooseTool(Tool::Tank1).drawAt(20, 140);
     s.openPanel().chooseTool(Tool::Tank2).drawAt(280, 20);
     s.openPanel().chooseTool(Tool::Walls);
+    s.parkPointer().dump(dir.scratch("before.png"));
     pressKey(s, kF5);
     s.parkPointer().dump(dir.scratch("back.png"));
     ctrlKey(s, kZ);  // the history is still there: tank 2 goes
     saveAndQuit(s);
     const RunResult run = runEditor(dir, s, s.now() + 300);
     ASSERT_EQ(run.status, 0) << run.err;
+    // The game started (its text screen follows the editor's) and found its area.
+    EXPECT_NE(run.out.find("BROVA  Version"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("PX_BROVA"), std::string::npos) << run.err;
     EXPECT_EQ(dir.read("LEVELS/OUT.LEV"),
               levelBytes("T", {}, {{40, 40}, {80, 80}}, {}, {}, {20, 140, 0}, {0, 0, 0}));
-    Image back;
+    Image before, back;
+    ASSERT_TRUE(readPng(dir.scratch("before.png"), before));
     ASSERT_TRUE(readPng(dir.scratch("back.png"), back));
-    EXPECT_TRUE(back.filled(rgbOf(kWalls), 40, 40, 59, 59));
+    EXPECT_EQ(back.pixels, before.pixels);
     // The temporary world is gone.
-    for (const std::string& name : dir.list()) EXPECT_EQ(name.find(".WLD"), std::string::npos) << name;
+    for (const std::string& name : dir.list()) EXPECT_EQ(name.find("MAPFORGE"), std::string::npos) << name;
 }
 
 }  // namespace
