@@ -101,6 +101,8 @@ bool askQuit(const EditorState& state) {
     kit::showMouse();
     kit::clearKeyPresses();
     for (;;) {
+        // The window's close button while QUIT? is asked is a YES.
+        if (closeRequested()) return true;
         if (!kit::mouseLeftClicked()) continue;
         if (pointerInside(109, 150, 110, 125)) {
             kit::waitRetrace(25);

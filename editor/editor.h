@@ -135,7 +135,7 @@ enum class Answer { Cancel = 0, Yes = 1, No = 2 };
 // A YES/NO question in the box (x1, y1)-(x2, y2), in the current font; Esc
 // (or the window's close button) answers Cancel.
 Answer askYesNo(const EditorState& state, std::string_view text, int x1, int y1, int x2, int y2);
-// The quit box: true on YES, false on NO!.
+// The quit box: true on YES (or the window's close button), false on NO!.
 bool askQuit(const EditorState& state);
 // Keyboard entry of 1 to maxLength characters (A-Z, 0-9, blank), starting
 // with `initial`. Every key pressed since the entry opened is taken in order.

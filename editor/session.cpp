@@ -45,6 +45,7 @@ bool closeRequested() { return closeFlag(); }
 void clearCloseRequest() { closeFlag() = false; }
 
 bool confirmUnsavedQuit(EditorState& state) {
+    clearCloseRequest();
     if (state.levelSaved) return true;
     kit::setMouseRange(0, 0, 320, 200);
     loadFontOrReport("HITECH.FNT");
