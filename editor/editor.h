@@ -73,7 +73,7 @@ void clearCloseRequest();
 // editor may end (saved, or NO); false to stay (Esc, or the save did not happen).
 bool confirmUnsavedQuit(EditorState& state);
 
-// ---------------------------------------------------------------- autosave and test-play (session.cpp)
+// ---------------------------------------------------------------- autosave and test-play (work_safety.cpp)
 
 // LEVELS/AUTOSAVE.LEV, written 60 seconds after the first change it does not hold.
 std::string autosavePath();

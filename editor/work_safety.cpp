@@ -1,4 +1,4 @@
-// What keeps an editing session safe and quick to try out: the question
+// What keeps the work safe and quick to try out: the question
 // before unsaved work is closed, the autosave file and its recovery, and
 // playing the canvas in the game (F5).
 #include <spawn.h>
