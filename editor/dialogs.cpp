@@ -199,8 +199,10 @@ std::string enterText(const EditorState& state, std::string_view prompt, int max
 
     const std::size_t limit = static_cast<std::size_t>(maxLength < 1 ? 1 : maxLength);
     std::string text;
+    // An offered text keeps only what the keys could type (not Enter or Backspace).
     for (char c : initial) {
-        const bool typeable = std::any_of(kTextKeys.begin(), kTextKeys.begin() + 37,
+        const bool typeable = c != '\r' && c != '\b' &&
+                              std::any_of(kTextKeys.begin(), kTextKeys.end(),
                                           [c](const TextKey& key) { return key.character == c; });
         if (typeable && text.size() < limit) text += c;
     }

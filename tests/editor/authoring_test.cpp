@@ -503,12 +503,21 @@ TEST(EditorInput, FastTypingAndOneTickClicksAreNeverLost) {
     typeFast(s, "1");
     typeFast(s, "MY WORLD");
     typeFast(s, "MY LEVEL");
-    s.wait(110).quitFromPanel();
+    s.wait(110);
+    s.click(274, 81, 1).wait(30);  // NEW: saved, so the canvas empties at once
+    s.openPanel();
+    s.click(274, 97, 1).wait(30);  // LOAD
+    typeFast(s, "MY LEVEL");
+    s.parkPointer().dump(dir.scratch("loaded.png"));
+    s.openPanel().quitFromPanel();
     const RunResult run = runEditor(dir, s, s.now() + 300);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string level = levelBytes("MY FIRST LEVEL", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0});
     EXPECT_EQ(dir.read("LEVELS/MY LEVEL.LEV"), level);
     EXPECT_EQ(dir.read("MY WORLD.WLD"), "1\r\nAREA 1\r\n" + level + "END AREA 1\r\n");
+    Image loaded;
+    ASSERT_TRUE(readPng(dir.scratch("loaded.png"), loaded));
+    EXPECT_TRUE(loaded.filled(rgbOf(kWalls), 40, 40, 59, 59));
 }
 
 TEST(EditorInput, MakeEndsWithItsMessageWithoutAKey) {
