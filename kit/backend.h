@@ -109,10 +109,12 @@ void keyEvent(int scanCode, bool down);
 void releaseAllKeys();
 
 // Pointer: absolute position in 320x200 coordinates (clamped to the range
-// set with setMouseRange) or relative motion; buttons 0 left, 1 right.
+// set with setMouseRange) or relative motion; buttons 0 left, 1 right,
+// 2 middle; wheel steps, positive towards the user.
 void mouseMoveTo(int x, int y);
 void mouseMoveBy(int dx, int dy);
 void mouseButton(int button, bool down);
+void mouseWheel(int steps);
 
 // Gamepads, in the kit's slots 0..kMaxPads-1. A disconnection releases
 // every button and centres every axis.

@@ -30,10 +30,12 @@ TEST(Script, ReadsEveryKindOfEvent) {
         "5 mouse 160 -3\n"
         "7 button right down\n"
         "8 button left up\n"
-        "9 dump shots/one screen.png\n",
+        "9 dump shots/one screen.png\n"
+        "10 button middle down\n"
+        "11 wheel -3\n",
         "s.txt");
     ASSERT_TRUE(r.ok()) << r.error;
-    ASSERT_EQ(r.events.size(), 6u);
+    ASSERT_EQ(r.events.size(), 8u);
     EXPECT_EQ(r.events[0].kind, ScriptEvent::Kind::Key);
     EXPECT_EQ(r.events[0].a, 28);
     EXPECT_TRUE(r.events[0].down);
@@ -45,13 +47,18 @@ TEST(Script, ReadsEveryKindOfEvent) {
     EXPECT_EQ(r.events[4].a, 0);
     EXPECT_EQ(r.events[5].kind, ScriptEvent::Kind::Dump);
     EXPECT_EQ(r.events[5].file, "shots/one screen.png");
+    EXPECT_EQ(r.events[6].kind, ScriptEvent::Kind::Button);
+    EXPECT_EQ(r.events[6].a, 2);
+    EXPECT_EQ(r.events[7].kind, ScriptEvent::Kind::Wheel);
+    EXPECT_EQ(r.events[7].a, -3);
 }
 
 TEST(Script, AMalformedLineIsNamed) {
     const char* bad[] = {
         "key 28 down",          "x key 28 down", "-1 key 28 down", "3 key 128 down", "3 key 28",
-        "3 key 28 pressed",     "3 key 2a down", "3 mouse 10",     "3 mouse 10 y",   "3 button middle down",
+        "3 key 28 pressed",     "3 key 2a down", "3 mouse 10",     "3 mouse 10 y",   "3 button centre down",
         "3 button left",        "3 dump",        "3 jump 1 2",     "3 key 28 down extra",
+        "3 wheel",              "3 wheel up",    "3 wheel 101",
     };
     for (const char* line : bad) {
         const auto r = kit::platform::parseScript("# fine\n1 key 1 down\n" + std::string(line) + "\n", "run.txt");

@@ -222,6 +222,7 @@ void SdlBackend::setFocus(bool focused) {
         hw::releaseAllKeys();
         hw::mouseButton(0, false);
         hw::mouseButton(1, false);
+        hw::mouseButton(2, false);
     }
 }
 
@@ -262,6 +263,7 @@ void SdlBackend::handle(const SDL_Event& e) {
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         if (e.button.button == SDL_BUTTON_LEFT) hw::mouseButton(0, down);
         if (e.button.button == SDL_BUTTON_RIGHT) hw::mouseButton(1, down);
+        if (e.button.button == SDL_BUTTON_MIDDLE) hw::mouseButton(2, down);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -286,6 +288,9 @@ void SdlBackend::handle(const SDL_Event& e) {
         if (pad >= 0 && name != nullptr) hw::padAxis(pad, padAxisFromName(name), e.caxis.value);
         break;
     }
+    case SDL_MOUSEWHEEL:
+        hw::mouseWheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y);
+        break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
