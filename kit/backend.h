@@ -31,6 +31,10 @@ public:
     // events and presents the current frame (hw::composeFrame).
     virtual void waitTick() = 0;
 
+    // copyLayer(n, 0) finished a frame: a window shows it now, not at the
+    // next retrace wait.
+    virtual void screenCopied() {}
+
     // Called on every input read and by polling loops that never wait: pumps
     // events without blocking. Must keep a tight loop from burning a core
     // (the SDL backend sleeps briefly every so many calls; the headless one

@@ -9,7 +9,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   console-setup-linux
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox
   clang libclang-rt-14-dev
 )
 

@@ -38,6 +38,10 @@ std::string usage(const std::string& programName) {
            "  --fullscreen          start in full screen\n"
            "  --square-pixels       show 320x200 with square pixels instead of 4:3\n"
            "  --integer-scale       scale by whole multiples only (with black borders)\n"
+           "  --renderer software|gpu\n"
+           "                        scale the picture on the processor, or upload it and let\n"
+           "                        the graphics card scale it (default: the graphics card\n"
+           "                        when there is one)\n"
            "  --soundfont FILE      General MIDI soundfont for the music (also BROVA_SOUNDFONT;\n"
            "                        default: the first of default-GM.sf2, TimGM6mb.sf2,\n"
            "                        FluidR3_GM.sf2 in /usr/share/sounds/sf2)\n"
@@ -127,6 +131,16 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
             if (!takeValue(o.audioOut)) return false;
         } else if (arg == "--midi-log") {
             if (!takeValue(o.midiLog)) return false;
+        } else if (arg == "--renderer") {
+            if (!takeValue(v)) return false;
+            if (v == "software") {
+                o.renderer = RendererChoice::Software;
+            } else if (v == "gpu") {
+                o.renderer = RendererChoice::Gpu;
+            } else {
+                error = "--renderer " + v + ": expected software or gpu";
+                return false;
+            }
         } else if (arg == "--soundfont") {
             if (!takeValue(o.soundFont)) return false;
         } else if (arg == "--dump") {

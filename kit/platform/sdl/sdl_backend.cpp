@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -26,6 +27,30 @@ constexpr int kRetraceHz = 70;
 // A polling loop that never waits gives the desktop a millisecond after so
 // many input reads.
 constexpr int kPollsBeforeRest = 64;
+// A frame held back because presenting it would have made a retrace late is
+// shown anyway after so many retraces, at the start of one.
+constexpr int kMostFramesHeldBack = 8;
+
+// OpenGL's name for the rasterizer, for telling a GPU from Mesa's software
+// ones.
+constexpr unsigned kGlRenderer = 0x1F01;
+
+// True when the renderer draws on the processor: SDL's own software
+// renderer, or OpenGL on a software rasterizer (llvmpipe, softpipe, swrast).
+bool drawsOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || std::strcmp(info.name, "software") == 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (name == nullptr) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software"})
+        if (std::strstr(text, soft) != nullptr) return true;
+    return false;
+}
 
 // The keyboard's lock keys (Caps Lock is a fire key) as the X server keeps
 // them. SDL cannot set them, so libX11, already loaded by SDL's X11 video
@@ -93,6 +118,7 @@ public:
     const char* name() const override { return "sdl"; }
     bool mousePresent() override { return !options_.noMouse; }
     void setGraphicsMode(bool) override { presentNow(true); }
+    void screenCopied() override { presentNow(); }
     void waitTick() override;
     void poll() override;
     double timeOfDay() override;
@@ -118,8 +144,11 @@ private:
     void pump();
     void handle(const SDL_Event& e);
     // Shows the current frame; an unchanged frame is shown again only when
-    // `force` (the window was exposed, resized or lost its textures).
+    // `force` (the window was exposed, resized or lost its textures). A
+    // changed frame is held back when presenting it now would make the next
+    // retrace late; it is shown at the next chance.
     void presentNow(bool force = false);
+    bool presentFitsBeforeNextTick(uint64_t now) const;
     void sleepUntil(uint64_t deadline);
     void setFocus(bool focused);
     void toggleFullscreen();
@@ -142,6 +171,8 @@ private:
     uint64_t base_ = 0;
     uint64_t lastPump_ = 0;
     uint64_t lastPresent_ = 0;
+    uint64_t presentCost_ = 0;  // performance-counter units, a slowly falling maximum
+    int heldBack_ = 0;          // retraces since a changed frame was held back
     long tick_ = 0;
     int polls_ = 0;
     bool focused_ = false;
@@ -155,6 +186,9 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The software path writes the window's surface itself; SDL must not
+    // put an OpenGL texture behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -170,17 +204,31 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
+    // A GPU scales the frame for free; a renderer that draws on the
+    // processor is slower than scaling by hand into the window's surface.
+    if (options_.renderer != RendererChoice::Software) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (renderer_ == nullptr && options_.renderer == RendererChoice::Gpu)
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ != nullptr && options_.renderer == RendererChoice::Automatic &&
+            drawsOnTheProcessor(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+    }
+    if (renderer_ != nullptr) {
+        SDL_RenderSetVSync(renderer_, 0);
+    } else if (SDL_GetWindowSurface(window_) == nullptr) {
         error = SDL_GetError();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
         return false;
     }
-    SDL_RenderSetVSync(renderer_, 0);
-    presenter_ = std::make_unique<Presenter>(renderer_, PresentStyle{options_.squarePixels, options_.integerScale});
+    presenter_ = std::make_unique<Presenter>(window_, renderer_,
+                                             PresentStyle{options_.squarePixels, options_.integerScale});
+    if (const char* say = SDL_getenv("BROVA_SAY_PRESENT_PATH"); say != nullptr && *say != '\0')
+        std::fprintf(stderr, "present path: %s\n", presenter_->path() == PresentPath::Gpu ? "gpu" : "software");
     // The kit draws its own pointer in graphics mode.
     SDL_ShowCursor(SDL_DISABLE);
 
@@ -256,6 +304,7 @@ void SdlBackend::handle(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
+            presenter_->windowChanged();
             presentNow(true);
             break;
         default:
@@ -279,16 +328,36 @@ void SdlBackend::pump() {
     while (!closed_ && SDL_PollEvent(&e)) handle(e);
 }
 
+bool SdlBackend::presentFitsBeforeNextTick(uint64_t now) const {
+    const long next = std::max(tick_, tickAt(now)) + 1;
+    const uint64_t margin = frequency_ / 2000;  // 0.5 ms
+    return now + presentCost_ + margin <= tickTime(next);
+}
+
 void SdlBackend::presentNow(bool force) {
     if (closed_ || !presenter_) return;
     int w = 0, h = 0;
     hw::composeFrame(frame_, w, h);
-    lastPresent_ = SDL_GetPerformanceCounter();
-    if (!force && w == shownW_ && h == shownH_ && frame_ == shown_) return;
+    const uint64_t start = SDL_GetPerformanceCounter();
+    lastPresent_ = start;
+    if (!force && w == shownW_ && h == shownH_ && frame_ == shown_) {
+        heldBack_ = 0;
+        return;
+    }
+    // The game's clock never waits for the screen: a frame that would make
+    // the next retrace late waits for the next chance, and the newest frame
+    // is shown then.
+    if (!force && heldBack_ < kMostFramesHeldBack && !presentFitsBeforeNextTick(start)) {
+        if (heldBack_ == 0) heldBack_ = 1;
+        return;
+    }
     presenter_->present(frame_, w, h);
+    const uint64_t took = SDL_GetPerformanceCounter() - start;
+    presentCost_ = took >= presentCost_ ? took : presentCost_ - (presentCost_ - took) / 16;
     frame_.swap(shown_);
     shownW_ = w;
     shownH_ = h;
+    heldBack_ = 0;
 }
 
 void SdlBackend::sleepUntil(uint64_t deadline) {
@@ -326,6 +395,9 @@ void SdlBackend::waitTick() {
     polls_ = 0;
     reachTick(next);
     pump();
+    // A frame held back too long is shown at the start of a retrace, where
+    // it has the most time.
+    if (heldBack_ > 0 && ++heldBack_ > kMostFramesHeldBack) presentNow();
 }
 
 void SdlBackend::poll() {
