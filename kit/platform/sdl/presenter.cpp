@@ -108,14 +108,29 @@ const uint32_t* SoftwareScaler::scaledRow(const uint32_t* pixels, int row) {
     return out;
 }
 
-void SoftwareScaler::scale(const uint32_t* pixels, int width, int height, uint8_t* dest, int pitch, int destW,
-                           int destH, bool nearest) {
-    if (width <= 0 || height <= 0 || destW <= 0 || destH <= 0) return;
+const std::vector<SoftwareScaler::Rows>& SoftwareScaler::scale(const uint32_t* pixels, int width, int height,
+                                                              uint8_t* dest, int pitch, int destW, int destH,
+                                                              bool nearest, const uint32_t* previous) {
+    written_.clear();
+    if (width <= 0 || height <= 0 || destW <= 0 || destH <= 0) return written_;
     prepare(width, height, destW, destH, nearest);
     ++frameNumber_;
+    changed_.assign(static_cast<std::size_t>(height), 1);
+    if (previous != nullptr) {
+        const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+        for (int r = 0; r < height; ++r) {
+            const std::size_t at = static_cast<std::size_t>(r) * width;
+            changed_[static_cast<std::size_t>(r)] = std::memcmp(pixels + at, previous + at, rowBytes) != 0;
+        }
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(destW) * 4;
     for (int y = 0; y < destH; ++y) {
         const Tap& t = rows_[static_cast<std::size_t>(y)];
+        if (!changed_[static_cast<std::size_t>(t.first)] && !changed_[static_cast<std::size_t>(t.second)]) continue;
+        if (!written_.empty() && written_.back().last == y)
+            written_.back().last = y + 1;
+        else
+            written_.push_back({y, y + 1});
         uint8_t* out = dest + static_cast<std::ptrdiff_t>(y) * pitch;
         if (t.weight == 0) {
             std::memcpy(out, scaledRow(pixels, t.first), rowBytes);
@@ -127,6 +142,7 @@ void SoftwareScaler::scale(const uint32_t* pixels, int width, int height, uint8_
         for (int x = 0; x < destW; ++x) blended_[static_cast<std::size_t>(x)] = blend(a[x], b[x], w);
         std::memcpy(out, blended_.data(), rowBytes);
     }
+    return written_;
 }
 
 Presenter::Presenter(SDL_Window* window, SDL_Renderer* renderer, PresentStyle style)
@@ -217,12 +233,14 @@ void Presenter::ensureTextures(int width, int height, const SDL_Rect& dest) {
     }
 }
 
-void Presenter::present(const std::vector<uint32_t>& pixels, int width, int height) {
+void Presenter::present(const std::vector<uint32_t>& pixels, int width, int height,
+                        const std::vector<uint32_t>* previous) {
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height) return;
+    if (previous != nullptr && previous->size() != pixels.size()) previous = nullptr;
     if (renderer_ != nullptr)
         presentGpu(pixels, width, height);
     else
-        presentSoftware(pixels, width, height);
+        presentSoftware(pixels, width, height, previous != nullptr ? previous->data() : nullptr);
 }
 
 void Presenter::presentGpu(const std::vector<uint32_t>& pixels, int width, int height) {
@@ -256,7 +274,8 @@ void Presenter::presentGpu(const std::vector<uint32_t>& pixels, int width, int h
     SDL_RenderPresent(renderer_);
 }
 
-void Presenter::presentSoftware(const std::vector<uint32_t>& pixels, int width, int height) {
+void Presenter::presentSoftware(const std::vector<uint32_t>& pixels, int width, int height,
+                                const uint32_t* previous) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return;
     // A new or resized surface is cleared once; after that only the picture
@@ -271,6 +290,7 @@ void Presenter::presentSoftware(const std::vector<uint32_t>& pixels, int width, 
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         if (converted_ != nullptr) SDL_FreeSurface(converted_);
         converted_ = nullptr;
+        previous = nullptr;
     }
     SDL_Rect r = platform::pictureRect(surface->w, surface->h, style_);
     r.w = std::min(r.w, surface->w);
@@ -279,8 +299,11 @@ void Presenter::presentSoftware(const std::vector<uint32_t>& pixels, int width, 
         if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
         auto* origin = static_cast<uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(r.y) * surface->pitch +
                        static_cast<std::ptrdiff_t>(r.x) * 4;
-        scaler_.scale(pixels.data(), width, height, origin, surface->pitch, r.w, r.h, style_.integerScale);
+        const auto& rows = scaler_.scale(pixels.data(), width, height, origin, surface->pitch, r.w, r.h,
+                                         style_.integerScale, previous);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        rects_.clear();
+        for (const auto& run : rows) rects_.push_back(SDL_Rect{r.x, r.y + run.first, r.w, run.last - run.first});
     } else {
         // Some other pixel layout: scale into a 32-bit surface and let SDL
         // convert it across.
@@ -293,11 +316,12 @@ void Presenter::presentSoftware(const std::vector<uint32_t>& pixels, int width, 
                       r.w, r.h, style_.integerScale);
         SDL_Rect to = r;
         SDL_BlitSurface(converted_, nullptr, surface, &to);
+        rects_.assign(1, r);
     }
     if (fresh)
         SDL_UpdateWindowSurface(window_);
-    else
-        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    else if (!rects_.empty())
+        SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
 }
 
 }  // namespace kit::platform

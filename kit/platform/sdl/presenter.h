@@ -27,12 +27,20 @@ struct PresentStyle {
 SDL_Rect pictureRect(int outW, int outH, PresentStyle style);
 
 // The sharp scale of a width x height frame of 0xAARRGGBB pixels into a
-// destW x destH rectangle of 32-bit 0x00RRGGBB pixels, row pitch `pitch`
+// destW x destH rectangle of 32-bit 0xFFRRGGBB pixels, row pitch `pitch`
 // bytes. Kept apart from the window for its tests and benches.
 class SoftwareScaler {
 public:
-    void scale(const uint32_t* pixels, int width, int height, uint8_t* dest, int pitch, int destW, int destH,
-               bool nearest);
+    // Output rows first..last-1 were written.
+    struct Rows {
+        int first;
+        int last;
+    };
+    // With `previous` (the frame the destination already shows, of the same
+    // size) only the output rows made from changed source rows are written;
+    // the runs of rows written are returned.
+    const std::vector<Rows>& scale(const uint32_t* pixels, int width, int height, uint8_t* dest, int pitch,
+                                   int destW, int destH, bool nearest, const uint32_t* previous = nullptr);
 
 private:
     // Per output column (or row): the two source columns (rows) to blend and
@@ -55,6 +63,8 @@ private:
     std::vector<uint32_t> across_;
     std::vector<int> acrossFrame_;
     std::vector<uint32_t> blended_;
+    std::vector<char> changed_;
+    std::vector<Rows> written_;
     int frameNumber_ = 0;
 };
 
@@ -71,8 +81,11 @@ public:
 
     PresentPath path() const { return renderer_ != nullptr ? PresentPath::Gpu : PresentPath::Software; }
 
-    // Uploads and shows one frame of 0xAARRGGBB pixels.
-    void present(const std::vector<uint32_t>& pixels, int width, int height);
+    // Uploads and shows one frame of 0xAARRGGBB pixels. `previous`, when
+    // given, is the frame shown last, of the same size: the software path
+    // then redraws and sends only what changed.
+    void present(const std::vector<uint32_t>& pixels, int width, int height,
+                 const std::vector<uint32_t>* previous = nullptr);
     // After SDL_RENDER_TARGETS_RESET, a device reset or a new window size.
     void texturesLost();
     // The window was resized or exposed: the next frame redraws all of it.
@@ -91,7 +104,7 @@ private:
     void ensureTextures(int width, int height, const SDL_Rect& dest);
     void freeTextures();
     void presentGpu(const std::vector<uint32_t>& pixels, int width, int height);
-    void presentSoftware(const std::vector<uint32_t>& pixels, int width, int height);
+    void presentSoftware(const std::vector<uint32_t>& pixels, int width, int height, const uint32_t* previous);
 
     SDL_Window* window_;
     SDL_Renderer* renderer_;
@@ -106,6 +119,7 @@ private:
     SDL_Surface* surface_ = nullptr;  // the window's, as last seen
     SDL_Surface* converted_ = nullptr;  // for a surface that is not 32-bit RGB
     int surfaceW_ = 0, surfaceH_ = 0;
+    std::vector<SDL_Rect> rects_;
 };
 
 }  // namespace kit::platform

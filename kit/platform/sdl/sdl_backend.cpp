@@ -171,8 +171,11 @@ private:
     uint64_t base_ = 0;
     uint64_t lastPump_ = 0;
     uint64_t lastPresent_ = 0;
-    uint64_t presentCost_ = 0;  // performance-counter units, a slowly falling maximum
+    uint64_t presentCost_ = 0;  // performance-counter units, a quickly falling maximum
     int heldBack_ = 0;          // retraces since a changed frame was held back
+    bool sayPresents_ = false;  // BROVA_SAY_PRESENT_PATH: the path at the start, the counts at the end
+    long presents_ = 0;
+    long holds_ = 0;
     long tick_ = 0;
     int polls_ = 0;
     bool focused_ = false;
@@ -227,7 +230,9 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     }
     presenter_ = std::make_unique<Presenter>(window_, renderer_,
                                              PresentStyle{options_.squarePixels, options_.integerScale});
-    if (const char* say = SDL_getenv("BROVA_SAY_PRESENT_PATH"); say != nullptr && *say != '\0')
+    const char* say = SDL_getenv("BROVA_SAY_PRESENT_PATH");
+    sayPresents_ = say != nullptr && *say != '\0';
+    if (sayPresents_)
         std::fprintf(stderr, "present path: %s\n", presenter_->path() == PresentPath::Gpu ? "gpu" : "software");
     // The kit draws its own pointer in graphics mode.
     SDL_ShowCursor(SDL_DISABLE);
@@ -349,15 +354,17 @@ void SdlBackend::presentNow(bool force) {
     // is shown then.
     if (!force && heldBack_ < kMostFramesHeldBack && !presentFitsBeforeNextTick(start)) {
         if (heldBack_ == 0) heldBack_ = 1;
+        ++holds_;
         return;
     }
-    presenter_->present(frame_, w, h);
+    presenter_->present(frame_, w, h, !force && w == shownW_ && h == shownH_ ? &shown_ : nullptr);
     const uint64_t took = SDL_GetPerformanceCounter() - start;
-    presentCost_ = took >= presentCost_ ? took : presentCost_ - (presentCost_ - took) / 16;
+    presentCost_ = took >= presentCost_ ? took : presentCost_ - (presentCost_ - took) / 4;
     frame_.swap(shown_);
     shownW_ = w;
     shownH_ = h;
     heldBack_ = 0;
+    ++presents_;
 }
 
 void SdlBackend::sleepUntil(uint64_t deadline) {
@@ -495,6 +502,9 @@ void SdlBackend::shutdown() {
 }
 
 SdlBackend::~SdlBackend() {
+    if (sayPresents_)
+        std::fprintf(stderr, "presents: %ld frames shown, %ld held back, %.2f ms the last estimate\n", presents_,
+                     holds_, static_cast<double>(presentCost_) * 1000.0 / static_cast<double>(frequency_));
     shutdown();
     closed_ = true;
     // The audio device goes first, so that the callback never sees the
