@@ -12,6 +12,7 @@
 
 #include "kit/datafile_writer.h"
 #include "kit/kit.h"
+#include "kit/kit_state.h"
 
 namespace {
 
@@ -73,6 +74,35 @@ void BM_PutSprite20Solid(benchmark::State& state) { putSprite20(state, false); }
 void BM_PutSprite20Transparent(benchmark::State& state) { putSprite20(state, true); }
 BENCHMARK(BM_PutSprite20Solid);
 BENCHMARK(BM_PutSprite20Transparent);
+
+// The 20 rows of the same sprite through the block path and the portable
+// one (what machines without SSE2 use).
+void putRows20(benchmark::State& state, bool transparent, bool portable) {
+    std::vector<uint8_t> sprite(400), layer(kit::kLayerBytes, 5);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            sprite[y * 20 + x] = static_cast<uint8_t>((x < 4 || x > 15) && (y < 4 || y > 15) ? 0 : 1 + (x + y) % 40);
+    int x = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < 20; ++r) {
+            uint8_t* dst = &layer[(90 + r) * kit::kScreenWidth + x];
+            if (portable)
+                kit::detail::putRowScalar(dst, &sprite[r * 20], 20, transparent);
+            else
+                kit::detail::putRow(dst, &sprite[r * 20], 20, transparent);
+        }
+        x = (x + 7) % 300;
+        benchmark::ClobberMemory();
+    }
+}
+void BM_PutRows20Transparent(benchmark::State& state) { putRows20(state, true, false); }
+void BM_PutRows20TransparentPortable(benchmark::State& state) { putRows20(state, true, true); }
+void BM_PutRows20Solid(benchmark::State& state) { putRows20(state, false, false); }
+void BM_PutRows20SolidPortable(benchmark::State& state) { putRows20(state, false, true); }
+BENCHMARK(BM_PutRows20Transparent);
+BENCHMARK(BM_PutRows20TransparentPortable);
+BENCHMARK(BM_PutRows20Solid);
+BENCHMARK(BM_PutRows20SolidPortable);
 
 void BM_PrintText30(benchmark::State& state) {
     ensureKit();

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kit/kit_state.h"
 
 namespace kit {
@@ -73,7 +77,59 @@ void putTransparentRow(uint8_t* dst, const uint8_t* src, std::size_t count) {
         if (src[i] != 0) dst[i] = src[i];
 }
 
+#if defined(__SSE2__)
+// 16 pixels at a time. A row of 16 or more ends with a block that overlaps
+// the one before it: writing the same pixels twice gives the same result.
+inline void putTransparentBlock(uint8_t* dst, const uint8_t* src) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i clear = _mm_cmpeq_epi8(s, _mm_setzero_si128());
+    const int clearBits = _mm_movemask_epi8(clear);
+    if (clearBits == 0xFFFF) return;
+    if (clearBits == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+        return;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s)));
+}
+
+inline void putSolidBlock(uint8_t* dst, const uint8_t* src) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+}
+
+template <void (*Block)(uint8_t*, const uint8_t*)>
+void putBlocks(uint8_t* dst, const uint8_t* src, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) Block(dst + i, src + i);
+    if (i < count) Block(dst + count - 16, src + count - 16);
+}
+#endif
+
 }  // namespace
+
+namespace detail {
+
+void putRowScalar(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    if (transparent)
+        putTransparentRow(dst, src, count);
+    else
+        std::memcpy(dst, src, count);
+}
+
+void putRow(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        if (transparent)
+            putBlocks<putTransparentBlock>(dst, src, count);
+        else
+            putBlocks<putSolidBlock>(dst, src, count);
+        return;
+    }
+#endif
+    putRowScalar(dst, src, count, transparent);
+}
+
+}  // namespace detail
 
 void setTransparentPut() { detail::graphics().transparentPut = true; }
 void setSolidPut() { detail::graphics().transparentPut = false; }
@@ -104,21 +160,19 @@ void putSprite(int layer, int x, int y, const SpriteBuffer& buffer) {
     if (!p) return;
     const auto& g = detail::graphics();
     const SpriteView s = view(buffer);
+    // The clipped block, worked out once: columns first..last, sprite rows
+    // top..bottom.
     const int first = std::max(x, g.clipX1);
     const int last = std::min(x + s.width - 1, g.clipX2);
-    if (first > last) return;
+    const int top = std::max(0, g.clipY1 - y);
+    const int bottom = std::min(s.height - 1, g.clipY2 - y);
+    if (first > last || top > bottom) return;
     const auto count = static_cast<std::size_t>(last - first + 1);
-    for (int r = 0; r < s.height; ++r) {
-        const int sy = y + r;
-        if (sy > g.clipY2) break;
-        if (sy < g.clipY1) continue;
-        const uint8_t* src = s.pixels + r * s.width + (first - x);
-        uint8_t* dst = p + sy * kScreenWidth + first;
-        if (g.transparentPut)
-            putTransparentRow(dst, src, count);
-        else
-            std::memcpy(dst, src, count);
-    }
+    const bool transparent = g.transparentPut;
+    const uint8_t* src = s.pixels + static_cast<std::ptrdiff_t>(top) * s.width + (first - x);
+    uint8_t* dst = p + static_cast<std::ptrdiff_t>(y + top) * kScreenWidth + first;
+    for (int r = top; r <= bottom; ++r, src += s.width, dst += kScreenWidth)
+        detail::putRow(dst, src, count, transparent);
 }
 
 const std::array<int16_t, 256>& cosineTable() {
