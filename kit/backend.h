@@ -114,6 +114,8 @@ void mouseButton(int button, bool down);
 // Fills out[0..n) with the sound mixer's next samples (unsigned 8-bit mono).
 void mixAudio(uint8_t* out, std::size_t n);
 int mixRate();
+// False when mixAudio would give nothing but silence (128).
+bool voicesPlaying();
 
 // The window was closed or SIGINT/SIGTERM arrived.
 void quitRequested();

@@ -291,5 +291,13 @@ void mixAudio(uint8_t* out, std::size_t n) {
 
 int mixRate() { return sound().mixRate; }
 
+bool voicesPlaying() {
+    const auto& s = sound();
+    if (!s.running) return false;
+    for (int i = 0; i < s.voiceCount; ++i)
+        if (s.voices[i].playing) return true;
+    return false;
+}
+
 }  // namespace hw
 }  // namespace kit
