@@ -6,11 +6,18 @@
 #include <cstring>
 #include <memory>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include "kit/backend.h"
 #include "kit/platform/headless/headless_backend.h"
 #include "kit/platform/script.h"
-#include "kit/platform/sdl/sdl_backend.h"
 #include "kit/platform/run_control.h"
+#include "kit/platform/window_module.h"
+
+// Defined when the window backend is linked into the program.
+extern "C" kit::Backend* brova_open_window(const kit::platform::Options& options, kit::platform::RunControl* run,
+                                           const char* title, std::string& error) __attribute__((weak));
 
 namespace kit::platform {
 namespace {
@@ -28,7 +35,38 @@ bool toSeconds(const std::string& s, double& v) {
     return end == s.c_str() + s.size() && v >= 0.0 && v < 86400.0;
 }
 
+// The module next to the program, then wherever the dynamic linker looks.
+OpenWindow loadWindowModule(std::string& error) {
+    std::vector<std::string> tries;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string dir(self, static_cast<std::size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        tries.push_back(dir + kWindowModule);
+    }
+    tries.emplace_back(kWindowModule);
+    for (const std::string& path : tries) {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (module == nullptr) {
+            error = dlerror();
+            continue;
+        }
+        if (void* entry = dlsym(module, kOpenWindowSymbol)) return reinterpret_cast<OpenWindow>(entry);
+        error = dlerror();
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::unique_ptr<Backend> openWindowBackend(const Options& options, std::unique_ptr<RunControl> run,
+                                           const std::string& title, std::string& error) {
+    OpenWindow open = &brova_open_window;
+    if (open == nullptr) open = loadWindowModule(error);
+    if (open == nullptr) return nullptr;
+    return std::unique_ptr<Backend>(open(options, run.release(), title.c_str(), error));
+}
 
 std::string usage(const std::string& programName) {
     return "Usage: " + programName + " [OPTION]...\n"
@@ -203,7 +241,7 @@ Options start(int argc, char** argv, const std::string& programName) {
     if (options.headless) {
         setBackend(std::make_unique<HeadlessBackend>(options, std::move(run)));
     } else {
-        std::unique_ptr<Backend> b = makeSdlBackend(options, std::move(run), programName, error);
+        std::unique_ptr<Backend> b = openWindowBackend(options, std::move(run), programName, error);
         if (!b) {
             std::fprintf(stderr, "%s: cannot open a window: %s (--headless runs without one)\n",
                          programName.c_str(), error.c_str());

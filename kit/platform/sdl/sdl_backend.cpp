@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <type_traits>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/XKBlib.h>
@@ -530,3 +531,11 @@ std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<
 }
 
 }  // namespace kit::platform
+
+static_assert(std::is_same_v<decltype(&brova_open_window), kit::platform::OpenWindow>);
+
+extern "C" kit::Backend* brova_open_window(const kit::platform::Options& options, kit::platform::RunControl* run,
+                                           const char* title, std::string& error) {
+    return kit::platform::makeSdlBackend(options, std::unique_ptr<kit::platform::RunControl>(run), title, error)
+        .release();
+}
