@@ -154,6 +154,8 @@ private:
     void setFocus(bool focused);
     void toggleFullscreen();
     void reachTick(long tick);
+    // The synthesizer for a tune, made when the first one is played.
+    bool synthReady();
 
     Options options_;
     std::unique_ptr<RunControl> run_;
@@ -163,6 +165,7 @@ private:
     AudioOutput audio_;
     std::unique_ptr<MusicSynth> music_;
     int musicState_ = -1;  // -1 not looked for, 0 absent, 1 present
+    std::string soundFont_;
     LockKeys lockKeys_;
     std::vector<uint32_t> frame_;
     std::vector<uint32_t> shown_;
@@ -451,22 +454,32 @@ bool SdlBackend::midiAvailable() {
     if (musicState_ >= 0) return musicState_ == 1;
     musicState_ = 0;
     if (options_.noMidi || closed_) return false;
-    const std::string font = findSoundFont(options_.soundFont);
+    soundFont_ = findSoundFont(options_.soundFont);
     std::string error;
-    if (font.empty() || !audio_.open(error)) return false;
-    music_ = MusicSynth::create(font, audio_.deviceRate(), error);
+    if (soundFont_.empty() || !audio_.open(error)) return false;
+    musicState_ = 1;
+    return true;
+}
+
+bool SdlBackend::synthReady() {
+    if (!midiAvailable()) return false;
+    if (music_) return true;
+    // The synthesizer (and with it FluidSynth) is made for the first tune.
+    std::string error;
+    music_ = MusicSynth::create(soundFont_, audio_.deviceRate(), error);
     if (!music_) {
         std::fprintf(stderr, "music: %s\n", error.c_str());
+        musicState_ = 0;
         return false;
     }
     audio_.setMusic(music_.get());
-    musicState_ = 1;
     return true;
 }
 
 void SdlBackend::midiPlay(const uint8_t* data, std::size_t size) {
     if (!midiAvailable()) return;
     if (run_) run_->midiEvent(tick_, "play", size);
+    if (!synthReady()) return;
     audio_.lock();
     music_->play(data, size);
     audio_.unlock();
@@ -475,6 +488,7 @@ void SdlBackend::midiPlay(const uint8_t* data, std::size_t size) {
 void SdlBackend::midiStop() {
     if (!midiAvailable()) return;
     if (run_) run_->midiEvent(tick_, "stop", 0);
+    if (!music_) return;
     audio_.lock();
     music_->stop();
     audio_.unlock();
