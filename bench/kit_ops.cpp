@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/backend.h"
 #include "kit/datafile_writer.h"
 #include "kit/kit.h"
 #include "kit/kit_state.h"
+#include "kit/platform/png_writer.h"
 
 namespace {
 
@@ -47,6 +49,33 @@ void BM_CopyLayer(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kit::kLayerBytes);
 }
 BENCHMARK(BM_CopyLayer);
+
+// A screen dump (--dump) of a screen with a battle's look: a plain ground,
+// blocks of objects, a HUD line of text; composing the RGB picture included.
+void BM_PngDump(benchmark::State& state) {
+    ensureKit();
+    kit::setGraphicsMode();
+    kit::fillBox(0, 0, 0, 319, 199, 15);
+    for (int i = 0; i < 60; ++i) {
+        const int x = (i * 53) % 300, y = (i * 37) % 160;
+        kit::fillBox(0, x, y, x + 19, y + 19, static_cast<uint8_t>(32 + (i * 7) % 200));
+        kit::fillBox(0, x + 5, y + 5, x + 9, y + 14, static_cast<uint8_t>(16 + i % 16));
+    }
+    kit::fillBox(0, 0, 181, 319, 199, 0);
+    kit::printText(0, "PLAYER 1   NUKE MEGANUKE   TIME   PLAYER 2", kit::kCentreX, 185, 15);
+    const std::string file = "/tmp/brova-bench-dump-" + std::to_string(getpid()) + ".png";
+    std::vector<uint32_t> frame;
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        kit::hw::composeFrame(frame, w, h);
+        if (!kit::platform::writePng(file, frame, w, h)) {
+            state.SkipWithError("cannot write the dump");
+            break;
+        }
+    }
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_PngDump)->Unit(benchmark::kMicrosecond);
 
 void putSprite20(benchmark::State& state, bool transparent) {
     ensureKit();
