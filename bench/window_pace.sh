@@ -75,7 +75,7 @@ for size in $SIZES; do
         b=\$(awk '{print \$14 + \$15}' /proc/\$pid/stat)
         echo \"cpu \$(( (b - a) * 100 / (10 * \$(getconf CLK_TCK)) ))\" >cpu.txt
         wait \$pid
-    " >/dev/null 2>&1
+    " >xvfb.log 2>&1 || { echo "xvfb-run failed:"; tail -3 xvfb.log; }
     got=$(hud window.png 2>/dev/null)
     path="$(grep -o "present path: .*" stderr.txt | head -1); $(grep -o "presents: .*" stderr.txt)"
     if [ -n "$got" ] && [ "$got" = "$want" ]; then same="same shots as headless"; else same="DIFFERENT shots from headless"; fi

@@ -177,6 +177,7 @@ private:
     uint64_t lastPresent_ = 0;
     uint64_t presentCost_ = 0;  // performance-counter units, a quickly falling maximum
     int heldBack_ = 0;          // retraces since a changed frame was held back
+    long owed_ = 0;             // retraces that passed while presenting, to be caught up
     bool sayPresents_ = false;  // BROVA_SAY_PRESENT_PATH: the path at the start, the counts at the end
     long presents_ = 0;
     long holds_ = 0;
@@ -362,7 +363,11 @@ void SdlBackend::presentNow(bool force) {
         return;
     }
     presenter_->present(frame_, w, h, !force && w == shownW_ && h == shownH_ ? &shown_ : nullptr);
-    const uint64_t took = SDL_GetPerformanceCounter() - start;
+    const uint64_t end = SDL_GetPerformanceCounter();
+    const uint64_t took = end - start;
+    // A present that ran over a retrace must not cost the game that
+    // retrace: the next waits return at once until it is caught up.
+    owed_ += tickAt(end) - tickAt(start);
     presentCost_ = took >= presentCost_ ? took : presentCost_ - (presentCost_ - took) / 4;
     frame_.swap(shown_);
     shownW_ = w;
@@ -400,6 +405,12 @@ void SdlBackend::waitTick() {
     // next tick, as it would for the next vertical retrace.
     long next = tickAt(called) + 1;
     if (next <= tick_) next = tick_ + 1;
+    if (next > tick_ + 1 && owed_ > 0) {
+        next = tick_ + 1;
+        --owed_;
+    } else {
+        owed_ = 0;
+    }
     pump();
     presentNow();
     sleepUntil(tickTime(next));
@@ -417,7 +428,8 @@ void SdlBackend::poll() {
     // Loops that never wait still show what they draw.
     if (now - lastPresent_ >= frequency_ / kRetraceHz) {
         presentNow();
-        reachTick(tickAt(now));
+        // Retraces lost to a present and not caught up yet stay owed.
+        reachTick(tickAt(now) - owed_);
     }
     if (++polls_ >= kPollsBeforeRest) {
         polls_ = 0;
