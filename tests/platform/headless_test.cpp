@@ -91,12 +91,23 @@ TEST(CommandLine, ReadsTheOptions) {
     EXPECT_EQ(o.musicVolume, 0);
     EXPECT_EQ(o.effectsVolume, 100);
     EXPECT_FALSE(help);
+    EXPECT_EQ(o.renderer, kit::platform::RendererChoice::Automatic);
+    const std::vector<std::pair<const char*, kit::platform::RendererChoice>> renderers = {
+        {"--renderer=software", kit::platform::RendererChoice::Software},
+        {"--renderer=gpu", kit::platform::RendererChoice::Gpu}};
+    for (const auto& [arg, want] : renderers) {
+        const char* args[] = {"prog", arg};
+        Options r;
+        ASSERT_TRUE(kit::platform::parseOptions(2, const_cast<char**>(args), r, help, error)) << error;
+        EXPECT_EQ(r.renderer, want) << arg;
+    }
 
     const std::vector<std::vector<const char*>> bad = {
         {"prog", "--dump", "a.png"},   {"prog", "--dump", "x:a.png"}, {"prog", "--max-ticks", "-1"},
         {"prog", "--seed"},            {"prog", "--clock", "86400"},  {"prog", "--headless=1"},
         {"prog", "--frobnicate"},      {"prog", "LEVEL1"},            {"prog", "--music-volume", "101"},
-        {"prog", "--effects-volume", "-1"}, {"prog", "--effects-volume"},
+        {"prog", "--effects-volume", "-1"}, {"prog", "--effects-volume"}, {"prog", "--renderer", "fast"},
+        {"prog", "--renderer"},
     };
     for (const auto& args : bad) {
         Options p;
@@ -109,8 +120,8 @@ TEST(CommandLine, ReadsTheOptions) {
 TEST(CommandLine, HelpDocumentsEveryOption) {
     const std::string text = kit::platform::usage("PX_BROVA");
     for (const char* opt : {"--headless", "--script", "--dump", "--audio-out", "--max-ticks", "--clock", "--seed",
-                            "--no-mouse", "--no-sound-card", "--no-midi", "--fullscreen", "--soundfont", "--help",
-                            "--music-volume", "--effects-volume"})
+                            "--no-mouse", "--no-sound-card", "--no-midi", "--fullscreen", "--soundfont", "--renderer",
+                            "--help", "--music-volume", "--effects-volume"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 
