@@ -166,17 +166,28 @@ private:
     // arrow halves it, Esc ends the program. The real keyboard, read only
     // in a window: a headless run is driven by its script alone.
     void playbackKeys() {
-        if (kit::keyHit(kEscKey)) kit::requestQuit();
-        if (kit::keyHit(kRightKey) || kit::keyHit(kFKey)) speed_ = std::min(speed_ * 2, 16);
-        if (kit::keyHit(kLeftKey)) speed_ = std::max(speed_ / 2, 1);
-        kit::setRetraceSpeed(speed_);
-        if (!kit::keyHit(kSpaceKey)) return;
-        kit::showNotice("PAUSED");
-        while (!kit::keyHit(kSpaceKey)) {
-            if (kit::keyHit(kEscKey)) kit::requestQuit();
+        // Every press counts, in order, even those made while nothing of the
+        // match was read (a destruction, the screens between rounds).
+        bool paused = false;
+        bool shown = false;
+        for (;;) {
+            while (std::optional<kit::KeyPress> press = kit::nextKeyPress()) {
+                switch (press->scanCode) {
+                    case kEscKey: kit::requestQuit(); break;
+                    case kRightKey:
+                    case kFKey: speed_ = std::min(speed_ * 2, 16); break;
+                    case kLeftKey: speed_ = std::max(speed_ / 2, 1); break;
+                    case kSpaceKey: paused = !paused; break;
+                    default: break;
+                }
+            }
+            kit::setRetraceSpeed(speed_);
+            if (!paused) break;
+            if (!shown) kit::showNotice("PAUSED");
+            shown = true;
             kit::idle();
         }
-        kit::clearNotice();
+        if (shown) kit::clearNotice();
     }
 
     const Replay& replay_;
