@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/kit.h"
 #include "kit/platform/script.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -22,9 +23,20 @@ std::string lineOf(const ScriptEvent& ev) {
         case ScriptEvent::Kind::Mouse:
             return tick + " mouse " + std::to_string(ev.a) + " " + std::to_string(ev.b);
         case ScriptEvent::Kind::Button:
-            return tick + " button " + (ev.a == 0 ? "left" : "right") + (ev.down ? " down" : " up");
+            return tick + " button " + (ev.a == 0 ? "left" : ev.a == 1 ? "right" : "middle") +
+                   (ev.down ? " down" : " up");
+        case ScriptEvent::Kind::Wheel:
+            return tick + " wheel " + std::to_string(ev.a);
         case ScriptEvent::Kind::Dump:
             return tick + " dump " + ev.file;
+        case ScriptEvent::Kind::PadConnect:
+            return tick + " pad " + std::to_string(ev.a) + (ev.down ? " connect" : " disconnect");
+        case ScriptEvent::Kind::PadButton:
+            return tick + " pad " + std::to_string(ev.a) + " button " + kit::padButtonName(ev.b) +
+                   (ev.down ? " down" : " up");
+        case ScriptEvent::Kind::PadAxis:
+            return tick + " pad " + std::to_string(ev.a) + " axis " + kit::padAxisName(ev.b) + " " +
+                   std::to_string(ev.c);
     }
     return "";
 }
@@ -35,7 +47,11 @@ bool same(const ScriptEvent& a, const ScriptEvent& b) {
         case ScriptEvent::Kind::Key: return a.a == b.a && a.down == b.down;
         case ScriptEvent::Kind::Mouse: return a.a == b.a && a.b == b.b;
         case ScriptEvent::Kind::Button: return a.a == b.a && a.down == b.down;
+        case ScriptEvent::Kind::Wheel: return a.a == b.a;
         case ScriptEvent::Kind::Dump: return a.file == b.file;
+        case ScriptEvent::Kind::PadConnect: return a.a == b.a && a.down == b.down;
+        case ScriptEvent::Kind::PadButton: return a.a == b.a && a.b == b.b && a.down == b.down;
+        case ScriptEvent::Kind::PadAxis: return a.a == b.a && a.b == b.b && a.c == b.c;
     }
     return false;
 }
@@ -66,8 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case ScriptEvent::Kind::Mouse:
                 fuzz::require(ev.a >= -32768 && ev.a <= 32767 && ev.b >= -32768 && ev.b <= 32767);
                 break;
-            case ScriptEvent::Kind::Button: fuzz::require(ev.a == 0 || ev.a == 1); break;
+            case ScriptEvent::Kind::Button: fuzz::require(ev.a >= 0 && ev.a <= 2); break;
+            case ScriptEvent::Kind::Wheel: fuzz::require(ev.a >= -100 && ev.a <= 100); break;
             case ScriptEvent::Kind::Dump: fuzz::require(!ev.file.empty()); break;
+            case ScriptEvent::Kind::PadConnect: fuzz::require(ev.a >= 0 && ev.a < kit::kMaxPads); break;
+            case ScriptEvent::Kind::PadButton:
+                fuzz::require(ev.a >= 0 && ev.a < kit::kMaxPads && ev.b >= 0 && ev.b < kit::kPadButtonCount);
+                break;
+            case ScriptEvent::Kind::PadAxis:
+                fuzz::require(ev.a >= 0 && ev.a < kit::kMaxPads && ev.b >= 0 && ev.b < kit::kPadAxisCount &&
+                              ev.c >= -32768 && ev.c <= 32767);
+                break;
         }
         written += lineOf(ev) + "\r\n";
     }

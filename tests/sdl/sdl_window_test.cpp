@@ -127,7 +127,7 @@ std::string firefightScript() {
 
 // Runs the game in a window in a copy of the game directory; `levels` are
 // extra options. Empty when the game could not be run.
-std::optional<Heard> listen(const std::string& name, int display, const std::string& levels) {
+std::optional<Heard> listenOnce(const std::string& name, const std::string& levels) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("brova-mix-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);
@@ -135,8 +135,7 @@ std::optional<Heard> listen(const std::string& name, int display, const std::str
     std::ofstream(dir / "fight.txt") << firefightScript();
     const std::string cmd = "cd '" + dir.string() + "' && ./brova-setup --defaults >/dev/null && "
                             "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=heard.raw ASAN_OPTIONS=detect_leaks=0 "
-                            "xvfb-run -n " + std::to_string(display) +
-                            " -s '-screen 0 1280x1024x24' ./px_brova --script fight.txt "
+                            "xvfb-run -a -s '-screen 0 1280x1024x24' ./px_brova --script fight.txt "
                             "--max-ticks 890 --seed 7 " + levels + " >/dev/null 2>&1";
     const int raw = std::system(cmd.c_str());
     std::ifstream in(dir / "heard.raw", std::ios::binary);
@@ -158,20 +157,21 @@ std::optional<Heard> listen(const std::string& name, int display, const std::str
     return h;
 }
 
+// A display may be taken by another program starting at the same moment:
+// one more try.
+std::optional<Heard> listen(const std::string& name, const std::string& levels) {
+    if (std::optional<Heard> h = listenOnce(name, levels)) return h;
+    return listenOnce(name, levels);
+}
+
 double decibels(double v) { return 20.0 * std::log10(std::max(v, 1e-9)); }
 
 TEST_F(SdlWindow, AFirefightWithMusicNeverReachesFullScaleAndTheEffectsSitNearTheMusic) {
-    // The three runs at once, each on a display of its own.
-    const int display = 150 + static_cast<int>(getpid() % 300) * 3;
-    auto run = [display](const char* name, int n, const char* levels) {
-        return std::async(std::launch::async, [=] { return listen(name, display + n, levels); });
-    };
-    auto loudestRun = run("loudest", 0, "--music-volume 100 --effects-volume 100");
-    auto musicRun = run("music", 1, "--effects-volume 0");
-    auto effectsRun = run("effects", 2, "--music-volume 0");
-    const std::optional<Heard> loudest = loudestRun.get();
-    const std::optional<Heard> music = musicRun.get();
-    const std::optional<Heard> effects = effectsRun.get();
+    // One after the other: displays found free (xvfb-run -a) are not
+    // reserved, so runs started together could meet on one.
+    const std::optional<Heard> loudest = listen("loudest", "--music-volume 100 --effects-volume 100");
+    const std::optional<Heard> music = listen("music", "--effects-volume 0");
+    const std::optional<Heard> effects = listen("effects", "--music-volume 0");
     ASSERT_TRUE(loudest && music && effects) << "the game did not run under Xvfb";
     std::printf("both at 100: peak %.1f dBFS, rms %.1f dBFS; defaults: music rms %.1f dBFS (peak %.1f), "
                 "effects rms %.1f dBFS (peak %.1f)\n",
