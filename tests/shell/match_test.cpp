@@ -259,3 +259,53 @@ TEST_F(Match, OnlyTheFirstFiftyObjectsOfAKindAreUsed) {
 }
 
 }  // namespace
+
+// Pause and screenshot act once per press, however long the key is held,
+// and say so over the picture: "PAUSED" while paused, the screenshot's name
+// for about a second; neither is part of the screenshot.
+TEST_F(Match, PauseAndScreenshotActOncePerPressAndSaySo) {
+    dir.write("BROVA.WLD", worldText(3));
+    Script s;
+    const long start = startMatch(s, 10);
+    const long p = start + 400;
+    s.key(p, 25, true).key(p + 30, 25, false);  // P held for 30 retraces
+    s.dump(p + 20, "held.png").dump(p + 70, "paused.png").dump(p + 140, "still.png");
+    s.tap(p + 150, kSpace);
+    s.dump(p + 160, "resumed.png");
+    const long shot = p + 250;
+    s.key(shot, 55, true).key(shot + 50, 55, false);  // keypad * held for 50
+    s.dump(shot + 10, "saved.png").dump(shot + 120, "later.png");
+    s.tap(shot + 200, kEsc);
+    const RunResult r = dir.run(s, shot + 400);
+    EXPECT_EQ(r.status, 3) << r.err;  // the standings wait for a key
+
+    // The notice: a black band with white text at the top, over the white
+    // playfield, where nothing of the area lies.
+    auto notice = [&](const std::string& file) {
+        const Image img = readPng(dir.file(file));
+        return img.ok() && img.count(Rgb{0, 0, 0}, 100, 1, 219, 11) > 300 &&
+               img.count(Rgb{255, 255, 255}, 100, 3, 219, 10) > 20;
+    };
+    EXPECT_TRUE(notice("held.png"));
+    EXPECT_TRUE(notice("paused.png"));
+    EXPECT_TRUE(notice("still.png"));
+    EXPECT_FALSE(notice("resumed.png"));
+    // Nothing moves while paused.
+    EXPECT_EQ(differences(readPng(dir.file("paused.png")), readPng(dir.file("still.png"))), 0);
+    EXPECT_TRUE(notice("saved.png"));
+    EXPECT_FALSE(notice("later.png"));
+
+    EXPECT_TRUE(dir.exists("SHOT1.BMP"));
+    EXPECT_FALSE(dir.exists("SHOT2.BMP"));
+    // The picture saved is the game's own screen: white where the notice was.
+    const std::string bmp = dir.read("SHOT1.BMP");
+    ASSERT_EQ(bmp.size(), 65078u);
+    int black = 0;
+    for (int y = 1; y <= 11; ++y)
+        for (int x = 100; x <= 219; ++x) {
+            const auto index = static_cast<uint8_t>(bmp[1078 + (199 - y) * 320 + x]);
+            const auto* entry = reinterpret_cast<const uint8_t*>(bmp.data() + 54 + 4 * index);
+            black += entry[0] == 0 && entry[1] == 0 && entry[2] == 0;
+        }
+    EXPECT_EQ(black, 0);
+}
