@@ -46,8 +46,8 @@ OpenWindow loadWindowModule(std::string& error) {
         std::string dir(self, static_cast<std::size_t>(n));
         dir.erase(dir.find_last_of('/') + 1);
         tries.push_back(dir + kWindowModule);
-        // Installed: the programs in games/, the module in lib/brova/.
-        tries.push_back(dir + "../lib/brova/" + kWindowModule);
+        // Installed: the programs in games/, the module in lib/games/brova/.
+        tries.push_back(dir + "../lib/games/brova/" + kWindowModule);
     }
     tries.emplace_back(kWindowModule);
     for (const std::string& path : tries) {
