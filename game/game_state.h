@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_options.h"
 #include "game/match_input.h"
 #include "game/player_prefs.h"
 #include "kit/kit.h"
@@ -132,6 +133,7 @@ struct Game {
     GameSettings settings;
     PlayerPrefs prefs;  // BROVA.KEY, read at start-up
     MatchInput input;   // commands and clock of the match in play
+    GameOptions options;
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;

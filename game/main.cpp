@@ -1,5 +1,6 @@
 // PX_BROVA: picks the kit's backend from the command line and runs the game.
 #include <cstdlib>
+#include <iostream>
 
 #include "game/shell.h"
 #include "kit/platform/launch.h"
@@ -17,10 +18,15 @@ void quitGame() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    game::Game game;
+    std::string error;
+    if (!game::takeGameOptions(argc, argv, game.options, error)) {
+        std::cerr << "px_brova: " << error << "\n";
+        return 2;
+    }
     kit::platform::start(argc, argv, "PX_BROVA");
     kit::setQuitHandler(&quitGame);
 
-    game::Game game;
     game::seedRandom(game, kit::randomSeed());
     return game::runGame(game);
 }

@@ -5,6 +5,7 @@
 
 #include "game/battle.h"
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 
 namespace game {
@@ -37,6 +38,17 @@ void playMatch(Game& game) {
         showRoundResult(game, result, roundNumber);
         if (roundNumber == INT16_MAX) break;
     }
+}
+
+// From the asset loading to the end of the final standings.
+void playWholeMatch(Game& game) {
+    kit::hideMouse();
+    loadBattleAssets(game);
+    beginMatchInput(game);
+    playMatch(game);
+    showFinalStandings(game);
+    endMatchInput(game);
+    if (game.settings.musicOn) stopMidi(game.music);
 }
 
 }  // namespace
@@ -85,15 +97,10 @@ int runGame(Game& game) {
     if (auto status = checkDefaultWorld(game)) return *status;
     if (auto status = startUp(game)) return *status;
 
+    if (game.options.network()) return playNetworkMatch(game, playWholeMatch);
     for (;;) {
         if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
-        kit::hideMouse();
-        loadBattleAssets(game);
-        beginMatchInput(game);
-        playMatch(game);
-        showFinalStandings(game);
-        endMatchInput(game);
-        if (game.settings.musicOn) stopMidi(game.music);
+        playWholeMatch(game);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 
 namespace game {
@@ -131,11 +132,16 @@ std::optional<int> startUp(Game& game) {
         }
     }
 
-    kit::textLocate(22, 1);
-    kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
-    if (kit::textReadKey() == kEscape) {
-        kit::kitClose();
-        return kExitNormal;
+    if (game.options.network()) {
+        // The match starts as soon as the other player is there.
+        if (auto status = connectNetworkMatch(game)) return status;
+    } else {
+        kit::textLocate(22, 1);
+        kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
+        if (kit::textReadKey() == kEscape) {
+            kit::kitClose();
+            return kExitNormal;
+        }
     }
     kit::setGraphicsMode();
     kit::installKeyboard();

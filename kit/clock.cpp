@@ -17,12 +17,17 @@ SeedState& seedState() {
 }
 
 uint64_t retraces = 0;
+void (*retraceHook)() = nullptr;
 
 }  // namespace
 
 float timeOfDay() { return static_cast<float>(backend().timeOfDay()); }
 
 uint64_t retraceCount() { return retraces; }
+
+void setRetraceHook(void (*hook)()) { retraceHook = hook; }
+
+void serviceEvents() { backend().idle(); }
 
 uint32_t randomSeed() {
     const auto& s = seedState();
@@ -37,6 +42,7 @@ void retraceDone() { ++retraces; }
 void waitTick() {
     backend().waitTick();
     ++retraces;
+    if (retraceHook) retraceHook();
 }
 
 void setRandomSeed(uint32_t seed) {

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libfluidsynth-dev timgm6mb-soundfont
   libpng-dev zlib1g-dev libxxhash-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libenet-dev
   console-setup-linux
   xvfb xauth xdotool
   clang libclang-rt-14-dev

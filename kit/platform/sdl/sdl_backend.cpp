@@ -95,6 +95,10 @@ public:
     void setGraphicsMode(bool) override { presentNow(true); }
     void waitTick() override;
     void poll() override;
+    void idle() override {
+        pump();
+        presentNow();
+    }
     double timeOfDay() override;
     void warpMouse(int x, int y) override;
     bool openAudio(int mixRateHz) override;
