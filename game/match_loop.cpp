@@ -98,6 +98,7 @@ int runGame(Game& game) {
     if (auto status = startUp(game)) return *status;
 
     if (game.options.network()) return playNetworkMatch(game, playWholeMatch);
+    if (game.options.syncTest) return playSyncTest(game, playWholeMatch);
     for (;;) {
         if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
         playWholeMatch(game);

@@ -135,7 +135,7 @@ std::optional<int> startUp(Game& game) {
     if (game.options.network()) {
         // The match starts as soon as the other player is there.
         if (auto status = connectNetworkMatch(game)) return status;
-    } else {
+    } else if (!game.options.syncTest) {
         kit::textLocate(22, 1);
         kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
         if (kit::textReadKey() == kEscape) {

@@ -190,3 +190,26 @@ TEST_F(NetworkMatch, JoinerWithNobodyThereGivesUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random commands over the shipped world, every tick played again from a
+// few ticks back: any state the saved match leaves out shows up as a
+// difference. With full detail and without.
+TEST(SyncTest, ShippedWorldPlaysTheSameWhenPlayedAgain) {
+    struct Case {
+        int detail;
+        int seed;
+    };
+    for (const Case c : {Case{2, 1}, Case{2, 2}, Case{1, 3}}) {
+        SCOPED_TRACE("detail " + std::to_string(c.detail) + " seed " + std::to_string(c.seed));
+        GameDir dir;
+        dir.write("BROVA.CNF", configText({1, 2, 5, 1, c.detail, 1, 1}));
+        const RunResult r =
+            dir.run(Script{}, 10'000'000, {"--sync-test", "--rounds", "2", "--seed", std::to_string(c.seed)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("ticks played again, no difference"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
