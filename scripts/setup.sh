@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libenet-dev
   console-setup-linux
   xvfb xauth xdotool
+  nftables vde-switch vde-wirefilter iputils-ping
   clang libclang-rt-14-dev
 )
 
