@@ -17,7 +17,8 @@
 # a player would wait.
 #
 # Settings: NET_LOSS_PERCENT, NET_DELAY_MS, NET_JITTER_MS, NET_ROUNDS,
-# NET_HEADLESS, BROVA_BUILD_DIR (default build/).
+# NET_HEADLESS, NET_INPUT_DELAY (default 1), NET_KEEP=1 (keep the work directory),
+# BROVA_BUILD_DIR (default build/).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,6 +27,7 @@ LOSS=${NET_LOSS_PERCENT:-5}
 DELAY=${NET_DELAY_MS:-60}
 JITTER=${NET_JITTER_MS:-20}
 ROUNDS=${NET_ROUNDS:-3}
+DELAY_TICKS=${NET_INPUT_DELAY:-1}
 if [ "${NET_HEADLESS:-0}" = 1 ]; then
   RUN=(env ./px_brova --headless)
 else
@@ -58,7 +60,7 @@ cleanup() {
       ip netns del "$ns" 2>/dev/null || true
     fi
   done
-  rm -rf "$WORK"
+  [ "${NET_KEEP:-0}" = 1 ] && echo "kept $WORK" || rm -rf "$WORK"
 }
 trap cleanup EXIT
 
@@ -115,17 +117,20 @@ done
 echo "round trip host -> joiner:"
 inns "$NS_H" ping -c 10 -i 0.2 10.77.0.2 | tail -n 2
 
-# Two game directories. Player 1 drives into the top edge for a while, then
-# left and right, again and again, so the rounds end; player 2 steers about.
+# Two game directories (detail 1: nothing on the playfield moves by itself).
+# Player 1 fires once early in the first round, then from retrace 600 drives
+# into the top edge for a while, then
+# left and right, again and again, so the rounds end; player 2 steers about
+# from retrace 600.
 # The joiner's space key ends the final standings.
 for side in host join; do
   mkdir "$WORK/$side"
   find "$BUILD/game" -maxdepth 1 -type f -exec cp {} "$WORK/$side/" \;
   cp -r "$BUILD/game/LEVELS" "$WORK/$side/" 2>/dev/null || true
-  printf '1\r\n2\r\n5\r\n1\r\n2\r\n1\r\n1\r\n' > "$WORK/$side/BROVA.CNF"
+  printf '1\r\n2\r\n5\r\n1\r\n1\r\n1\r\n1\r\n' > "$WORK/$side/BROVA.CNF"
 done
 {
-  for t in $(seq 50 700 5000); do
+  for t in $(seq 600 700 5000); do
     echo "$t key 72 down"; echo "$((t + 400)) key 72 up"
     for u in $(seq $((t + 410)) 60 $((t + 680))); do
       echo "$u key 75 down"; echo "$((u + 25)) key 75 up"
@@ -133,19 +138,25 @@ done
     done
   done
   echo "5100 key 72 down"; echo "6500 key 72 up"
+  echo "330 key 29 down"; echo "340 key 29 up"
 } > "$WORK/host/keys.txt"
 {
-  for t in $(seq 300 97 6400); do
+  for t in $(seq 600 97 6400); do
     echo "$t key 30 down"; echo "$((t + 20)) key 30 up"
     echo "$((t + 40)) key 31 down"; echo "$((t + 51)) key 31 up"
   done
   for t in $(seq 7000 200 12000); do echo "$t key 57 down"; echo "$((t + 3)) key 57 up"; done
 } > "$WORK/join/keys.txt"
 
-(cd "$WORK/host" && inns "$NS_H" "${RUN[@]}" --host 7070 --rounds "$ROUNDS" --script keys.txt \
+# The host's screens around its first Nuke, fired at retrace 330 (early in the
+# first round): how soon
+# its own ammunition count answers.
+DUMPS=()
+for t in $(seq 325 340); do DUMPS+=(--dump "$t:look$t.png"); done
+(cd "$WORK/host" && inns "$NS_H" "${RUN[@]}" "${DUMPS[@]}" --host 7070 --rounds "$ROUNDS" --input-delay "$DELAY_TICKS" --script keys.txt \
   --max-ticks 100000000 >out.txt 2>err.txt; echo $? >status) &
 sleep 0.5
-(cd "$WORK/join" && inns "$NS_J" "${RUN[@]}" --join 10.77.0.1:7070 --script keys.txt \
+(cd "$WORK/join" && inns "$NS_J" "${RUN[@]}" --join 10.77.0.1:7070 --input-delay "$DELAY_TICKS" --script keys.txt \
   --max-ticks 100000000 >out.txt 2>err.txt; echo $? >status) &
 wait
 
@@ -158,6 +169,18 @@ done
 for ns in "$NS_H" "$NS_J"; do
   echo "dropped on arrival in $ns: $(inns "$ns" nft list ruleset | grep -o 'packets [0-9]*' | head -n 1)"
 done
+if command -v compare >/dev/null; then
+  for t in $(seq 326 340); do
+    # Player 1's ammunition box in the panel.
+    convert "$WORK/host/look325.png" -crop 51x10+70+190 +repage "$WORK/before.png"
+    convert "$WORK/host/look$t.png" -crop 51x10+70+190 +repage "$WORK/after.png"
+    moved=$(compare -metric AE "$WORK/before.png" "$WORK/after.png" null: 2>&1 || true)
+    if [ "${moved%% *}" != 0 ]; then
+      echo "the host's Nuke count changed on its screen $((t - 330)) retraces after the key went down"
+      break
+    fi
+  done
+fi
 over_h=$(grep 'network match over' "$WORK/host/err.txt" || true)
 over_j=$(grep 'network match over' "$WORK/join/err.txt" || true)
 if [ -z "$over_h" ] || [ "$over_h" != "$over_j" ]; then
