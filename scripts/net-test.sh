@@ -31,7 +31,7 @@ DELAY_TICKS=${NET_INPUT_DELAY:-1}
 if [ "${NET_HEADLESS:-0}" = 1 ]; then
   RUN=(env ./px_brova --headless)
 else
-  RUN=(env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./px_brova --no-midi)
+  RUN=(env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./px_brova)
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -117,7 +117,8 @@ done
 echo "round trip host -> joiner:"
 inns "$NS_H" ping -c 10 -i 0.2 10.77.0.2 | tail -n 2
 
-# Two game directories (detail 1: nothing on the playfield moves by itself).
+# Two game directories (sound effects without music, detail 1: nothing on the
+# playfield moves by itself).
 # Player 1 fires once early in the first round, then from retrace 600 drives
 # into the top edge for a while, then
 # left and right, again and again, so the rounds end; player 2 steers about
@@ -127,7 +128,7 @@ for side in host join; do
   mkdir "$WORK/$side"
   find "$BUILD/game" -maxdepth 1 -type f -exec cp {} "$WORK/$side/" \;
   cp -r "$BUILD/game/LEVELS" "$WORK/$side/" 2>/dev/null || true
-  printf '1\r\n2\r\n5\r\n1\r\n1\r\n1\r\n1\r\n' > "$WORK/$side/BROVA.CNF"
+  printf '2\r\n2\r\n5\r\n1\r\n1\r\n1\r\n1\r\n' > "$WORK/$side/BROVA.CNF"
 done
 {
   for t in $(seq 600 700 5000); do
