@@ -69,6 +69,13 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
                 error = std::string(arg) + (rounds ? " takes 1 to 999" : " takes 0 to 3");
                 return false;
             }
+        } else if (arg == "--port") {
+            std::string text;
+            if (!value(text)) return false;
+            if (!parsePort(text, o.port)) {
+                error = "--port takes 1 to 65535";
+                return false;
+            }
         } else if (arg == "--sync-test") {
             o.syncTest = true;
         } else {
@@ -110,6 +117,8 @@ std::string gameUsage() {
            "  --host [PORT]         wait for the other player on PORT (default 7070), play\n"
            "                        the match as player 1 with this machine's settings, end\n"
            "  --join HOST[:PORT]    connect to a host and play the match as player 2, end\n"
+           "  --port N              the port of network play from the options screen's\n"
+           "                        NETWORK page (default 7070)\n"
            "  --rounds N            rounds of a match started with --host (default 10)\n"
            "  --input-delay N       retraces (0 to 3, default 1) before this side's keys act\n"
            "                        in a network match\n"

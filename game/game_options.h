@@ -15,7 +15,7 @@ struct GameOptions {
     // ends after it.
     bool host = false;
     std::string joinHost;
-    uint16_t port = 7070;
+    uint16_t port = 7070;  // also --port N, for the NETWORK page
     int rounds = 0;      // --rounds N: rounds of a match started from the command line (0: 10)
     int inputDelay = 1;  // --input-delay 0..3: ticks before a local command acts
     bool syncTest = false;  // --sync-test: replays every tick again to catch nondeterminism

@@ -2,6 +2,7 @@
 // help and credits pages, log off), chosen by a held letter key or a click
 // strictly inside a choice's band. The menu tune plays while music is on.
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 
 namespace game {
@@ -179,6 +180,11 @@ MenuChoice runMainMenu(Game& game) {
                 kit::fadeToColour(0, 0, 0);
                 kit::hideMouse();
                 runOptionsScreen(game);
+                if (networkMatchReady()) {
+                    game.menuMusicPlaying = false;
+                    if (game.settings.musicOn) stopMidi(game.music);
+                    return MenuChoice::StartMatch;
+                }
                 restoreMenu(game);
                 placeAgain = true;
             } else if (kit::keyDown(kKeyH) || clickedInBand(116, 140)) {

@@ -101,7 +101,10 @@ int runGame(Game& game) {
     if (game.options.syncTest) return playSyncTest(game, playWholeMatch);
     for (;;) {
         if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
-        playWholeMatch(game);
+        if (networkMatchReady())
+            playMenuNetworkMatch(game, playWholeMatch);
+        else
+            playWholeMatch(game);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "game/battle_internal.h"
 #include "game/match_state.h"
+#include "game/music.h"
 #include "game/net_link.h"
 #include "game/replay.h"
 #include "game/shell.h"
@@ -556,6 +557,8 @@ bool nextSessionMessage(NetLink& link, std::vector<uint8_t>& message, double sec
     return false;
 }
 
+const char* const kCancelled = "CANCELLED";
+
 int failWith(const std::string& reason) {
     kit::kitClose();
     std::cerr << "px_brova: " << reason << "\n";
@@ -649,8 +652,8 @@ MatchCommand mergeSides(const MatchCommand& host, const MatchCommand& joiner) {
 
 // ---------------------------------------------------------------- session
 
-std::optional<int> connectNetworkMatch(Game& game) {
-    const GameOptions& o = game.options;
+std::string openSession(Game& game, const NetworkSetup& o, const std::function<void(const std::string&)>& say,
+                        const std::function<bool()>& cancelled) {
     std::string error;
     std::unique_ptr<NetLink> link;
     const SessionHello mine{kNetworkVersion, dataHash()};
@@ -659,31 +662,31 @@ std::optional<int> connectNetworkMatch(Game& game) {
 
     if (o.host) {
         link = NetLink::listen(o.port, error);
-        if (!link) return failWith(error);
-        kit::textLocate(22, 1);
-        kit::textPrint("WAITING FOR PLAYER 2 ON PORT " + std::to_string(o.port));
+        if (!link) return error;
+        say("WAITING FOR PLAYER 2 ON PORT " + std::to_string(o.port));
         std::string addresses;
         for (const std::string& a : NetLink::localAddresses()) addresses += (addresses.empty() ? "" : "  ") + a;
-        kit::textPrint("THIS MACHINE: " + addresses);
+        say("THIS MACHINE: " + addresses);
         while (!link->connected()) {
+            if (cancelled()) return kCancelled;
             link->service(50);
             kit::serviceEvents();
         }
         if (!nextSessionMessage(*link, message, 10.0) || message[0] != kMsgHello)
-            return failWith("PLAYER 2 DID NOT SAY HELLO");
+            return "PLAYER 2 DID NOT SAY HELLO";
         Reader r(message);
         SessionHello theirs;
-        if (!r.text(theirs.version) || !r.u64(theirs.dataHash)) return failWith("PLAYER 2 SENT A DAMAGED HELLO");
+        if (!r.text(theirs.version) || !r.u64(theirs.dataHash)) return "PLAYER 2 SENT A DAMAGED HELLO";
         if (const std::string why = helloMismatch(mine, theirs); !why.empty()) {
             refuse(*link, why);
-            return failWith(why);
+            return why;
         }
         if (o.rounds > 0) s.roundsToPlay = static_cast<int16_t>(o.rounds);
         const std::string world = s.worldName + ".WLD";
         uint32_t crc = 0;
         if (!fileCrc32(kit::resolvePath(world), crc)) {
             refuse(*link, "THE HOST CANNOT READ " + world);
-            return failWith("CANNOT READ " + world);
+            return "CANNOT READ " + world;
         }
         const uint32_t seed = kit::randomSeed();
         const double startClock = kit::timeOfDay();
@@ -699,37 +702,36 @@ std::optional<int> connectNetworkMatch(Game& game) {
         w.u32(seed);
         w.u64(doubleToBits(startClock));
         link->send(LinkChannel::Session, w.bytes);
-        if (!nextSessionMessage(*link, message, 10.0)) return failWith("PLAYER 2 DID NOT ANSWER");
-        if (message[0] == kMsgRefuse) return failWith(readReason(message));
-        if (message[0] != kMsgReady) return failWith("PLAYER 2 SENT SOMETHING UNEXPECTED");
+        if (!nextSessionMessage(*link, message, 10.0)) return "PLAYER 2 DID NOT ANSWER";
+        if (message[0] == kMsgRefuse) return readReason(message);
+        if (message[0] != kMsgReady) return "PLAYER 2 SENT SOMETHING UNEXPECTED";
         seedRandom(game, seed);
         game.input.agreedStartClock = startClock;
     } else {
         link = NetLink::connect(o.joinHost, o.port, error);
-        if (!link) return failWith(error);
+        if (!link) return error;
         const std::string where = o.joinHost + ":" + std::to_string(o.port);
-        kit::textLocate(22, 1);
-        kit::textPrint("CONNECTING TO " + where);
+        say("CONNECTING TO " + where);
         const auto end = Clock::now() + std::chrono::seconds(5);
         while (!link->connected() && !link->lost() && Clock::now() < end) {
             link->service(50);
             kit::serviceEvents();
         }
-        if (!link->connected()) return failWith("CANNOT CONNECT TO " + where);
+        if (!link->connected()) return "CANNOT CONNECT TO " + where;
         Writer hello(kMsgHello);
         hello.text(mine.version);
         hello.u64(mine.dataHash);
         link->send(LinkChannel::Session, hello.bytes);
-        if (!nextSessionMessage(*link, message, 10.0)) return failWith("THE HOST DID NOT ANSWER");
-        if (message[0] == kMsgRefuse) return failWith(readReason(message));
-        if (message[0] != kMsgStart) return failWith("THE HOST SENT SOMETHING UNEXPECTED");
+        if (!nextSessionMessage(*link, message, 10.0)) return "THE HOST DID NOT ANSWER";
+        if (message[0] == kMsgRefuse) return readReason(message);
+        if (message[0] != kMsgStart) return "THE HOST SENT SOMETHING UNEXPECTED";
         Reader r(message);
         StartMessage start;
         if (!r.text(start.version) || !r.u64(start.dataHash) || !r.text(start.worldName) || !r.u32(start.worldCrc) ||
             !r.i16(start.rounds) || !r.i16(start.skill) || !r.i16(start.timeLimitOn) || !r.i16(start.detailMode) ||
             !r.u32(start.seed) || !r.u64(start.startClockBits) || start.worldName.empty() ||
             start.worldName.size() > 64)
-            return failWith("THE HOST SENT A DAMAGED START");
+            return "THE HOST SENT A DAMAGED START";
         std::string why = helloMismatch({start.version, start.dataHash}, mine);
         const std::string world = start.worldName + ".WLD";
         uint32_t crc = 0;
@@ -737,7 +739,7 @@ std::optional<int> connectNetworkMatch(Game& game) {
             why = "THE WORLD FILE " + world + " DIFFERS FROM THE HOST'S";
         if (!why.empty()) {
             refuse(*link, why);
-            return failWith(why);
+            return why;
         }
         s.worldName = start.worldName;
         s.areaCount = worlddata::readAreaCount(kit::resolvePath(world));
@@ -750,29 +752,43 @@ std::optional<int> connectNetworkMatch(Game& game) {
         link->send(LinkChannel::Session, Writer(kMsgReady).bytes);
     }
     theMatch = std::make_unique<NetworkMatch>(std::move(link), o.host ? 0 : 1, o.inputDelay);
+    return "";
+}
+
+std::optional<int> connectNetworkMatch(Game& game) {
+    const GameOptions& o = game.options;
+    kit::textLocate(22, 1);
+    const std::string error = openSession(
+        game, {o.host, o.joinHost, o.port, o.inputDelay, o.rounds}, [](const std::string& line) { kit::textPrint(line); },
+        [] { return false; });
+    if (!error.empty()) return failWith(error);
     return std::nullopt;
 }
 
-int playNetworkMatch(Game& game, const std::function<void(Game&)>& match) {
+bool networkMatchReady() { return theMatch != nullptr; }
+
+
+namespace {
+
+// Plays the connected match; "" or why it ended early. The figures of the
+// match go to `report`.
+std::string playConnected(Game& game, const std::function<void(Game&)>& match, std::string& report) {
     NetworkMatch& net = *theMatch;
     game.input.source = std::make_unique<NetworkSource>(net);
     game.input.sourceIsFinal = true;
     game.input.rollback = &net;
     active = &net;
     kit::setRetraceHook(&serviceDuringWaits);
-    int status = kExitNormal;
     std::string reason;
-    std::string outcome;
     try {
         match(game);
         const MatchScores& sc = game.scores;
         char line[160];
         std::snprintf(line, sizeof line, "network match over: wins %d-%d, object kills %d-%d, state %08x\n", sc.p1Wins,
                       sc.p2Wins, sc.p1ObjectKills, sc.p2ObjectKills, stateChecksum(game));
-        outcome = line;
+        report = line;
     } catch (const NetworkFailure& failure) {
         reason = failure.what();
-        status = kExitStartupFailed;
     }
     kit::setRetraceHook(nullptr);
     kit::setSoundsHeld(false);
@@ -787,18 +803,42 @@ int playNetworkMatch(Game& game, const std::function<void(Game&)>& match) {
                   st.rollbacks ? static_cast<double>(st.rolledBackTicks) / static_cast<double>(st.rollbacks) : 0.0,
                   st.deepest,
                   st.frames ? 100.0 * static_cast<double>(st.waitedFrames) / static_cast<double>(st.frames) : 0.0);
-    if (status == kExitNormal) {
+    report += figures;
+    if (reason.empty()) {
         net.finish();
     } else {
         endMatchInput(game);
         net.sayFailure(reason);
     }
     theMatch.reset();
+    return reason;
+}
+
+}  // namespace
+
+int playNetworkMatch(Game& game, const std::function<void(Game&)>& match) {
+    std::string report;
+    const std::string reason = playConnected(game, match, report);
     kit::midiSynthStop();
     kit::kitClose();
-    std::cerr << outcome << figures;
-    if (status != kExitNormal) std::cerr << "px_brova: " << reason << "\n";
-    return status;
+    std::cerr << report;
+    if (reason.empty()) return kExitNormal;
+    std::cerr << "px_brova: " << reason << "\n";
+    return kExitStartupFailed;
+}
+
+void playMenuNetworkMatch(Game& game, const std::function<void(Game&)>& match) {
+    std::string report;
+    const std::string reason = playConnected(game, match, report);
+    std::cerr << report;
+    if (reason.empty()) return;
+    if (game.settings.musicOn) stopMidi(game.music);
+    // Said on the screen, long enough to read, then back to the menu.
+    kit::setPalette(game.paletteBuffer);
+    kit::clearLayer(0);
+    kit::printText(0, reason, kit::kCentreX, 90, kit::nearestColour(63, 0, 0));
+    kit::printText(0, "BACK TO THE MAIN MENU", kit::kCentreX, 105, kit::nearestColour(63, 63, 63));
+    kit::waitRetrace(200);
 }
 
 // ---------------------------------------------------------------- sync test

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -33,6 +34,29 @@ std::optional<int> connectNetworkMatch(Game& game);
 // Plays the connected match (`match` runs the rounds and the final
 // standings) and says goodbye; the exit status.
 int playNetworkMatch(Game& game, const std::function<void(Game&)>& match);
+
+// Who connects to whom, and how.
+struct NetworkSetup {
+    bool host = false;
+    std::string joinHost;
+    uint16_t port = 7070;
+    int inputDelay = 1;
+    int rounds = 0;  // the host's rounds instead of its settings' (0: the settings')
+};
+// Connects and agrees on the match (the lines to show go to `say`; the
+// host's wait ends when `cancelled` says so): "" when the match can start,
+// else why not.
+std::string openSession(Game& game, const NetworkSetup& setup,
+                        const std::function<void(const std::string&)>& say,
+                        const std::function<bool()>& cancelled);
+// A session is open and its match not yet played.
+bool networkMatchReady();
+// The match of a session opened from the menus: a match lost on the way
+// ends with the reason on the screen, and the menus go on.
+void playMenuNetworkMatch(Game& game, const std::function<void(Game&)>& match);
+
+// The NETWORK page of the options screen: host or join a match.
+void runNetworkScreen(Game& game);
 
 // --sync-test: `match` played with random commands for both tanks; every
 // tick goes back a few ticks, plays forward again and compares the state

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 
 namespace game {
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kLayer = 1;
 constexpr int kKeyEsc = 1;
+constexpr int kKeyNetwork = 49;  // N
 constexpr int kKeyEnter = 28;
 constexpr int kKeyBackspace = 14;
 constexpr std::size_t kWorldNameLength = 8;
@@ -67,10 +69,18 @@ public:
 
     void run() {
         open();
+        // N typed before (in the menu, in a world's name) opens nothing.
+        static_cast<void>(kit::keyPressed(kKeyNetwork));
         for (;;) {
             kit::waitRetrace(10);
             pollZones();
             if (kit::keyDown(kKeyEsc)) break;
+            if (kit::keyPressed(kKeyNetwork)) {
+                runNetworkScreen(game_);
+                if (networkMatchReady()) break;
+                open();
+                static_cast<void>(kit::keyPressed(kKeyNetwork));
+            }
         }
         kit::hideMouse();
         kit::fadeToColour(0, 0, 0);
@@ -216,7 +226,10 @@ private:
         if (leftClickIn(182, 200, 66, 71)) musicOff();
         if (leftClickIn(115, 123, 61, 66)) changeSkill(1);
         if (leftClickIn(115, 123, 66, 71)) changeSkill(-1);
-        if (leftClickIn(120, 200, 110, 120)) enterWorldName();
+        if (leftClickIn(120, 200, 110, 120)) {
+            enterWorldName();
+            static_cast<void>(kit::keyPressed(kKeyNetwork));
+        }
     }
 
     // Typing a world's name; the only way out is the name of a world that exists.

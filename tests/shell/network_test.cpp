@@ -173,6 +173,42 @@ TEST_F(NetworkMatch, PeerThatVanishesEndsTheOtherSide) {
     }
 }
 
+// From the options screen: N opens the NETWORK page, H hosts, J takes the
+// host's address; the match starts at once. Esc on the host abandons it for
+// both, a key on the joiner leaves the standings for both, and both go back
+// to the menu and log off.
+TEST_F(NetworkMatch, HostAndJoinFromTheOptionsScreen) {
+    const int port = freshPort();
+    auto toNetworkPage = [](Script& s) { s.tap(3, kEnter).tap(100, kO).tap(420, kN); };
+    auto logOff = [](Script& s) {
+        for (long t = 2500; t < 4000; t += 300) s.tap(t, kL).tap(t + 100, kY);
+    };
+    Script hostKeys;
+    toNetworkPage(hostKeys);
+    hostKeys.tap(440, kH).tap(1200, kEsc, 10);
+    logOff(hostKeys);
+    Script joinerKeys;
+    toNetworkPage(joinerKeys);
+    constexpr int kJ = 36, kDigit7 = 8, kDigit0 = 11, kDot = 52;
+    joinerKeys.tap(440, kJ);
+    long t = 460;
+    // 127.0.0.1
+    for (const int key : {int{kDigit1}, int{kDigit2}, kDigit7, kDot, kDigit0, kDot, kDigit0, kDot, int{kDigit1}})
+        joinerKeys.tap(t += 4, key, 2);
+    joinerKeys.tap(t + 10, kEnter).tap(1700, kSpace);
+    logOff(joinerKeys);
+    const std::vector<std::string> options = {"--port", std::to_string(port)};
+    auto hostRun = std::async(std::launch::async, [&] { return host.run(hostKeys, 100'000'000, options); });
+    auto joinerRun = std::async(std::launch::async, [&] { return joiner.run(joinerKeys, 100'000'000, options); });
+    const RunResult h = hostRun.get();
+    const RunResult j = joinerRun.get();
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(j.status, 0) << j.err;
+    const std::string over = lineWith(h.err, "network match over:");
+    EXPECT_NE(over.find("wins 0-0"), std::string::npos) << h.err;
+    EXPECT_EQ(over, lineWith(j.err, "network match over:"));
+}
+
 TEST_F(NetworkMatch, JoinerWithAnotherWorldIsToldWhichFile) {
     joiner.write("BROVA.WLD", worldText(3));
     const Pair p = playPair(host, Script{}, {}, joiner, Script{}, {}, freshPort());
