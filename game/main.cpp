@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "game/net_match.h"
 #include "game/shell.h"
 #include "kit/platform/launch.h"
 
@@ -10,6 +11,7 @@ namespace {
 // The window closed or the program was told to stop: end the way LOG OFF
 // does, with the music silenced and the display given back.
 void quitGame() {
+    game::leaveNetworkMatch();
     kit::midiSynthStop();
     kit::kitClose();
     std::exit(0);

@@ -767,6 +767,13 @@ std::optional<int> connectNetworkMatch(Game& game) {
 
 bool networkMatchReady() { return theMatch != nullptr; }
 
+void leaveNetworkMatch() {
+    if (!theMatch) return;
+    kit::setRetraceHook(nullptr);
+    // The program ends right after: nothing here is left to tidy.
+    theMatch->sayFailure("THE OTHER PLAYER QUIT THE MATCH");
+}
+
 
 namespace {
 

@@ -51,6 +51,9 @@ std::string openSession(Game& game, const NetworkSetup& setup,
                         const std::function<bool()>& cancelled);
 // A session is open and its match not yet played.
 bool networkMatchReady();
+// The program is being ended from outside (window closed, a signal): the
+// other side is told, so it need not wait for the silence.
+void leaveNetworkMatch();
 // The match of a session opened from the menus: a match lost on the way
 // ends with the reason on the screen, and the menus go on.
 void playMenuNetworkMatch(Game& game, const std::function<void(Game&)>& match);

@@ -111,13 +111,13 @@ struct Pair {
 
 Pair playPair(const GameDir& host, const Script& hostScript, const std::vector<std::string>& hostOptions,
               const GameDir& joiner, const Script& joinerScript, const std::vector<std::string>& joinerOptions,
-              int port, int signalHostAfterMs = -1, int signalJoinerAfterMs = -1) {
+              int port, int signalJoinerAfterMs = -1, long hostMaxTicks = 100'000'000) {
     constexpr long kManyTicks = 100'000'000;
     std::vector<std::string> h = {"--host", std::to_string(port)};
     h.insert(h.end(), hostOptions.begin(), hostOptions.end());
     std::vector<std::string> j = {"--join", "127.0.0.1:" + std::to_string(port)};
     j.insert(j.end(), joinerOptions.begin(), joinerOptions.end());
-    auto hostRun = std::async(std::launch::async, [&] { return host.run(hostScript, kManyTicks, h, signalHostAfterMs); });
+    auto hostRun = std::async(std::launch::async, [&] { return host.run(hostScript, hostMaxTicks, h); });
     auto joinerRun =
         std::async(std::launch::async, [&] { return joiner.run(joinerScript, kManyTicks, j, signalJoinerAfterMs); });
     return {hostRun.get(), joinerRun.get()};
@@ -157,19 +157,26 @@ TEST_F(NetworkMatch, ThreeRoundsEndInStepOnBothSides) {
     }
 }
 
-// Either side stops in the middle of the match without a word (its process
-// ends): the other ends by itself, with status 1 and the reason.
-TEST_F(NetworkMatch, PeerThatVanishesEndsTheOtherSide) {
+// The joiner is told to stop in the middle of a round (a signal, as when its
+// window is closed): the host hears it quit. The host stops dead instead
+// (--max-ticks ends it without a word, as a crash would): the joiner ends by
+// itself after 5 s of silence. Either way: status 1 and the reason.
+TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
     for (const GameDir* d : {&host, &joiner}) d->write("BROVA.CNF", configText({1, 2, 5, 1, 2, 0, 1}));
-    for (const bool hostVanishes : {false, true}) {
-        SCOPED_TRACE(hostVanishes ? "host vanishes" : "joiner vanishes");
+    struct Case {
+        bool hostVanishes;
+        std::string reason;
+    };
+    for (const Case& c : {Case{false, "THE OTHER PLAYER QUIT THE MATCH"},
+                          Case{true, "NO WORD FROM THE OTHER PLAYER FOR 5 SECONDS"}}) {
+        SCOPED_TRACE(c.reason);
         Script keys;
         keys.key(100, kA, true);
-        const Pair p = playPair(host, keys, {}, joiner, keys, {}, freshPort(), hostVanishes ? 1500 : -1,
-                                hostVanishes ? -1 : 1500);
-        const RunResult& other = hostVanishes ? p.joiner : p.host;
+        const Pair p = c.hostVanishes ? playPair(host, keys, {}, joiner, keys, {}, freshPort(), -1, 1500)
+                                      : playPair(host, keys, {}, joiner, keys, {}, freshPort(), 1500);
+        const RunResult& other = c.hostVanishes ? p.joiner : p.host;
         EXPECT_EQ(other.status, 1) << other.err;
-        EXPECT_NE(other.err.find("OTHER PLAYER"), std::string::npos) << other.err;
+        EXPECT_NE(other.err.find(c.reason), std::string::npos) << other.err;
     }
 }
 
