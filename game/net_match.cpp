@@ -533,6 +533,9 @@ private:
 };
 
 std::unique_ptr<NetworkMatch> theMatch;
+// The joiner plays with the host's settings; from the menus its own come
+// back after the match.
+std::optional<GameSettings> settingsBeforeJoining;
 
 void serviceDuringWaits() {
     if (active) active->pump(0);
@@ -741,6 +744,7 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
             refuse(*link, why);
             return why;
         }
+        settingsBeforeJoining = s;
         s.worldName = start.worldName;
         s.areaCount = worlddata::readAreaCount(kit::resolvePath(world));
         s.roundsToPlay = start.rounds;
@@ -837,6 +841,8 @@ int playNetworkMatch(Game& game, const std::function<void(Game&)>& match) {
 void playMenuNetworkMatch(Game& game, const std::function<void(Game&)>& match) {
     std::string report;
     const std::string reason = playConnected(game, match, report);
+    if (settingsBeforeJoining) game.settings = *settingsBeforeJoining;
+    settingsBeforeJoining.reset();
     std::cerr << report;
     if (reason.empty()) return;
     if (game.settings.musicOn) stopMidi(game.music);
