@@ -122,12 +122,13 @@ std::string gameUsage() {
            "  --rounds N            rounds of a match started with --host (default 10)\n"
            "  --input-delay N       retraces (0 to 3, default 1) before this side's keys act\n"
            "                        in a network match\n"
-           "  --sync-test           with --headless: a match in which every retrace is played\n"
-           "                        again from a few retraces back and the checksums compared;\n"
-           "                        exit status 4 on any difference\n"
+           "  --sync-test           with --headless: a match of random commands in which every\n"
+           "                        retrace is played again from seven retraces back and the\n"
+           "                        checksums compared; exit status 4 on any difference\n"
            "\n"
            "PX_BROVA's exit status 1 also: a network match that could not start or was lost\n"
-           "(the reason on standard error). Exit status 4: a replay that does not match its checksums.\n";
+           "(the reason on standard error). Exit status 4: a replay that does not match its\n"
+           "checksums, or a sync test that found a difference.\n";
 }
 
 }  // namespace game

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         std::cerr << "px_brova: " << error << "\n";
         return 2;
     }
-    kit::platform::start(argc, argv, "PX_BROVA");
+    kit::platform::start(argc, argv, "PX_BROVA", game::gameUsage());
     kit::setQuitHandler(&quitGame);
 
     game::seedRandom(game, kit::randomSeed());
