@@ -59,8 +59,10 @@ PanelResult runToolPanel(EditorState& state);
 
 // ---------------------------------------------------------------- levels (level_files.cpp)
 
-// "LEVELS\" + name + ".LEV", matched case-insensitively.
-std::string levelPath(const std::string& name);
+// "LEVELS\" + name + ".LEV", matched case-insensitively; for writing, the
+// one in the player's folder when the game is installed. "" when the typed
+// name is not a plain file name, so it never points outside the folder.
+std::string levelPath(const std::string& name, kit::FileUse use = kit::FileUse::Read);
 // True when the file exists with something in it. An existing empty file
 // counts as missing and is deleted.
 bool fileHasContent(const std::string& path);

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "safefile/safefile.h"
 
 namespace editor {
 namespace {
@@ -46,8 +47,9 @@ std::string loadProblemText(const worlddata::ReadReport& report) {
 
 }  // namespace
 
-std::string levelPath(const std::string& name) {
-    return kit::resolvePath("LEVELS\\" + name + ".LEV");
+std::string levelPath(const std::string& name, kit::FileUse use) {
+    if (!kit::isPlainFileName(name)) return "";
+    return kit::resolvePath("LEVELS\\" + name + ".LEV", use);
 }
 
 bool fileHasContent(const std::string& path) {
@@ -64,7 +66,10 @@ bool fileHasContent(const std::string& path) {
 }
 
 SaveOutcome saveLevel(EditorState& state, const std::string& name) {
-    if (fileHasContent(levelPath(name))) {
+    // Installed, a shipped level of that name stays as it is: the changed
+    // copy goes to the player's folder.
+    const std::string path = levelPath(name, kit::FileUse::Write);
+    if (fileHasContent(path)) {
         loadFontOrReport("HITECH.FNT");
         if (askYesNo(state, "OVERWRITE " + name + ".LEV", 75, 70, 245, 160) == Answer::No) {
             return SaveOutcome::Declined;
@@ -72,9 +77,9 @@ SaveOutcome saveLevel(EditorState& state, const std::string& name) {
     }
     const std::string title = enterText(state, "Enter Level Title", 25);
     // The first level saved makes the LEVELS folder.
-    bool written = makeFolderFor(levelPath(name));
+    bool written = !path.empty() && makeFolderFor(path);
     if (written) {
-        written = worlddata::writeLevelFile(levelPath(name), title, state.objects, state.tanks[0],
+        written = worlddata::writeLevelFile(path, title, state.objects, state.tanks[0],
                                             state.tanks[1]);
     }
     loadFontOrReport("F6x6a.FNT");
@@ -91,7 +96,7 @@ bool loadLevel(EditorState& state, const std::string& name, int layer) {
         sayFileDoesNotExist();
         return false;
     }
-    FileHandle file(std::fopen(path.c_str(), "rb"));
+    FileHandle file(safefile::openForReading(path));
     if (!file) {
         sayFileDoesNotExist();
         return false;

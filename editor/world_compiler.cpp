@@ -1,22 +1,14 @@
 // MAKE: a world file built from level files, one copy of a level per area.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <utility>
+#include <string_view>
 
 #include "editor/editor.h"
+#include "safefile/safefile.h"
 
 namespace editor {
 namespace {
-
-namespace fs = std::filesystem;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -24,79 +16,53 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // The world being compiled. It grows in a temporary file beside its final
-// name and takes that name only when it is complete, so leaving the compiler
-// or a failed write never harms a world of the same name.
+// name and takes that name only when it is complete, so leaving the compiler,
+// a failed write or a kill never harms a world of the same name; the
+// temporary is removed on every way out of the program it controls.
 class WorldFileWriter {
 public:
-    explicit WorldFileWriter(std::string path) : path_(std::move(path)) {
-        struct stat existing {};
-        const bool replacing = ::stat(path_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-        const fs::path target(path_);
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            tempPath_ = (target.parent_path() / ("." + target.filename().string() + "." +
-                                                 std::to_string(::getpid()) + "." +
-                                                 std::to_string(attempt) + ".tmp"))
-                            .string();
-            fd = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-        if (fd < 0) {
-            tempPath_.clear();
-            return;
-        }
-        // The new world keeps the permissions of the one it replaces.
-        if (replacing) ::fchmod(fd, existing.st_mode & 07777);
-        file_ = ::fdopen(fd, "wb");
-        if (file_ == nullptr) {
-            ::close(fd);
-            ::unlink(tempPath_.c_str());
-            tempPath_.clear();
-        }
-    }
-    WorldFileWriter(const WorldFileWriter&) = delete;
-    WorldFileWriter& operator=(const WorldFileWriter&) = delete;
-    ~WorldFileWriter() { discard(); }
+    explicit WorldFileWriter(const std::string& path) { file_.open(path); }
 
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
     void markFailed() { failed_ = true; }
 
     void writeLine(std::string_view line) {
-        if (file_ == nullptr) return;
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() ||
-            std::fwrite("\r\n", 1, 2, file_) != 2) {
-            failed_ = true;
-        }
+        if (!file_.isOpen()) return;
+        pending_.append(line);
+        pending_.append("\r\n");
+        if (pending_.size() >= kChunk) writePending();
     }
 
     // Puts the finished world in place. False when anything failed; the
     // temporary file is gone then and an older world is untouched.
     bool commit() {
-        if (file_ == nullptr) return false;
-        bool ok = !failed_ && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-        if (std::fclose(file_) != 0) ok = false;
-        file_ = nullptr;
-        if (ok) ok = std::rename(tempPath_.c_str(), path_.c_str()) == 0;
-        if (!ok) ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-        return ok;
+        if (!file_.isOpen()) return false;
+        writePending();
+        if (failed_) {
+            file_.discard();
+            return false;
+        }
+        return file_.commit();
     }
 
     // Drops the unfinished world.
-    void discard() {
-        if (file_ == nullptr) return;
-        std::fclose(file_);
-        file_ = nullptr;
-        ::unlink(tempPath_.c_str());
-        tempPath_.clear();
-    }
+    void discard() { file_.discard(); }
 
 private:
-    std::string path_;
-    std::string tempPath_;
-    std::FILE* file_ = nullptr;
+    static constexpr std::size_t kChunk = 64 * 1024;
+
+    void writePending() {
+        if (!pending_.empty() && !file_.write(pending_)) failed_ = true;
+        pending_.clear();
+    }
+
+    safefile::Writer file_;
+    std::string pending_;
     bool failed_ = false;
 };
+
+// A world name the game's name entry can type: it has no blank key.
+bool typableWorldName(std::string_view name) { return name.find(' ') == std::string_view::npos; }
 
 // Copies one level file as area k: its header line, all its lines, its trailer line.
 void copyArea(WorldFileWriter& world, std::FILE* level, int k) {
@@ -120,8 +86,14 @@ int areaCountFromText(std::string_view text) {
 
 void compileWorld(EditorState& state) {
     const int areas = areaCountFromText(enterText(state, "NUMBER OF AREAS 1-99", 3));
-    const std::string worldName = enterText(state, "WORLD FILE NAME", 8);
-    const std::string worldPath = kit::resolvePath(worldName + ".WLD");
+    std::string worldName = enterText(state, "WORLD FILE NAME", 8);
+    while (!typableWorldName(worldName)) {
+        showMessage(state, "NO BLANKS IN A WORLD NAME");
+        worldName = enterText(state, "WORLD FILE NAME", 8);
+    }
+    const std::string worldPath = kit::isPlainFileName(worldName)
+                                      ? kit::resolvePath(worldName + ".WLD", kit::FileUse::Write)
+                                      : "";
     if (fileHasContent(worldPath)) {
         loadFontOrReport("HITECH.FNT");
         if (askYesNo(state, "OVERWRITE " + worldName + ".WLD", 75, 70, 245, 160) == Answer::No) {
@@ -129,6 +101,7 @@ void compileWorld(EditorState& state) {
         }
     }
 
+    // Known to be writable before any level name is asked for.
     WorldFileWriter world(worldPath);
     if (!world.isOpen()) {
         showMessage(state, "CANNOT WRITE " + worldName + ".WLD");
@@ -139,7 +112,7 @@ void compileWorld(EditorState& state) {
         for (;;) {
             const std::string name = enterText(state, "FILE NAME " + worlddata::numberText(k), 8);
             const std::string path = levelPath(name);
-            FileHandle level(fileHasContent(path) ? std::fopen(path.c_str(), "rb") : nullptr);
+            FileHandle level(fileHasContent(path) ? safefile::openForReading(path) : nullptr);
             if (level) {
                 copyArea(world, level.get(), k);
                 break;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "game/shell.h"
+#include "safefile/safefile.h"
 
 namespace game {
 namespace {
@@ -38,7 +39,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     kit::clearLayer(layer);
 
     std::unique_ptr<std::FILE, FileCloser> file(
-        std::fopen(kit::resolvePath(worldFile).c_str(), "rb"));
+        safefile::openForReading(kit::resolvePath(worldFile)));
     if (!file) {
         showWorldProblem("CANNOT OPEN " + worldFile);
         return false;

@@ -1,10 +1,10 @@
 // "BROVA.CNF": the hardware settings the SETUP program writes, seven numeric
 // lines, and the files the shell probes for.
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "game/shell.h"
+#include "safefile/safefile.h"
 
 namespace game {
 namespace {
@@ -46,7 +46,9 @@ uint64_t probeFile(const std::string& name, bool keepEmpty) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (status.type() == fs::file_type::not_found) {
-        if (keepEmpty) std::ofstream(path, std::ios::binary);
+        // Made in place of the name itself, never through a dangling symlink.
+        if (keepEmpty && fs::symlink_status(path, ec).type() == fs::file_type::not_found)
+            safefile::writeReplacing(path, "");
         return 0;
     }
     if (ec || status.type() != fs::file_type::regular) return 0;

@@ -16,7 +16,7 @@ void showFinalStandings(Game& game) {
     kit::getPalette(game.paletteBuffer);
     kit::clearLayer(1);
     if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) {
-        kit::printText(0, kit::kitLastErrorText(), 1, 1, kit::nearestColour(63, 63, 63));
+        showKitError(0);
         kit::waitRetrace(500);
     }
 
@@ -32,13 +32,17 @@ void showFinalStandings(Game& game) {
     kit::printText(1, "Object Kill:" + signedNumberText(s.p1ObjectKills), 40, 55, counts);
     kit::printText(1, "Object Kill:" + signedNumberText(s.p2ObjectKills), 220, 55, counts);
     kit::printText(1, standingsOutcome(s), kit::kCentreX, 100, outcome);
+    kit::printText(1, "PRESS ANY KEY", kit::kCentreX, 185, names);
 
     kit::blackOutPalette();
     kit::copyLayer(1, 0);
     kit::fadeToPalette(game.paletteBuffer);
 
     // A key already held when the page appears counts once it is released.
-    while (matchReadKey(game).empty()) kit::waitRetrace(1);
+    while (matchReadKey(game).empty()) {
+        if (matchCommand(game).keepReplay && game.keepReplay) game.keepReplay();
+        kit::waitRetrace(1);
+    }
 
     kit::fadeToColour(0, 0, 0);
     kit::fadeToColour(63, 0, 0);

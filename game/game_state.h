@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,11 @@ struct Game {
     PlayerPrefs prefs;  // BROVA.KEY, read at start-up
     MatchInput input;   // commands and clock of the match in play
     GameOptions options;
+    // Start-up shows its messages but waits for no key (replays, test play).
+    bool unattended = false;
+    // F2 on the final standings: keeps the match's replay (set while a
+    // match is recorded).
+    std::function<void()> keepReplay;
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;

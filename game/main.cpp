@@ -1,7 +1,11 @@
 // PX_BROVA: picks the kit's backend from the command line and runs the game.
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <cstring>
+#include <new>
+#include <vector>
 
+#include "game/game_options.h"
 #include "game/net_match.h"
 #include "game/shell.h"
 #include "kit/platform/launch.h"
@@ -20,15 +24,41 @@ void quitGame() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    game::Game game;
+    game::GameOptions options;
     std::string error;
-    if (!game::takeGameOptions(argc, argv, game.options, error)) {
-        std::cerr << "px_brova: " << error << "\n";
+    if (!game::takeGameOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "PX_BROVA: %s (see --help)\n", error.c_str());
         return 2;
     }
-    kit::platform::start(argc, argv, "PX_BROVA", game::gameUsage());
+    // Checking a replay needs neither the sound card nor the music, unless
+    // the sound is asked for.
+    std::vector<char*> args(argv, argv + argc);
+    static char noSoundCard[] = "--no-sound-card";
+    static char noMidi[] = "--no-midi";
+    if (options.verify) {
+        bool audioOut = false;
+        for (char* a : args)
+            if (std::strcmp(a, "--audio-out") == 0 || std::strcmp(a, "--midi-log") == 0) audioOut = true;
+        if (!audioOut) {
+            args.push_back(noSoundCard);
+            args.push_back(noMidi);
+        }
+    }
+    args.push_back(nullptr);
+    kit::platform::start(static_cast<int>(args.size()) - 1, args.data(), "PX_BROVA", game::gameUsage());
     kit::setQuitHandler(&quitGame);
 
-    game::seedRandom(game, kit::randomSeed());
-    return game::runGame(game);
+    // Running out of memory past the kit's start-up ends the program with a
+    // message instead of an abort.
+    try {
+        game::Game game;
+        game.options = options;
+        game::seedRandom(game, kit::randomSeed());
+        return game::runGame(game);
+    } catch (const std::bad_alloc&) {
+        kit::midiSynthStop();
+        kit::kitClose();
+        std::fputs("PX_BROVA: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -1,6 +1,7 @@
 // The main menu: the title picture with its five choices (start, options, the
-// help and credits pages, log off), chosen by a held letter key or a click
-// strictly inside a choice's band. The menu tune plays while music is on.
+// help and credits pages, log off), chosen by a press of a letter key or a
+// click strictly inside a choice's band. The menu tune plays while music is on.
+#include "game/controls.h"
 #include "game/music.h"
 #include "game/net_match.h"
 #include "game/shell.h"
@@ -21,56 +22,67 @@ constexpr int kKeyL = 38;
 constexpr int kKeyY = 21;
 constexpr int kKeyN = 49;
 
-// A choice's band: x 2..100 and y strictly between the limits.
-bool clickedInBand(int yAbove, int yBelow) {
-    if (!kit::mouseLeftButton()) return false;
-    const int x = kit::mouseX();
-    const int y = kit::mouseY();
-    return x > 1 && x < 101 && y > yAbove && y < yBelow;
+// One pass's left click (held, or made since the last pass), read once so
+// that every zone of the pass sees the same click.
+struct Click {
+    bool left = kit::mouseLeftClicked();
+    bool inside(int xAbove, int xBelow, int yAbove, int yBelow) const {
+        if (!left) return false;
+        const int x = kit::mouseX();
+        const int y = kit::mouseY();
+        return x > xAbove && x < xBelow && y > yAbove && y < yBelow;
+    }
+    // A choice's band: x 2..100 and y strictly between the limits.
+    bool inBand(int yAbove, int yBelow) const { return inside(1, 101, yAbove, yBelow); }
+};
+
+void unpackPage(Game& game, int picture, int layer, std::vector<std::string>& errors) {
+    if (kit::unpackImageToLayer(picture, layer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
+    if (kit::unpackPalette(picture + 5, game.paletteBuffer) != 0)
+        errors.push_back(kit::kitLastErrorText());
 }
 
-bool clickedInside(int xAbove, int xBelow, int yAbove, int yBelow) {
-    if (!kit::mouseLeftButton()) return false;
-    const int x = kit::mouseX();
-    const int y = kit::mouseY();
-    return x > xAbove && x < xBelow && y > yAbove && y < yBelow;
-}
+// The choices' bands, for a pad's highlight.
+constexpr std::array<std::pair<int, int>, 5> kBands = {{{64, 88}, {98, 114}, {116, 140}, {142, 167}, {169, 197}}};
 
-void unpackPage(Game& game, int picture, int layer) {
-    if (kit::unpackImageToLayer(picture, layer, 0, 0) != 0) showKitError(0);
-    if (kit::unpackPalette(picture + 5, game.paletteBuffer) != 0) showKitError(0);
-}
-
-void startMenuTune(Game& game) {
+void startMenuTune(Game& game, std::vector<std::string>& errors) {
     const std::string name = "ZERO.MID";
     std::vector<uint8_t> buffer = midiBufferFor(midiFileSize(name));
     loadMidiFile(game.music, name, buffer);
-    if (game.music.midiStatus > 0) showErrorText(0, midiStatusText(game.music));
+    if (game.music.midiStatus > 0) errors.push_back(midiStatusText(game.music));
     // Asked to play even after a failed load: the driver then finds no tune.
     playMidi(game.music, std::move(buffer));
     game.menuMusicPlaying = true;
 }
 
 void enterMenu(Game& game) {
+    startScreenInput();
+    std::vector<std::string> errors;
     kit::clearLayer(0);
-    if (kit::unpackImageToLayer(0, kMenuLayer, 0, 0) != 0) showKitError(0);
-    if (kit::unpackPalette(5, game.paletteBuffer) != 0) showKitError(0);
-    if (kit::loadSound(1, kit::resolvePath("HCLICK.WAV")) != 0) showKitError(0);
+    if (kit::unpackImageToLayer(0, kMenuLayer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
+    if (kit::unpackPalette(5, game.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+    if (kit::loadSound(1, kit::resolvePath("HCLICK.WAV")) != 0)
+        errors.push_back(kit::kitLastErrorText());
 
-    if (game.settings.musicOn && !game.menuMusicPlaying) startMenuTune(game);
+    if (game.settings.musicOn && !game.menuMusicPlaying) startMenuTune(game, errors);
 
     kit::blackOutPalette();
     kit::copyLayer(kMenuLayer, 0);
     kit::fadeToPalette(game.paletteBuffer);
+    showErrors(game.paletteBuffer, errors);
     kit::resetMouse();
 }
 
 // The menu page is still on its layer: only the palette has to come back.
+// Presses made on the page just left do not act on the menu.
 void restoreMenu(Game& game) {
+    startScreenInput();
+    std::vector<std::string> errors;
     kit::blackOutPalette();
     kit::copyLayer(kMenuLayer, 0);
-    if (kit::unpackPalette(5, game.paletteBuffer) != 0) showKitError(0);
+    if (kit::unpackPalette(5, game.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
     kit::fadeToPalette(game.paletteBuffer);
+    showErrors(game.paletteBuffer, errors);
 }
 
 void placeMenuPointer() {
@@ -80,22 +92,23 @@ void placeMenuPointer() {
 }
 
 void showHelpPage(Game& game) {
+    startScreenInput();
+    std::vector<std::string> errors;
     clickSound(game);
     kit::hideMouse();
     kit::fadeToColour(0, 0, 0);
     kit::clearLayer(0);
-    unpackPage(game, 2, kPageLayer);
+    unpackPage(game, 2, kPageLayer, errors);
     kit::blackOutPalette();
     kit::copyLayer(kPageLayer, 0);
     kit::fadeToPalette(game.paletteBuffer);
+    showErrors(game.paletteBuffer, errors);
     kit::setMouseRange(131, 175, 188, 192);
     kit::setMousePosition(160, 183);
     kit::showMouse();
-    // The page's button is left with a click; without a mouse any key leaves.
-    for (;;) {
-        if (kit::mouseLeftButton()) break;
-        if (!game.settings.mousePresent && !kit::readKey().empty()) break;
-    }
+    // The page's button is left with a click, or Escape; without a mouse
+    // any key leaves.
+    waitForKeyOrClick(!game.settings.mousePresent, true);
     clickSound(game);
     kit::hideMouse();
     kit::fadeToColour(0, 0, 0);
@@ -103,17 +116,17 @@ void showHelpPage(Game& game) {
 }
 
 void showCreditsPage(Game& game) {
+    startScreenInput();
+    std::vector<std::string> errors;
     clickSound(game);
-    unpackPage(game, 4, kPageLayer);
+    unpackPage(game, 4, kPageLayer, errors);
     kit::blackOutPalette();
     kit::hideMouse();
     kit::copyLayer(kPageLayer, 0);
     kit::fadeToPalette(game.paletteBuffer);
+    showErrors(game.paletteBuffer, errors);
     kit::showMouse();
-    for (;;) {
-        if (!kit::readKey().empty()) break;
-        if (kit::mouseLeftButton()) break;
-    }
+    waitForKeyOrClick(true, true);
     clickSound(game);
     kit::hideMouse();
     kit::fadeToColour(0, 0, 0);
@@ -124,12 +137,14 @@ void showCreditsPage(Game& game) {
 // The confirmation box. True when the players logged off: the music is
 // stopped, the screen faded out and the kit closed.
 bool confirmLogOff(Game& game) {
+    startScreenInput();
+    std::vector<std::string> errors;
     clickSound(game);
     kit::hideMouse();
     kit::fadeToColour(0, 0, 0);
     kit::blackOutPalette();
     kit::clearLayer(kPageLayer);
-    if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) showKitError(0);
+    if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) errors.push_back(kit::kitLastErrorText());
     kit::fillBox(kPageLayer, 90, 70, 230, 130,
                  kit::nearestPaletteColour(game.paletteBuffer, 0, 0, 50));
     kit::printText(kPageLayer, "LOG OFF", kit::kCentreX, 95,
@@ -138,11 +153,14 @@ bool confirmLogOff(Game& game) {
     drawButton(kPageLayer, 170, 110, "NO!");
     kit::copyLayer(kPageLayer, 0);
     kit::fadeToPalette(game.paletteBuffer);
+    showErrors(game.paletteBuffer, errors);
     kit::resetMouse();
     kit::showMouse();
 
     for (;;) {
-        if (kit::keyDown(kKeyY) || clickedInside(109, 150, 110, 125)) {
+        const Click click;
+        const KeyPresses keys = KeyPresses::gather();
+        if (keys.has(kKeyY) || click.inside(109, 150, 110, 125) || padButtonHit(kit::PadA)) {
             clickSound(game);
             kit::waitRetrace(25);
             if (game.settings.musicOn) stopMidi(game.music);
@@ -150,7 +168,7 @@ bool confirmLogOff(Game& game) {
             kit::kitClose();
             return true;
         }
-        if (kit::keyDown(kKeyN) || clickedInside(169, 209, 110, 125)) {
+        if (keys.has(kKeyN) || click.inside(169, 209, 110, 125) || padButtonHit(kit::PadB)) {
             clickSound(game);
             kit::waitRetrace(25);
             kit::fadeToColour(0, 0, 0);
@@ -165,17 +183,22 @@ bool confirmLogOff(Game& game) {
 
 MenuChoice runMainMenu(Game& game) {
     enterMenu(game);
+    MenuPad pad;
     for (;;) {
         placeMenuPointer();
+        pad.show(kBands);
         // The five choices in their fixed order: the first that matches wins.
         for (bool placeAgain = false; !placeAgain;) {
-            if (kit::keyDown(kKeyS) || clickedInBand(64, 88)) {
+            const Click click;
+            const KeyPresses keys = KeyPresses::gather();
+            const int padChoice = pad.poll(kBands, kMenuLayer);
+            if (keys.has(kKeyS) || click.inBand(64, 88) || padChoice == 0) {
                 clickSound(game);
                 game.menuMusicPlaying = false;
                 if (game.settings.musicOn) stopMidi(game.music);
                 return MenuChoice::StartMatch;
             }
-            if (kit::keyDown(kKeyO) || clickedInBand(98, 114)) {
+            if (keys.has(kKeyO) || click.inBand(98, 114) || padChoice == 1) {
                 clickSound(game);
                 kit::fadeToColour(0, 0, 0);
                 kit::hideMouse();
@@ -187,13 +210,14 @@ MenuChoice runMainMenu(Game& game) {
                 }
                 restoreMenu(game);
                 placeAgain = true;
-            } else if (kit::keyDown(kKeyH) || clickedInBand(116, 140)) {
+            } else if (keys.has(kKeyH) || click.inBand(116, 140) || padChoice == 2) {
                 showHelpPage(game);
                 placeAgain = true;
-            } else if (kit::keyDown(kKeyC) || clickedInBand(142, 167)) {
+            } else if (keys.has(kKeyC) || click.inBand(142, 167) || padChoice == 3) {
                 // Polling goes on with the pointer where it was.
                 showCreditsPage(game);
-            } else if (kit::keyDown(kKeyL) || kit::keyDown(kKeyEsc) || clickedInBand(169, 197)) {
+            } else if (keys.has(kKeyL) || keys.has(kKeyEsc) || click.inBand(169, 197) ||
+                       padChoice == 4) {
                 if (confirmLogOff(game)) return MenuChoice::LogOff;
                 placeAgain = true;
             }

@@ -17,6 +17,8 @@ uint32_t MatchCommand::pack() const {
     bits |= (screenshot ? 1u : 0u) << 12;
     bits |= (shifted ? 1u : 0u) << 13;
     bits |= static_cast<uint32_t>(anyKey & 0x7F) << 14;
+    bits |= (keepReplay ? 1u : 0u) << 21;
+    bits |= (padMissing ? 1u : 0u) << 22;
     return bits;
 }
 
@@ -34,6 +36,8 @@ MatchCommand MatchCommand::unpack(uint32_t bits) {
     c.screenshot = (bits >> 12) & 1u;
     c.shifted = (bits >> 13) & 1u;
     c.anyKey = static_cast<uint8_t>((bits >> 14) & 0x7Fu);
+    c.keepReplay = (bits >> 21) & 1u;
+    c.padMissing = (bits >> 22) & 1u;
     return c;
 }
 

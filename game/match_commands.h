@@ -23,15 +23,19 @@ struct MatchCommand {
     bool abandon = false;     // Esc
     bool pause = false;       // P
     bool screenshot = false;  // keypad * or Print Screen
+    bool keepReplay = false;  // F2 on the final standings
     // For the waits that take any key with a character (pause, the final
     // standings): the first key held, as a scan code (0 for none), and
     // whether a shift key was held with it.
     uint8_t anyKey = 0;
     bool shifted = false;
+    // A gamepad of the match was unplugged: the match waits until it is back.
+    bool padMissing = false;
     bool operator==(const MatchCommand&) const = default;
 
-    // Three bytes: steer 3 bits and two fire bits a tank, then the match's
-    // keys, then anyKey. Used by replays and the network.
+    // Steer 3 bits and two fire bits a tank, the match's keys, anyKey, then
+    // keepReplay at bit 21 and the unplugged pad at bit 22. Used by replays
+    // and the network.
     uint32_t pack() const;
     static MatchCommand unpack(uint32_t bits);
 };
@@ -51,6 +55,7 @@ constexpr std::array<PlayerKeys, 2> kDefaultKeys = {{
 constexpr int kMatchKeyAbandon = 1;      // Esc
 constexpr int kMatchKeyPause = 25;       // P
 constexpr int kMatchKeyScreenshot = 55;  // keypad *, also Print Screen
+constexpr int kMatchKeyKeepReplay = 60;  // F2
 
 // A tank's command from the keys held now: the first steering key held wins,
 // in the order up, left, down, right.

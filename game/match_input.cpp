@@ -31,6 +31,7 @@ MatchCommand readKeyboard(const std::array<PlayerKeys, 2>& keys, bool latchedKey
     // Pause and screenshot act once per press, however long the key is held.
     c.pause = latchedKeys ? kit::keyHit(kMatchKeyPause) : down(kMatchKeyPause);
     c.screenshot = latchedKeys ? kit::keyHit(kMatchKeyScreenshot) : down(kMatchKeyScreenshot);
+    c.keepReplay = latchedKeys && kit::keyHit(kMatchKeyKeepReplay);
     for (int code = 1; code < 128; ++code)
         if (code != kLeftShift && code != kRightShift && held[code]) {
             c.anyKey = static_cast<uint8_t>(code);

@@ -2,11 +2,18 @@
 // ever main menu, asset loading, the rounds of one match with their result
 // screens, and the final standings.
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
 
 #include "game/battle.h"
+#include "game/controls.h"
+#include "game/match_state.h"
 #include "game/music.h"
 #include "game/net_match.h"
+#include "game/replay.h"
 #include "game/shell.h"
+#include "worlddata/worlddata.h"
 
 namespace game {
 namespace {
@@ -16,22 +23,28 @@ constexpr int kPlayfieldLayer = 3;
 // Nearest integer, halves to even.
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
+// What a match is played over: the world file, and whether its areas are
+// chosen as usual or the first one is played (a test play).
+struct MatchPlan {
+    std::string worldFile;
+    bool firstAreaOnly = false;
+};
+
 // Plays the rounds of one match; the scores are left in game.scores.
-void playMatch(Game& game) {
+void playMatch(Game& game, const MatchPlan& plan) {
     game.scores = MatchScores{};
     int16_t currentArea = 0;
     const int16_t rounds = game.settings.roundsToPlay;
-    const std::string world = game.settings.worldName + ".WLD";
 
     for (int16_t roundNumber = 1; roundNumber <= rounds; ++roundNumber) {
-        currentArea = chooseArea(game, currentArea);
+        currentArea = plan.firstAreaOnly ? 1 : chooseArea(game, currentArea);
         // A world that cannot be played gives up the match; the standings
         // show what was won so far.
-        if (!enterArea(game, world, kPlayfieldLayer, currentArea)) return;
+        if (!enterArea(game, plan.worldFile, kPlayfieldLayer, currentArea)) return;
         const RoundResult result = runRound(game);
 
         if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) {
-            kit::printText(0, "MISSING A FONT FILE", 1, 1, kit::nearestColour(63, 63, 63));
+            showErrorText(0, "MISSING A FONT FILE");
             kit::waitRetrace(100);
         }
         if (result == RoundResult::Abandoned) return;
@@ -40,12 +53,195 @@ void playMatch(Game& game) {
     }
 }
 
-// From the asset loading to the end of the final standings.
+// The lowest free MATCHn.BRP.
+std::string freeMatchName() {
+    for (int n = 1; n < 100000; ++n) {
+        const std::string name = "MATCH" + std::to_string(n) + ".BRP";
+        std::error_code ec;
+        if (!std::filesystem::exists(kit::resolvePath(name), ec) && !ec) return name;
+    }
+    return "";
+}
+
+bool writeReplay(const Replay& replay, const std::string& name) {
+    return worlddata::writeFileReplacing(kit::resolvePath(name), encodeReplay(replay));
+}
+
+// One match from the menu, recorded: LAST.BRP when it ends, and MATCHn.BRP
+// as well when F2 was pressed on its final standings.
+void playRecordedMatch(Game& game) {
+    ReplayRecorder recorder;
+    std::string kept;
+    if (!game.input.source) game.input.source = makeControlsSource(game);
+    beginMatchInput(game);
+    recorder.begin(game);
+    game.input.onCommand = [&recorder](const Game& g, uint32_t tick, const MatchCommand& c) {
+        recorder.command(g, tick, c.pack());
+    };
+    game.keepReplay = [&] {
+        if (!kept.empty()) return;
+        kept = freeMatchName();
+        if (kept.empty()) return;
+        // Written now, so the name on the screen is a file at once; written
+        // again, whole, when the match ends.
+        recorder.finish(game, matchTick(game));
+        if (writeReplay(recorder.replay(), kept))
+            kit::showNotice("SAVED AS " + kept);
+        else
+            kept.clear();
+    };
+    playMatch(game, MatchPlan{game.settings.worldName + ".WLD"});
+    showFinalStandings(game);
+    kit::clearNotice();
+    recorder.finish(game, matchTick(game));
+    game.keepReplay = nullptr;
+    endMatchInput(game);
+    writeReplay(recorder.replay(), kLastReplayFile);
+    if (!kept.empty()) writeReplay(recorder.replay(), kept);
+}
+
+// Plays back a recorded match; past its last command it answers every wait
+// with a key, so even a replay cut short comes to an end.
+class ReplaySource final : public CommandSource {
+public:
+    ReplaySource(const Replay& replay, bool verify) : replay_(replay), verify_(verify) {}
+
+    MatchCommand command(const Game& game, uint32_t tick) override {
+        if (!verify_) playbackKeys();
+        if (tick < replay_.commands.size()) {
+            MatchCommand c = MatchCommand::unpack(replay_.commands[tick]);
+            c.keepReplay = false;  // a replay played back keeps nothing
+            return c;
+        }
+        (void)game;
+        MatchCommand end;
+        end.abandon = true;
+        end.anyKey = (tick - replay_.commands.size()) % 2 == 0 ? kSpaceKey : 0;
+        return end;
+    }
+
+private:
+    static constexpr int kSpaceKey = 57;
+    static constexpr int kRightKey = 77;
+    static constexpr int kLeftKey = 75;
+    static constexpr int kFKey = 33;
+    static constexpr int kEscKey = 1;
+
+    // Space pauses, right arrow or F doubles the speed up to 16 times, left
+    // arrow halves it, Esc ends the program. The real keyboard, read only
+    // in a window: a headless run is driven by its script alone.
+    void playbackKeys() {
+        if (kit::keyHit(kEscKey)) kit::requestQuit();
+        if (kit::keyHit(kRightKey) || kit::keyHit(kFKey)) speed_ = std::min(speed_ * 2, 16);
+        if (kit::keyHit(kLeftKey)) speed_ = std::max(speed_ / 2, 1);
+        kit::setRetraceSpeed(speed_);
+        if (!kit::keyHit(kSpaceKey)) return;
+        kit::showNotice("PAUSED");
+        while (!kit::keyHit(kSpaceKey)) {
+            if (kit::keyHit(kEscKey)) kit::requestQuit();
+            kit::idle();
+        }
+        kit::clearNotice();
+    }
+
+    const Replay& replay_;
+    bool verify_;
+    int speed_ = 1;
+};
+
+int runReplay(Game& game) {
+    Replay replay;
+    std::string error;
+    if (!readReplayFile(game.options.replay, replay, error)) {
+        std::fprintf(stderr, "PX_BROVA: %s\n", error.c_str());
+        return kExitStartupFailed;
+    }
+    const std::string world = kit::resolvePath(replay.worldName + ".WLD");
+    uint32_t crc = 0;
+    if (!fileCrc32(world, crc)) {
+        std::fprintf(stderr, "PX_BROVA: the replay's world %s.WLD is missing\n", replay.worldName.c_str());
+        return kExitStartupFailed;
+    }
+    if (crc != replay.worldCrc) {
+        std::fprintf(stderr, "PX_BROVA: %s.WLD is not the world the replay was recorded in (CRC-32 %08X, expected %08X)\n",
+                     replay.worldName.c_str(), crc, replay.worldCrc);
+        return kExitStartupFailed;
+    }
+    game.unattended = true;
+    if (auto status = startUp(game)) return *status;
+    kit::hideMouse();
+    loadBattleAssets(game);
+    applyReplayStart(game, replay);
+    const bool verify = game.options.verify;
+    // Nothing is shown while a replay is checked: the screen is not drawn.
+    if (verify) kit::setScreenDrawn(false);
+    game.input.source = std::make_unique<ReplaySource>(replay, verify || kit::headlessRun());
+    beginMatchInput(game);
+    game.input.startClock = replay.startClock;
+    long desyncAt = -1;
+    game.input.onCommand = [&](const Game& g, uint32_t tick, const MatchCommand&) {
+        if (desyncAt >= 0) return;
+        const auto* expected = checksumAt(replay, tick);
+        if (expected && expected->second != stateChecksum(g)) desyncAt = tick;
+        if (desyncAt >= 0 && verify) {
+            std::fprintf(stderr, "desync at tick %ld\n", desyncAt);
+            kit::kitClose();
+            std::exit(kExitDesync);
+        }
+    };
+    playMatch(game, MatchPlan{replay.worldName + ".WLD"});
+    showFinalStandings(game);
+    const uint32_t ticks = matchTick(game);
+    endMatchInput(game);
+    if (game.settings.musicOn) stopMidi(game.music);
+    kit::setRetraceSpeed(1);
+    if (verify) {
+        const MatchScores& s = game.scores;
+        const MatchScores& f = replay.finalScores;
+        if (ticks != replay.commands.size()) desyncAt = ticks;
+        if (s.p1Wins != f.p1Wins || s.p2Wins != f.p2Wins || s.p1ObjectKills != f.p1ObjectKills ||
+            s.p2ObjectKills != f.p2ObjectKills)
+            desyncAt = ticks;
+        if (desyncAt >= 0) {
+            std::fprintf(stderr, "desync at tick %ld\n", desyncAt);
+            kit::kitClose();
+            return kExitDesync;
+        }
+        std::printf("replay verified: %u retraces, %zu checksums, final wins %d:%d\n", ticks,
+                    replay.checksums.size(), s.p1Wins, s.p2Wins);
+    }
+    kit::kitClose();
+    return kExitNormal;
+}
+
+// One round in the first area of a world file, for the editor's test play.
+int runTestLevel(Game& game) {
+    const std::string world = game.options.testLevel;
+    if (worlddata::readAreaCount(world) < 1) {
+        std::fprintf(stderr, "PX_BROVA: %s holds no area to play\n", world.c_str());
+        return kExitStartupFailed;
+    }
+    game.unattended = true;
+    if (auto status = startUp(game)) return *status;
+    kit::hideMouse();
+    loadBattleAssets(game);
+    game.settings.roundsToPlay = 1;
+    game.settings.areaCount = 1;
+    beginMatchInput(game);
+    playMatch(game, MatchPlan{world, true});
+    endMatchInput(game);
+    if (game.settings.musicOn) stopMidi(game.music);
+    kit::kitClose();
+    return kExitNormal;
+}
+
+// A match whose commands come from elsewhere (network play, the sync
+// test): from the asset loading to the end of the final standings.
 void playWholeMatch(Game& game) {
     kit::hideMouse();
     loadBattleAssets(game);
     beginMatchInput(game);
-    playMatch(game);
+    playMatch(game, MatchPlan{game.settings.worldName + ".WLD"});
     showFinalStandings(game);
     endMatchInput(game);
     if (game.settings.musicOn) stopMidi(game.music);
@@ -95,16 +291,22 @@ void showRoundResult(Game& game, RoundResult result, int16_t roundNumber) {
 
 int runGame(Game& game) {
     if (auto status = checkDefaultWorld(game)) return *status;
+    if (!game.options.replay.empty()) return runReplay(game);
+    if (!game.options.testLevel.empty()) return runTestLevel(game);
     if (auto status = startUp(game)) return *status;
 
     if (game.options.network()) return playNetworkMatch(game, playWholeMatch);
     if (game.options.syncTest) return playSyncTest(game, playWholeMatch);
     for (;;) {
         if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
-        if (networkMatchReady())
+        if (networkMatchReady()) {
             playMenuNetworkMatch(game, playWholeMatch);
-        else
-            playWholeMatch(game);
+            continue;
+        }
+        kit::hideMouse();
+        loadBattleAssets(game);
+        playRecordedMatch(game);
+        if (game.settings.musicOn) stopMidi(game.music);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -74,6 +75,7 @@ void captureState(const Game& game, MatchSnapshot& s) {
     s.tick = matchTick(game);
     s.transparentPut = kit::transparentPut();
     s.hardwarePalette = kit::hardwarePalette();
+    s.font = kit::currentFont();
     for (auto [layer, bytes] : {std::pair{kScreenLayer, &s.screen}, std::pair{kPlayfieldLayer, &s.playfield}}) {
         const uint8_t* pixels = kit::layerPixels(layer);
         if (pixels)
@@ -98,6 +100,7 @@ void restoreState(Game& game, const MatchSnapshot& s) {
     else
         kit::setSolidPut();
     kit::setPalette(s.hardwarePalette);
+    kit::setCurrentFont(s.font);
     for (auto [layer, bytes] : {std::pair{kScreenLayer, &s.screen}, std::pair{kPlayfieldLayer, &s.playfield}}) {
         uint8_t* pixels = kit::layerPixels(layer);
         if (pixels && bytes->size() == kit::kLayerBytes) std::memcpy(pixels, bytes->data(), kit::kLayerBytes);
@@ -111,16 +114,20 @@ uint32_t stateChecksum(const Game& game) {
     h.add(game.scores.p1ObjectKills);
     h.add(game.scores.p2Wins);
     h.add(game.scores.p2ObjectKills);
-    for (const auto& table : game.area.tables) {
+    // Only the objects in play: the tables keep what earlier areas left
+    // beyond their counts, which nothing reads.
+    for (int kind = 0; kind < 4; ++kind) {
+        const auto& table = game.area.tables[kind];
+        const ObjectBattleState& o = game.objects[kind];
         h.add(table.count);
-        for (const auto& p : table.positions) {
-            h.add(p.x);
-            h.add(p.y);
+        const int count = std::clamp<int>(table.count, 0, worlddata::kMaxObjects);
+        for (int i = 0; i < count; ++i) {
+            h.add(table.positions[i].x);
+            h.add(table.positions[i].y);
+            h.add(o.hits[i]);
+            h.add(o.animFrame[i]);
         }
-    }
-    for (const ObjectBattleState& o : game.objects) {
-        h.bytes(o.hits.data(), sizeof o.hits);
-        h.bytes(o.animFrame.data(), sizeof o.animFrame);
+        // Animation counters run on from area to area, all of them.
         h.bytes(o.animTicks.data(), sizeof o.animTicks);
     }
     h.add(game.roundStartTime);
@@ -132,8 +139,13 @@ uint32_t stateChecksum(const Game& game) {
     h.add(kit::transparentPut());
     const kit::Palette& palette = kit::hardwarePalette();
     h.bytes(palette.data(), palette.size());
-    for (int layer : {kScreenLayer, kPlayfieldLayer})
-        if (const uint8_t* pixels = kit::layerPixels(layer)) h.bytes(pixels, kit::kLayerBytes);
+    const kit::Font& font = kit::currentFont();
+    h.bytes(font.glyphs.data(), font.glyphs.size());
+    h.bytes(font.widths.data(), font.widths.size());
+    h.add(font.height);
+    // The playfield; the screen is only ever drawn, never read back, so it
+    // holds nothing the match goes on from.
+    if (const uint8_t* pixels = kit::layerPixels(kPlayfieldLayer)) h.bytes(pixels, kit::kLayerBytes);
     return h.digest();
 }
 

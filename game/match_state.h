@@ -25,6 +25,7 @@ struct MatchSnapshot {
     uint32_t tick = 0;  // retraces since the match started
     bool transparentPut = false;
     kit::Palette hardwarePalette{};
+    kit::Font font;
     // The screen and the playfield.
     std::vector<uint8_t> screen;
     std::vector<uint8_t> playfield;
@@ -34,7 +35,8 @@ void captureState(const Game& game, MatchSnapshot& snapshot);
 // Puts everything back but the tick, which the caller's clock owns.
 void restoreState(Game& game, const MatchSnapshot& snapshot);
 
-// 32 bits of a hash over the whole state, the match tick included.
+// 32 bits of a hash over the whole state, the match tick included (the
+// screen is left out: nothing is ever read back from it).
 uint32_t stateChecksum(const Game& game);
 
 }  // namespace game

@@ -4,6 +4,8 @@
 // so switching music on in the options without a driver stays silent.
 #include "game/music.h"
 
+#include "safefile/safefile.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -61,11 +63,14 @@ void loadMidiFile(Music& music, const std::string& name, std::vector<uint8_t>& b
     // The driver takes at most 65535 bytes: a file of exactly 65536 bytes
     // arrives without its last one.
     const uint32_t wanted = length < kMidiFileLimit ? length : kMidiFileLimit - 1;
-    std::ifstream in(kit::resolvePath(fileName), std::ios::binary);
     buffer.resize(wanted);
-    in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(wanted));
+    std::size_t got = 0;
+    if (std::FILE* in = safefile::openForReading(kit::resolvePath(fileName))) {
+        got = std::fread(buffer.data(), 1, wanted, in);
+        std::fclose(in);
+    }
     // The driver is handed exactly what arrived.
-    buffer.resize(static_cast<std::size_t>(in.gcount()));
+    buffer.resize(got);
     music.midiStatus = 0;
 }
 

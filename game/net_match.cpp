@@ -17,6 +17,7 @@
 #include <string>
 
 #include "game/battle_internal.h"
+#include "game/controls.h"
 #include "game/match_state.h"
 #include "game/music.h"
 #include "game/net_link.h"
@@ -240,11 +241,12 @@ private:
 
     void sampleLocal(const Game& game, uint32_t tick) {
         const uint32_t target = tick + delay_;
+        if (!keys_) keys_ = makeControlsSource(game);
         if (target < mine_.size()) {
-            static_cast<void>(keyboard_.command(game, tick));  // the presses are used up either way
+            static_cast<void>(keys_->command(game, tick));  // the presses are used up either way
             return;
         }
-        MatchCommand keys = keyboard_.command(game, tick);
+        MatchCommand keys = keys_->command(game, tick);
         // Both key sets drive this side's tank.
         const TankCommand tank = mergeCommands(keys.tanks[0], keys.tanks[1]);
         keys.tanks = {};
@@ -262,7 +264,7 @@ private:
     uint32_t predicted() const {
         if (theirs_.empty()) return kEmptyCommand;
         MatchCommand guess = MatchCommand::unpack(theirs_.back());
-        guess.abandon = guess.pause = guess.screenshot = false;
+        guess.abandon = guess.pause = guess.screenshot = guess.padMissing = false;
         return guess.pack();
     }
 
@@ -403,7 +405,7 @@ private:
         if (!failure_.empty()) throw NetworkFailure(failure_);
     }
 
-    static bool matchKeysPressed(const MatchCommand& c) { return c.abandon || c.pause || c.screenshot; }
+    static bool matchKeysPressed(const MatchCommand& c) { return c.abandon || c.pause || c.screenshot || c.padMissing; }
 
     // What of the other side's command a frame looks at: its tank and the
     // match's keys (the key held for the waits between rounds is not).
@@ -412,7 +414,7 @@ private:
         const MatchCommand y = MatchCommand::unpack(b);
         const auto remote = static_cast<std::size_t>(1 - local_);
         return x.tanks[remote] == y.tanks[remote] && x.abandon == y.abandon && x.pause == y.pause &&
-               x.screenshot == y.screenshot;
+               x.screenshot == y.screenshot && x.padMissing == y.padMissing;
     }
     bool playedRight(uint32_t tick) const {
         return tick < theirs_.size() && sameForFrames(slotOf(tick).usedRemote, theirs_[tick]);
@@ -501,7 +503,9 @@ private:
     std::unique_ptr<NetLink> link_;
     int local_;
     uint32_t delay_;
-    KeyboardSource keyboard_;
+    // This machine's keys and pads, with the player's bindings; both sets
+    // drive this side's tank.
+    std::unique_ptr<CommandSource> keys_;
     std::vector<uint32_t> mine_;
     std::vector<uint32_t> theirs_;
     uint32_t theirAck_ = 0;
@@ -647,6 +651,8 @@ MatchCommand mergeSides(const MatchCommand& host, const MatchCommand& joiner) {
     c.abandon = host.abandon || joiner.abandon;
     c.pause = host.pause || joiner.pause;
     c.screenshot = host.screenshot || joiner.screenshot;
+    c.keepReplay = host.keepReplay || joiner.keepReplay;
+    c.padMissing = host.padMissing || joiner.padMissing;
     const MatchCommand& key = host.anyKey != 0 ? host : joiner;
     c.anyKey = key.anyKey;
     c.shifted = key.shifted;

@@ -2,7 +2,10 @@
 // skill level and the world, set with the mouse on small arrows and by typing
 // a world's name. Every change goes straight into the settings.
 #include <array>
+#include <optional>
+#include <utility>
 
+#include "game/controls.h"
 #include "game/music.h"
 #include "game/net_match.h"
 #include "game/shell.h"
@@ -15,7 +18,10 @@ constexpr int kKeyEsc = 1;
 constexpr int kKeyNetwork = 49;  // N
 constexpr int kKeyEnter = 28;
 constexpr int kKeyBackspace = 14;
+constexpr int kKeyK = 37;
 constexpr std::size_t kWorldNameLength = 8;
+// A held key of the name entry repeats after this many retraces.
+constexpr int kTypeRepeat = 15;
 
 // Scan codes of A..Z and of the digits 0..9 of the top row, in the order
 // they are tested.
@@ -41,11 +47,28 @@ bool pointerInside(int xAbove, int xBelow, int yAbove, int yBelow) {
     const int y = kit::mouseY();
     return x > xAbove && x < xBelow && y > yAbove && y < yBelow;
 }
-bool leftClickIn(int xAbove, int xBelow, int yAbove, int yBelow) {
-    return pointerInside(xAbove, xBelow, yAbove, yBelow) && kit::mouseLeftButton();
-}
-bool rightClickIn(int xAbove, int xBelow, int yAbove, int yBelow) {
-    return pointerInside(xAbove, xBelow, yAbove, yBelow) && kit::mouseRightButton();
+
+// The buttons of one pass: held now, or clicked since the last pass (a click
+// shorter than the gap between two passes still acts). Read once, so every
+// zone of the pass sees the same click.
+struct Buttons {
+    bool left = kit::mouseLeftClicked();
+    bool right = kit::mouseRightClicked();
+    bool leftIn(int xAbove, int xBelow, int yAbove, int yBelow) const {
+        return left && pointerInside(xAbove, xBelow, yAbove, yBelow);
+    }
+    bool rightIn(int xAbove, int xBelow, int yAbove, int yBelow) const {
+        return right && pointerInside(xAbove, xBelow, yAbove, yBelow);
+    }
+};
+
+// What a scan code types into the world name: A..Z, 0..9, or 0.
+char nameCharacter(int scanCode) {
+    for (std::size_t i = 0; i < kLetterKeys.size(); ++i)
+        if (kLetterKeys[i] == scanCode) return static_cast<char>('A' + i);
+    for (std::size_t i = 0; i < kDigitKeys.size(); ++i)
+        if (kDigitKeys[i] == scanCode) return static_cast<char>('0' + i);
+    return 0;
 }
 
 const char* skillName(int16_t level) {
@@ -69,17 +92,20 @@ public:
 
     void run() {
         open();
-        // N typed before (in the menu, in a world's name) opens nothing.
-        static_cast<void>(kit::keyPressed(kKeyNetwork));
         for (;;) {
             kit::waitRetrace(10);
             pollZones();
-            if (kit::keyDown(kKeyEsc)) break;
+            if (kit::keyPressed(kKeyEsc) || padButtonHit(kit::PadB)) break;
+            if (kit::keyPressed(kKeyK) || padButtonHit(kit::PadY)) {
+                kit::hideMouse();
+                kit::fadeToColour(0, 0, 0);
+                runControlsPage(game_);
+                open();
+            }
             if (kit::keyPressed(kKeyNetwork)) {
                 runNetworkScreen(game_);
                 if (networkMatchReady()) break;
                 open();
-                static_cast<void>(kit::keyPressed(kKeyNetwork));
             }
         }
         kit::hideMouse();
@@ -90,11 +116,13 @@ public:
 
 private:
     void open() {
+        startScreenInput();
+        std::vector<std::string> errors;
         kit::clearLayer(kLayer);
         kit::clearLayer(0);
-        if (kit::unpackImageToLayer(3, kLayer, 0, 0) != 0) showKitError(kLayer);
-        if (kit::unpackPalette(8, game_.paletteBuffer) != 0) showKitError(0);
-        if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) showKitError(0);
+        if (kit::unpackImageToLayer(3, kLayer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
+        if (kit::unpackPalette(8, game_.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+        if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) errors.push_back(kit::kitLastErrorText());
         kit::waitRetrace(100);
 
         if (s_.skillLevel == 0) s_.skillLevel = 1;
@@ -104,6 +132,8 @@ private:
 
         kit::copyLayer(kLayer, 0);
         kit::fadeToPalette(game_.paletteBuffer);
+        // Shown on the page, where they can be read; the next change covers them.
+        showErrors(game_.paletteBuffer, errors);
         kit::setMouseRange(0, 0, 320, 200);
         kit::setMousePosition(160, 100);
         kit::showMouse();
@@ -191,12 +221,18 @@ private:
         s_.musicOn = true;
         drawMusic("MUSIC IS ON");
         show();
+        if (game_.music.midiDriverVector == 0) {
+            // The switch is kept, but the player must know why nothing plays.
+            showErrorText(0, "NO MUSIC DRIVER", game_.paletteBuffer);
+            return;
+        }
         // Restarted on every click, even when the tune already plays.
         const std::string name = "ZERO.MID";
         std::vector<uint8_t> buffer = midiBufferFor(midiFileSize(name));
         loadMidiFile(game_.music, name, buffer);
         playMidi(game_.music, std::move(buffer));
-        if (game_.music.midiStatus > 0) showErrorText(0, midiStatusText(game_.music));
+        if (game_.music.midiStatus > 0)
+            showErrorText(0, midiStatusText(game_.music), game_.paletteBuffer);
     }
 
     void musicOff() {
@@ -208,89 +244,108 @@ private:
 
     // Every zone whose test passes acts in the same pass.
     void pollZones() {
-        if (leftClickIn(79, 87, 21, 26)) changeRounds(1);
-        if (leftClickIn(79, 87, 26, 31)) changeRounds(-1);
-        if (rightClickIn(79, 87, 21, 26)) changeRounds(25);
-        if (rightClickIn(79, 87, 26, 31)) changeRounds(-25);
-        if (leftClickIn(251, 259, 21, 26)) {
+        const Buttons b;
+        if (b.leftIn(79, 87, 21, 26)) changeRounds(1);
+        if (b.leftIn(79, 87, 26, 31)) changeRounds(-1);
+        if (b.rightIn(79, 87, 21, 26)) changeRounds(25);
+        if (b.rightIn(79, 87, 26, 31)) changeRounds(-25);
+        if (b.leftIn(251, 259, 21, 26)) {
             s_.soundEffectsOn = true;
             drawSound("SOUND IS ON");
             show();
         }
-        if (leftClickIn(251, 259, 26, 31)) {
+        if (b.leftIn(251, 259, 26, 31)) {
             s_.soundEffectsOn = false;
             drawSound("SOUND IS OFF");
             show();
         }
-        if (leftClickIn(182, 200, 61, 66)) musicOn();
-        if (leftClickIn(182, 200, 66, 71)) musicOff();
-        if (leftClickIn(115, 123, 61, 66)) changeSkill(1);
-        if (leftClickIn(115, 123, 66, 71)) changeSkill(-1);
-        if (leftClickIn(120, 200, 110, 120)) {
+        if (b.leftIn(182, 200, 61, 66)) musicOn();
+        if (b.leftIn(182, 200, 66, 71)) musicOff();
+        if (b.leftIn(115, 123, 61, 66)) changeSkill(1);
+        if (b.leftIn(115, 123, 66, 71)) changeSkill(-1);
+        if (b.leftIn(120, 200, 110, 120)) {
             enterWorldName();
+            // An N typed into the name opens nothing.
             static_cast<void>(kit::keyPressed(kKeyNetwork));
         }
     }
 
-    // Typing a world's name; the only way out is the name of a world that exists.
+    // Typing a world's name; the only way out is the name of a world that
+    // exists. Every key press counts, in the order typed, however fast; a
+    // key still held when the next one is due repeats.
     void enterWorldName() {
         kit::hideMouse();
+        startScreenInput();
+        int held = -1;  // the key that repeats while it stays down
         for (;;) {
             if (typed_.size() > kWorldNameLength) typed_.pop_back();
             drawWorldName(typed_);
             show();
 
-            if (typeKey()) continue;
-            if (kit::keyDown(kKeyEnter)) {
-                if (typed_.empty()) {
-                    kit::waitRetrace(15);
-                    continue;
-                }
-                s_.worldName = typed_;
-                const std::string file = s_.worldName + ".WLD";
-                // Asking for the file leaves no empty file behind.
-                if (probeFile(file, false) == 0) {
-                    kit::printText(0, "FILE DOES NOT EXIST", 1, 1,
-                                   kit::nearestPaletteColour(game_.paletteBuffer, 63, 0, 0));
-                    kit::waitRetrace(100);
-                    continue;
-                }
-                s_.areaCount = worlddata::readAreaCount(kit::resolvePath(file));
-                drawAreaCount();
-                show();
-                kit::showMouse();
-                return;
+            int code = -1;
+            std::optional<kit::KeyPress> press = std::exchange(pending_, std::nullopt);
+            if (!press) press = kit::nextKeyPress();
+            if (press) {
+                code = press->scanCode;
+            } else if (held >= 0 && kit::keyDown(held)) {
+                code = held;
             }
-            if (kit::keyDown(kKeyBackspace)) {
+            if (code < 0) continue;
+            held = -1;
+            if (const char c = nameCharacter(code)) {
+                typed_ += c;
+                held = code;
+                waitForNextKey();
+            } else if (code == kKeyEnter) {
+                held = code;
+                if (typed_.empty()) {
+                    waitForNextKey();
+                    continue;
+                }
+                if (acceptName()) return;
+            } else if (code == kKeyBackspace) {
                 if (!typed_.empty()) typed_.pop_back();
-                kit::waitRetrace(15);
+                held = code;
+                waitForNextKey();
             }
         }
     }
 
-    // A held letter or digit joins the name (the first one in test order).
-    bool typeKey() {
-        for (std::size_t i = 0; i < kLetterKeys.size(); ++i) {
-            if (kit::keyDown(kLetterKeys[i])) {
-                typed_ += static_cast<char>('A' + i);
-                kit::waitRetrace(15);
-                return true;
-            }
+    // After a key: what it did shows at once; the next press is taken at
+    // once, a key held on repeats after the wait.
+    void waitForNextKey() {
+        drawWorldName(typed_);
+        show();
+        for (int i = 0; i < kTypeRepeat && !pending_; ++i) {
+            kit::waitRetrace(1);
+            pending_ = kit::nextKeyPress();
         }
-        for (std::size_t i = 0; i < kDigitKeys.size(); ++i) {
-            if (kit::keyDown(kDigitKeys[i])) {
-                typed_ += static_cast<char>('0' + i);
-                kit::waitRetrace(15);
-                return true;
-            }
+    }
+
+    // The typed name of a world that exists becomes the world.
+    bool acceptName() {
+        s_.worldName = typed_;
+        const std::string file = s_.worldName + ".WLD";
+        // Asking for the file leaves no empty file behind.
+        if (!kit::isPlainFileName(s_.worldName) || probeFile(file, false) == 0) {
+            showErrorText(0, "FILE DOES NOT EXIST", game_.paletteBuffer);
+            kit::waitRetrace(100);
+            return false;
         }
-        return false;
+        s_.areaCount = worlddata::readAreaCount(kit::resolvePath(file));
+        drawAreaCount();
+        show();
+        kit::showMouse();
+        // Keys typed after Enter were meant for the name, not for the page.
+        startScreenInput();
+        return true;
     }
 
     Game& game_;
     GameSettings& s_;
     Colours c_{};
     std::string typed_;  // kept between two uses of the name box in one visit
+    std::optional<kit::KeyPress> pending_;  // a press taken during a key's wait
 };
 
 }  // namespace

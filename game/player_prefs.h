@@ -13,6 +13,9 @@
 namespace game {
 
 constexpr const char* kPrefsFile = "BROVA.KEY";
+// The output levels of the music and the sound effects, 0..100.
+constexpr const char* kMusicVolumeKey = "MUSIC_VOLUME";
+constexpr const char* kEffectsVolumeKey = "EFFECTS_VOLUME";
 
 class PlayerPrefs {
 public:

@@ -182,13 +182,21 @@ std::string encodeReplay(const Replay& r) {
     w.put(static_cast<uint8_t>(r.transparentPut));
     w.putBytes(r.hardwarePalette.data(), r.hardwarePalette.size());
     w.putBytes(r.paletteBuffer.data(), r.paletteBuffer.size());
-    for (const CarriedTank& t : r.tanks) {
-        w.put(t.weapon);
-        w.put(static_cast<uint8_t>(t.stalled));
+    w.putBytes(r.font.glyphs.data(), r.font.glyphs.size());
+    w.putBytes(r.font.widths.data(), r.font.widths.size());
+    w.put(r.font.height);
+    for (const TankRecord& t : r.tanks) {
+        for (int16_t v : {t.x, t.y, t.facing, t.shot.direction, t.shot.x, t.shot.y, t.treadFrame, t.damage,
+                          t.weapon, t.nukes, t.megaNukes})
+            w.put(v);
+        for (bool b : {t.shot.active, t.shot.launching, t.engineRunning, t.stalled})
+            w.put(static_cast<uint8_t>(b));
         w.putFloat(t.stallStart);
-        w.put(static_cast<uint8_t>(t.engineRunning));
         w.putString(t.statusText);
     }
+    w.put(r.timeLeft);
+    for (const auto& kind : r.animTicks)
+        for (int16_t t : kind) w.put(t);
     w.putGenerator(r.menuRandom);
     w.putGenerator(r.battleRandom);
 
@@ -250,10 +258,20 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
               in.getBool(r.soundEffectsOn) && in.getBool(r.musicOn) && in.getString(r.worldName) &&
               in.get(r.worldCrc) && in.get(r.areaCount) && in.getDouble(r.startClock) &&
               in.getBool(r.transparentPut) && in.getBytes(r.hardwarePalette.data(), r.hardwarePalette.size()) &&
-              in.getBytes(r.paletteBuffer.data(), r.paletteBuffer.size());
-    for (CarriedTank& t : r.tanks)
-        ok = ok && in.get(t.weapon) && in.getBool(t.stalled) && in.getFloat(t.stallStart) &&
-             in.getBool(t.engineRunning) && in.getString(t.statusText);
+              in.getBytes(r.paletteBuffer.data(), r.paletteBuffer.size()) &&
+              in.getBytes(r.font.glyphs.data(), r.font.glyphs.size()) &&
+              in.getBytes(r.font.widths.data(), r.font.widths.size()) && in.get(r.font.height);
+    for (TankRecord& t : r.tanks) {
+        for (int16_t* v : {&t.x, &t.y, &t.facing, &t.shot.direction, &t.shot.x, &t.shot.y, &t.treadFrame,
+                           &t.damage, &t.weapon, &t.nukes, &t.megaNukes})
+            ok = ok && in.get(*v);
+        for (bool* b : {&t.shot.active, &t.shot.launching, &t.engineRunning, &t.stalled})
+            ok = ok && in.getBool(*b);
+        ok = ok && in.getFloat(t.stallStart) && in.getString(t.statusText);
+    }
+    ok = ok && in.get(r.timeLeft);
+    for (auto& kind : r.animTicks)
+        for (int16_t& t : kind) ok = ok && in.get(t);
     ok = ok && in.getGenerator(r.menuRandom) && in.getGenerator(r.battleRandom);
     if (!ok) {
         error = "damaged replay (its header is cut short or out of range)";
@@ -353,10 +371,10 @@ void ReplayRecorder::begin(const Game& game) {
     r.transparentPut = kit::transparentPut();
     r.hardwarePalette = kit::hardwarePalette();
     r.paletteBuffer = game.paletteBuffer;
-    for (int p = 0; p < 2; ++p) {
-        const TankRecord& t = game.tanks[p];
-        r.tanks[p] = CarriedTank{t.weapon, t.stalled, t.stallStart, t.engineRunning, t.statusText};
-    }
+    r.font = kit::currentFont();
+    r.tanks = game.tanks;
+    r.timeLeft = game.timeLeft;
+    for (int k = 0; k < 4; ++k) r.animTicks[k] = game.objects[k].animTicks;
     r.menuRandom = game.menuRandom;
     r.battleRandom = game.battleRandom;
     nextChecksum_ = 0;
@@ -403,14 +421,10 @@ void applyReplayStart(Game& game, const Replay& r) {
         kit::setSolidPut();
     kit::setPalette(r.hardwarePalette);
     game.paletteBuffer = r.paletteBuffer;
-    for (int p = 0; p < 2; ++p) {
-        TankRecord& t = game.tanks[p];
-        t.weapon = r.tanks[p].weapon;
-        t.stalled = r.tanks[p].stalled;
-        t.stallStart = r.tanks[p].stallStart;
-        t.engineRunning = r.tanks[p].engineRunning;
-        t.statusText = r.tanks[p].statusText;
-    }
+    kit::setCurrentFont(r.font);
+    game.tanks = r.tanks;
+    game.timeLeft = r.timeLeft;
+    for (int k = 0; k < 4; ++k) game.objects[k].animTicks = r.animTicks[k];
     game.menuRandom = r.menuRandom;
     game.battleRandom = r.battleRandom;
 }

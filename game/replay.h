@@ -24,15 +24,6 @@ constexpr uint32_t kChecksumInterval = 35;
 // Longer than any match can be played (about eight days of play).
 constexpr uint32_t kMaxReplayTicks = 50'000'000;
 
-// What carries over into a match from the one before.
-struct CarriedTank {
-    int16_t weapon = Nuke;
-    bool stalled = false;
-    float stallStart = 0.0f;
-    bool engineRunning = true;
-    std::string statusText;
-};
-
 struct Replay {
     std::string programVersion;
     int16_t roundsToPlay = 10;
@@ -49,7 +40,13 @@ struct Replay {
     bool transparentPut = false;
     kit::Palette hardwarePalette{};
     kit::Palette paletteBuffer{};
-    std::array<CarriedTank, 2> tanks;
+    kit::Font font;  // the text font in use
+    // The tank records as the match starts: some of what they hold carries
+    // over from the match before (the weapon, a stall, a projectile's way).
+    std::array<TankRecord, 2> tanks;
+    int16_t timeLeft = 0;  // the HUD shows it from the round before until the clock runs
+    // The objects' animation counters, which run on from the match before.
+    std::array<std::array<int16_t, worlddata::kMaxObjects>, 4> animTicks{};
     std::mt19937 menuRandom;
     std::mt19937 battleRandom;
     // The command of every retrace of the match, from 0.

@@ -9,6 +9,7 @@
 
 #include "game/battle.h"
 #include "game/battle_internal.h"
+#include "game/controls.h"
 #include "game/music.h"
 
 namespace game {
@@ -17,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRate = 11000;
+
+// How long the name of a screenshot just saved stays on the screen.
+constexpr int kScreenshotNoticeRetraces = 70;
 
 struct Ammunition {
     int16_t nukes;
@@ -185,6 +189,7 @@ std::optional<RoundResult> tankDestroyed(Game& game) {
 std::optional<RoundResult> matchKeys(Game& game, RoundState& round) {
     const MatchCommand& command = matchCommand(game);
     if (command.abandon) return RoundResult::Abandoned;
+    if (command.padMissing) waitForUnpluggedPad(game);
     if (command.pause) pauseRound(game);
     if (command.screenshot) saveScreenshot(game, round);
     return std::nullopt;
@@ -207,9 +212,13 @@ RoundResult runRound(Game& game) {
 
 void pauseRound(Game& game) {
     const float t0 = matchTime(game);
+    kit::showNotice("PAUSED");
     kit::waitRetrace(10);
-    // Ends when a key with a character has been pressed and released.
+    // Ends when a key with a character has been pressed and released. The
+    // key that paused counts only once let go: holding P keeps the pause.
+    while (matchCommand(game).anyKey != 0) kit::waitRetrace(1);
     while (matchReadKey(game).empty()) kit::waitRetrace(1);
+    kit::clearNotice();
     const float t1 = matchTime(game);
     game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
 }
@@ -228,7 +237,7 @@ std::string saveScreenshot(Game& game, RoundState& round) {
             warned = true;
         }
         const std::string candidate = screenshotName(round.screenshotCounter);
-        const std::string candidatePath = kit::resolvePath(candidate);
+        const std::string candidatePath = kit::resolvePath(candidate, kit::FileUse::Write);
         if (screenshotNameFree(candidatePath)) {
             name = candidate;
             path = candidatePath;
@@ -244,6 +253,9 @@ std::string saveScreenshot(Game& game, RoundState& round) {
         return "";
     }
 
+    // Checking a replay writes no files.
+    if (game.options.verify) return name;
+
     // The kit writes beside the name and renames into place: a failed save
     // leaves neither a partial picture nor a new empty file behind. The
     // search above only looks at files, so it never creates one either.
@@ -252,6 +264,7 @@ std::string saveScreenshot(Game& game, RoundState& round) {
         kit::waitRetrace(100);
         return "";
     }
+    kit::showNotice("SAVED " + name, kScreenshotNoticeRetraces);
     return name;
 }
 

@@ -1,13 +1,71 @@
 // Small pieces every screen of the shell draws the same way.
+#include "game/controls.h"
 #include "game/shell.h"
 
 namespace game {
+namespace {
+
+constexpr int kKeyEsc = 1;
+
+int distance(const kit::Palette& p, int a, int b) {
+    int d = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int delta = p[a * 3 + c] - p[b * 3 + c];
+        d += delta * delta;
+    }
+    return d;
+}
+
+// Red that stands out from the box; a palette with no such red gives the
+// entry that stands out most.
+int errorTextColour(const kit::Palette& p, int box) {
+    constexpr int kEnough = 24 * 24;
+    const int red = kit::nearestPaletteColour(p, 63, 0, 0);
+    if (distance(p, red, box) >= kEnough) return red;
+    int best = red;
+    for (int i = 0; i < 256; ++i)
+        if (distance(p, i, box) > distance(p, best, box)) best = i;
+    return best;
+}
+
+}  // namespace
+
+void showErrorText(int layer, const std::string& text, const kit::Palette& palette) {
+    const int box = kit::nearestPaletteColour(palette, 0, 0, 0);
+    kit::fillBox(layer, 0, 0, kit::textWidth(text) + 1, kit::currentFont().height + 1, box);
+    kit::printText(layer, text, 1, 1, errorTextColour(palette, box));
+}
 
 void showErrorText(int layer, const std::string& text) {
-    kit::printText(layer, text, 1, 1, kit::nearestColour(63, 0, 0));
+    showErrorText(layer, text, kit::hardwarePalette());
+}
+
+void showKitError(int layer, const kit::Palette& palette) {
+    showErrorText(layer, kit::kitLastErrorText(), palette);
 }
 
 void showKitError(int layer) { showErrorText(layer, kit::kitLastErrorText()); }
+
+void showErrors(const kit::Palette& palette, std::vector<std::string>& errors) {
+    if (errors.empty()) return;
+    for (const std::string& e : errors) showErrorText(0, e, palette);
+    errors.clear();
+    kit::waitRetrace(100);
+}
+
+void waitForKeyOrClick(bool anyKey, bool click) {
+    for (;;) {
+        if (click && kit::mouseLeftClicked()) return;
+        // A pad's A or B leaves a page as a key or a click does.
+        if (padButtonHit(kit::PadA) || padButtonHit(kit::PadB)) return;
+        const std::optional<kit::KeyPress> press = kit::nextKeyPress();
+        if (!press) continue;
+        if (press->scanCode == kKeyEsc || (anyKey && press->character != 0)) {
+            while (kit::keyDown(press->scanCode)) kit::waitRetrace(1);
+            return;
+        }
+    }
+}
 
 void clickSound(const Game& game) {
     if (game.settings.soundEffectsOn) kit::playSound(1, 2, 11000, 0);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "game/game_state.h"
 
@@ -38,6 +39,10 @@ std::optional<int> checkDefaultWorld(Game& game);
 // card, MIDI driver and the start prompt. Returns nothing when the game is to
 // go on in graphics mode, else the exit status.
 std::optional<int> startUp(Game& game);
+
+// The output levels kept in BROVA.KEY (a missing or unusable one gives the
+// default), except those the command line set for this run.
+void applyStoredVolumes(const PlayerPrefs& prefs);
 
 // ---------------------------------------------------------------- configuration
 
@@ -81,11 +86,45 @@ std::string standingsOutcome(const MatchScores& scores);
 
 // ---------------------------------------------------------------- shared screen helpers
 
-// The kit's last error text at the top left of `layer`, in the hardware
-// colour nearest to red.
-void showKitError(int layer);
-// A text at the top left of `layer`, in the hardware colour nearest to red.
+// A text at the top left of `layer` on a box of the colour nearest to black,
+// in the colour nearest to red (or, in a palette without a red that stands
+// out from that black, the entry farthest from it), so that it shows over
+// any picture. The colours come from `palette`: the one the screen shows or
+// is about to fade in; without one, the hardware palette.
+void showErrorText(int layer, const std::string& text, const kit::Palette& palette);
 void showErrorText(int layer, const std::string& text);
+// The kit's last error text, drawn the same way.
+void showKitError(int layer, const kit::Palette& palette);
+void showKitError(int layer);
+// The keys pressed since the last gathering (or the screen's start), from
+// the kit's press queue: a key only acts when it was pressed on this screen,
+// once per press, however short the press or long the hold.
+class KeyPresses {
+public:
+    static KeyPresses gather() {
+        KeyPresses k;
+        while (const std::optional<kit::KeyPress> p = kit::nextKeyPress())
+            if (p->scanCode >= 0 && p->scanCode < 128) k.pressed_[static_cast<std::size_t>(p->scanCode)] = true;
+        return k;
+    }
+    bool has(int scanCode) const {
+        return scanCode >= 0 && scanCode < 128 && pressed_[static_cast<std::size_t>(scanCode)];
+    }
+
+private:
+    std::array<bool, 128> pressed_{};
+};
+// Errors met while a screen was put together, shown once it is up (on
+// layer 0, one over the other, the latest on top) and held there for 100
+// retraces; nothing happens when there are none. Empties the list.
+void showErrors(const kit::Palette& palette, std::vector<std::string>& errors);
+// Starts a screen's input: presses and clicks made for the screen before
+// do not act on this one.
+inline void startScreenInput() { kit::clearKeyPresses(); }
+// Waits for a press of Escape, of any key with a character when `anyKey`, or
+// for a left click when `click`. A key is waited for until it is released,
+// so that it does not act on the screen that follows.
+void waitForKeyOrClick(bool anyKey, bool click);
 // The click of the menus (slot 1 on voice 2), when effects are on.
 void clickSound(const Game& game);
 // A button: face 28, light edge 29, dark edge 27, text 31 (fixed indexes).

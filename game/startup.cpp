@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "game/config_defaults.h"
 #include "game/music.h"
 #include "game/net_match.h"
 #include "game/shell.h"
+#include "safefile/safefile.h"
 
 namespace game {
 namespace {
@@ -33,7 +35,7 @@ struct FileCloser {
 
 void readConfigFile(GameSettings& settings) {
     std::unique_ptr<std::FILE, FileCloser> file(
-        std::fopen(kit::resolvePath(kConfigFile).c_str(), "rb"));
+        safefile::openForReading(kit::resolvePath(kConfigFile)));
     ConfigValues values{};
     if (file) {
         worlddata::LineSource source(file.get());
@@ -42,7 +44,19 @@ void readConfigFile(GameSettings& settings) {
     applyConfigValues(settings, values);
 }
 
+// A message's key wait; a replay or a test play goes on at once.
+void waitForKey(const Game& game) {
+    if (!game.unattended) kit::textReadKey();
+}
+
 }  // namespace
+
+void applyStoredVolumes(const PlayerPrefs& prefs) {
+    if (!kit::musicVolumeFromCommandLine())
+        kit::setMusicVolume(prefs.getInt(kMusicVolumeKey, kit::kDefaultMusicVolume, 0, 100));
+    if (!kit::effectsVolumeFromCommandLine())
+        kit::setEffectsVolume(prefs.getInt(kEffectsVolumeKey, kit::kDefaultEffectsVolume, 0, 100));
+}
 
 std::optional<int> checkDefaultWorld(Game& game) {
     // Looking for the file the way the game always did leaves no empty file
@@ -68,7 +82,7 @@ std::optional<int> startUp(Game& game) {
         kit::kitClose();
         kit::textPrint(error);
         kit::textPrint(kReadme);
-        kit::textReadKey();
+        waitForKey(game);
         return kExitStartupFailed;
     }
 
@@ -79,20 +93,28 @@ std::optional<int> startUp(Game& game) {
         kit::kitClose();
         kit::textPrint(error);
         kit::textPrint("SEE README.TXT FOR HELP");
-        kit::textReadKey();
+        waitForKey(game);
         return kExitStartupFailed;
     }
 
+    // An installed game has no SETUP step: the player's first start writes
+    // the defaults, which SETUP can change afterwards.
+    if (!kit::fileFolders().player.empty() && probeFile(kConfigFile, false) == 0 &&
+        worlddata::writeFileReplacing(kit::resolvePath(kConfigFile, kit::FileUse::Write),
+                                      configFileText(kDefaultConfig))) {
+        kit::textPrint("BROVA.CNF WRITTEN WITH THE DEFAULTS");
+    }
     // Opening the file for read/write access creates it when it is missing;
     // the empty file stays, so every start asks for SETUP until it has run.
     if (probeFile(kConfigFile, true) == 0) {
         kit::textPrint("Please run SETUP before running this Game");
-        kit::textReadKey();
+        waitForKey(game);
         kit::kitClose();
         return kExitStartupFailed;
     }
     readConfigFile(settings);
     game.prefs = PlayerPrefs::load(kit::resolvePath(kPrefsFile));
+    applyStoredVolumes(game.prefs);
 
     kit::textLocate(5, 1);
     if (kit::mouseDetected()) {
@@ -101,7 +123,7 @@ std::optional<int> startUp(Game& game) {
     } else {
         kit::textPrint("Mouse not Detected  You can can change options");
         kit::textPrint(kReadme);
-        kit::textReadKey();
+        waitForKey(game);
         settings.mousePresent = false;
     }
 
@@ -112,7 +134,7 @@ std::optional<int> startUp(Game& game) {
         if (result != 0) {
             kit::textPrint(kit::kitLastErrorText());
             kit::textPrint(kReadme);
-            kit::textReadKey();
+            waitForKey(game);
             settings.soundEffectsOn = false;
         } else {
             kit::textPrint("Sound Card Found");
@@ -125,9 +147,10 @@ std::optional<int> startUp(Game& game) {
         detectMidiDriver(game.music);
         if (game.music.midiDriverVector == 0) {
             kit::textPrint("Unable to Detect MIDI driver. Music will be disabled");
-            kit::textPrint("Run brova.bat and not PX_BROVA.EXE");
+            // The music needs a General MIDI soundfont on this platform.
+            kit::textPrint("No soundfont found: apt-get install fluid-soundfont-gm, or --soundfont FILE");
             kit::textPrint("If you did that then disable music in setup to aviod this message");
-            kit::textReadKey();
+            waitForKey(game);
             settings.musicOn = false;
         }
     }
@@ -135,7 +158,7 @@ std::optional<int> startUp(Game& game) {
     if (game.options.network()) {
         // The match starts as soon as the other player is there.
         if (auto status = connectNetworkMatch(game)) return status;
-    } else if (!game.options.syncTest) {
+    } else if (!game.unattended && !game.options.syncTest) {
         kit::textLocate(22, 1);
         kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
         if (kit::textReadKey() == kEscape) {

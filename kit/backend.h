@@ -70,6 +70,10 @@ public:
     // that messages printed after kitClose can still be read and their key
     // waits answered; it goes when the backend is destroyed.
     virtual void shutdown() {}
+
+    // The name of a key (set-1 code) in the system's keyboard layout, or ""
+    // when the backend does not know one (the kit then uses the US name).
+    virtual std::string keyName(int /*scanCode*/) { return ""; }
 };
 
 // Installs the backend the kit uses. Without one, the kit runs on a headless
@@ -100,6 +104,9 @@ const TextScreen& textScreen();
 // Returns the width and height written.
 void composeFrame(std::vector<uint32_t>& out, int& width, int& height);
 
+// Output levels given on the command line; -1 leaves one as it is.
+void setVolumesFromCommandLine(int music, int effects);
+
 // Keyboard events, as set-1 make codes 0..127 (extended prefix dropped).
 void keyEvent(int scanCode, bool down);
 void releaseAllKeys();
@@ -109,6 +116,12 @@ void releaseAllKeys();
 void mouseMoveTo(int x, int y);
 void mouseMoveBy(int dx, int dy);
 void mouseButton(int button, bool down);
+
+// Gamepads, in the kit's slots 0..kMaxPads-1. A disconnection releases
+// every button and centres every axis.
+void padConnection(int pad, bool connected);
+void padButton(int pad, int button, bool down);
+void padAxis(int pad, int axis, int value);
 
 // Fills out[0..n) with the sound mixer's next samples (unsigned 8-bit mono).
 void mixAudio(uint8_t* out, std::size_t n);

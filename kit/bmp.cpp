@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kit/kit_state.h"
+#include "safefile/safefile.h"
 
 namespace kit {
 namespace {
@@ -68,19 +69,15 @@ int16_t saveImage(int layer, int x1, int y1, int x2, int y2, const std::string& 
     const int h = y2 >= y1 ? y2 - y1 + 1 : 0;
     const std::vector<uint8_t> bytes = encodeBmp(layer, x1, y1, w, h, palette);
 
-    // Written beside the target and renamed into place, so a failed write
-    // never leaves a damaged picture under the name asked for.
-    const std::string path = resolvePath(fileName);
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
+    // Written to a new file beside the target and renamed into place, so a
+    // failed write never leaves a damaged picture under the name asked for,
+    // and a symlink, FIFO or device of that name is never written through.
+    safefile::Writer writer;
+    if (!writer.open(resolvePath(fileName))) {
         setKitError(KitError::CannotCreateFile);
         return 1;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!writer.write(bytes.data(), bytes.size()) || !writer.commit()) {
         setKitError(KitError::FileWrite);
         return 2;
     }

@@ -1,5 +1,8 @@
 // Time of day and the random seed.
+#include <chrono>
 #include <cmath>
+#include <string_view>
+#include <thread>
 
 #include "kit/backend.h"
 
@@ -18,12 +21,28 @@ SeedState& seedState() {
 
 uint64_t retraces = 0;
 void (*retraceHook)() = nullptr;
+int speed = 1;
+int skipped = 0;
 
 }  // namespace
 
 float timeOfDay() { return static_cast<float>(backend().timeOfDay()); }
 
 uint64_t retraceCount() { return retraces; }
+
+void setRetraceSpeed(int s) {
+    speed = s < 1 ? 1 : s;
+    skipped = 0;
+}
+
+void idle() {
+    backend().poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+bool headlessRun() { return std::string_view(backend().name()) == "headless"; }
+
+void requestQuit() { hw::quitRequested(); }
 
 void setRetraceHook(void (*hook)()) { retraceHook = hook; }
 
@@ -40,7 +59,12 @@ namespace hw {
 void retraceDone() { ++retraces; }
 
 void waitTick() {
-    backend().waitTick();
+    if (++skipped >= speed) {
+        skipped = 0;
+        backend().waitTick();
+    } else {
+        backend().poll();
+    }
     ++retraces;
     if (retraceHook) retraceHook();
 }

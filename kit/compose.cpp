@@ -3,6 +3,7 @@
 // Every backend shows (and the headless one dumps) exactly this.
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "kit/backend.h"
@@ -62,6 +63,42 @@ void drawPointer(std::vector<uint32_t>& out, int x0, int y0) {
     }
 }
 
+struct Notice {
+    std::string text;
+    bool shown = false;
+    uint64_t until = 0;  // retrace count it goes at; 0: until cleared
+};
+
+Notice& notice() {
+    static Notice n;
+    return n;
+}
+
+void drawNotice(std::vector<uint32_t>& out) {
+    Notice& n = notice();
+    if (!n.shown) return;
+    if (n.until != 0 && retraceCount() >= n.until) {
+        n.shown = false;
+        return;
+    }
+    const Font& font = systemFont();
+    const int width = static_cast<int>(n.text.size()) * 8;
+    const int x0 = std::max(0, (kScreenWidth - width) / 2);
+    constexpr int y0 = 3;
+    for (int y = y0 - 2; y < y0 + 10; ++y)
+        for (int x = std::max(0, x0 - 3); x < std::min(kScreenWidth, x0 + width + 3); ++x)
+            out[y * kScreenWidth + x] = kOpaque;
+    for (std::size_t i = 0; i < n.text.size(); ++i) {
+        const uint8_t* glyph = font.glyphs.data() + 8 * static_cast<uint8_t>(n.text[i]);
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < 8; ++k) {
+                const int x = x0 + static_cast<int>(i) * 8 + k;
+                if (x < kScreenWidth && (glyph[r] & (0x80 >> k)))
+                    out[(y0 + r) * kScreenWidth + x] = 0xFFFFFFFFu;
+            }
+    }
+}
+
 void composeGraphics(std::vector<uint32_t>& out) {
     out.resize(kLayerBytes);
     std::array<uint32_t, 256> lut;
@@ -73,6 +110,7 @@ void composeGraphics(std::vector<uint32_t>& out) {
     } else {
         for (int i = 0; i < kLayerBytes; ++i) out[i] = lut[screen[i]];
     }
+    drawNotice(out);
     const detail::PointerView pointer = detail::pointerView();
     if (pointer.visible) drawPointer(out, pointer.x, pointer.y);
 }
@@ -96,6 +134,15 @@ void composeText(std::vector<uint32_t>& out) {
 }
 
 }  // namespace
+
+void showNotice(std::string_view text, int retraces) {
+    Notice& n = notice();
+    n.text.assign(text);
+    n.shown = true;
+    n.until = retraces > 0 ? retraceCount() + static_cast<uint64_t>(retraces) : 0;
+}
+
+void clearNotice() { notice().shown = false; }
 
 namespace hw {
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "safefile/safefile.h"
 #include "kit/kit_state.h"
 
 namespace kit {
@@ -161,7 +162,7 @@ int16_t openDatafile(const std::string& fileName, const std::string& password) {
         setKitError(KitError::TwoDatafiles);
         return 4;
     }
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(resolvePath(fileName).c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(safefile::openForReading(resolvePath(fileName)));
     if (!f) {
         setKitError(KitError::CannotOpenFile);
         return 1;

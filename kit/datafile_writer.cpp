@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "safefile/safefile.h"
 
 namespace kit {
 namespace {
@@ -118,16 +121,8 @@ bool writeDatafile(const std::string& path, const std::vector<DatafilePacket>& p
                    const std::string& password) {
     const std::vector<uint8_t> bytes = encodeDatafile(packets, password);
     if (bytes.empty()) return false;
-    const std::string temp = path + ".tmp";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return safefile::writeReplacing(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace kit

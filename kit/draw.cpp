@@ -112,6 +112,18 @@ void floodFill(int layer, int x, int y, int colour) {
     const uint8_t old = p[y * kScreenWidth + x];
     if (old == value) return;
 
+    // A clip box all of the one colour (a cleared playfield) fills whole.
+    bool uniform = true;
+    for (int row = c.y1; row <= c.y2 && uniform; ++row) {
+        const uint8_t* line = p + row * kScreenWidth;
+        uniform = std::all_of(line + c.x1, line + c.x2 + 1, [old](uint8_t v) { return v == old; });
+    }
+    if (uniform) {
+        for (int row = c.y1; row <= c.y2; ++row)
+            std::memset(p + row * kScreenWidth + c.x1, value, static_cast<std::size_t>(c.x2 - c.x1 + 1));
+        return;
+    }
+
     // Scan-line fill: each seed paints its whole run, then seeds the runs
     // above and below it. Every painted pixel changes colour, so nothing is
     // visited twice and the stack stays small.

@@ -43,13 +43,12 @@ bool findEntry(const std::string& dir, const std::string& component, std::string
     return true;
 }
 
-}  // namespace
-
-std::string resolvePath(const std::string& name) {
-    std::string path = name;
-    std::replace(path.begin(), path.end(), '\\', '/');
+// `path` ("/" separators) with each component that exists in `base` (empty:
+// the current directory) replaced by the entry's real name.
+std::string matchNames(const std::string& base, const std::string& path) {
+    const auto inBase = [&](const std::string& p) { return base.empty() ? p : base + "/" + p; };
     std::error_code ec;
-    if (path.empty() || fs::exists(path, ec)) return path;
+    if (path.empty() || fs::exists(inBase(path), ec)) return inBase(path);
 
     std::vector<std::string> parts;
     std::size_t start = 0;
@@ -60,7 +59,7 @@ std::string resolvePath(const std::string& name) {
         start = slash + 1;
     }
 
-    std::string result = path[0] == '/' ? "/" : "";
+    std::string result = path[0] == '/' ? "/" : base;
     bool matching = true;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
@@ -71,6 +70,22 @@ std::string resolvePath(const std::string& name) {
         result += next;
     }
     return result;
+}
+
+}  // namespace
+
+std::string resolvePath(const std::string& name, FileUse use) {
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const FileFolders& folders = fileFolders();
+    if (folders.player.empty() || path.empty() || path[0] == '/') return matchNames("", path);
+    // Installed: the player's own copy first, then the shipped one; whatever
+    // is written, and whatever exists in neither, is the player's.
+    const std::string own = matchNames(folders.player, path);
+    std::error_code ec;
+    if (use == FileUse::Write || fs::exists(own, ec)) return own;
+    const std::string shipped = matchNames(folders.data, path);
+    return fs::exists(shipped, ec) ? shipped : own;
 }
 
 }  // namespace kit

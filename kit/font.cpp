@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "safefile/safefile.h"
 #include "kit/kit_state.h"
 #include "kit/system_font.h"
 
@@ -49,7 +50,7 @@ const Font& currentFont() { return current(); }
 void setCurrentFont(const Font& font) { current() = font; }
 
 int16_t loadFont(const std::string& fileName) {
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(resolvePath(fileName).c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(safefile::openForReading(resolvePath(fileName)));
     if (!f) {
         setKitError(KitError::CannotOpenFile);
         return 1;

@@ -1,4 +1,6 @@
 // Starting and stopping the kit, and the switch to graphics mode.
+#include <new>
+
 #include "kit/backend.h"
 #include "kit/kit_state.h"
 
@@ -18,11 +20,22 @@ int16_t kitInit(int layerCount, int soundSlotCount, int /*extraMemoryKb*/) {
         return 4;
     }
     // There is no processor or expanded-memory check to fail on this
-    // platform: memory for the layers and slots is simply allocated.
-    detail::resetGraphics(layerCount);
-    detail::resetFonts();
-    detail::resetInput();
-    detail::resetSound(soundSlotCount);
+    // platform: memory for the layers and slots is simply allocated, and
+    // running out of it is the kit's "not enough memory".
+    try {
+        detail::resetGraphics(layerCount);
+        detail::resetFonts();
+        detail::resetInput();
+        detail::resetSound(soundSlotCount);
+    } catch (const std::bad_alloc&) {
+        try {
+            detail::resetGraphics(0);
+            detail::resetSound(0);
+        } catch (const std::bad_alloc&) {
+        }
+        setKitError(KitError::NotEnoughEms);
+        return 3;
+    }
     startedFlag() = true;
     return 0;
 }

@@ -242,6 +242,7 @@ void clearKeyPresses() {
     s.presses.clear();
     s.mouse.leftLatched = false;
     s.mouse.rightLatched = false;
+    detail::clearPadPresses();
 }
 
 std::optional<KeyPress> nextKeyPress() {

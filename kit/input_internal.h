@@ -28,4 +28,7 @@ struct PointerView {
 };
 PointerView pointerView();
 
+// Forgets the latched presses of every pad's buttons (clearKeyPresses).
+void clearPadPresses();
+
 }  // namespace kit::detail

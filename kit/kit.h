@@ -95,7 +95,10 @@ int textReadKey();
 
 // ---------------------------------------------------------------- layers and drawing
 
-uint8_t* layerPixels(int layer);  // 64000 bytes, rows of 320; nullptr for a missing layer
+uint8_t* layerPixels(int layer);
+// With the screen off, layer 0 takes no drawing and reads as missing: for a
+// run that only computes (checking a replay), where nobody looks.
+void setScreenDrawn(bool drawn);  // 64000 bytes, rows of 320; nullptr for a missing layer
 void clearLayer(int layer);
 void copyLayer(int source, int destination);
 void waitRetrace(int count);      // count 0 means 65536
@@ -166,6 +169,14 @@ const Font& systemFont();  // the 8x8 start-up font
 int textWidth(std::string_view text);
 void printText(int layer, std::string_view text, int x, int y, int colour);
 
+// A short notice over the picture the player sees ("PAUSED", "SAVED
+// SHOT1.BMP"): drawn at the top of the screen in the 8x8 start-up font,
+// white on a black band, by the backend as it shows the frame. It is not
+// part of any layer, so screenshots and the game's own drawing never see
+// it. Shown for `retraces` retraces, or until cleared when 0.
+void showNotice(std::string_view text, int retraces = 0);
+void clearNotice();
+
 // ---------------------------------------------------------------- datafile
 
 int16_t openDatafile(const std::string& fileName, const std::string& password);
@@ -205,6 +216,46 @@ struct KeyPress {
 };
 std::optional<KeyPress> nextKeyPress();
 
+// The name of a key in the keyboard layout in use ("Q" on QWERTY, "A" on
+// AZERTY for the same key), upper case; a US-layout name where the system
+// gives none.
+std::string keyName(int scanCode);
+
+// ---------------------------------------------------------------- gamepads
+
+// Up to kMaxPads game controllers, each in a slot: a pad takes the lowest free
+// slot when it is connected, so the first pad is pad 0 and a pad unplugged
+// and plugged back in gets its slot again. Buttons and axes are numbered as
+// the names below list them (the names of SDL's game controller database).
+// The pads are read as the last input read or retrace wait left them: a
+// pad read never pumps the backend itself, so a screen that also looks at
+// the pads runs on the same clock as one that does not.
+constexpr int kMaxPads = 4;
+constexpr int kPadButtonCount = 21;
+constexpr int kPadAxisCount = 6;
+enum PadButtonId : int {
+    PadA = 0, PadB, PadX, PadY, PadBack, PadGuide, PadStart, PadLeftStick, PadRightStick,
+    PadLeftShoulder, PadRightShoulder, PadDpUp, PadDpDown, PadDpLeft, PadDpRight,
+};
+enum PadAxisId : int { PadLeftX = 0, PadLeftY, PadRightX, PadRightY, PadLeftTrigger, PadRightTrigger };
+
+// "a", "b", ..., "dpright", "misc1", ...; "" for a number out of range.
+const char* padButtonName(int button);
+const char* padAxisName(int axis);
+// -1 for an unknown name (matched without regard to case).
+int padButtonFromName(std::string_view name);
+int padAxisFromName(std::string_view name);
+
+bool padConnected(int pad);
+int padCount();  // pads connected now
+bool padButtonDown(int pad, int button);
+// Latched like keyHit: true once for every press since the last padHit of
+// the button. clearKeyPresses forgets pad presses too.
+bool padHit(int pad, int button);
+int padAxis(int pad, int axis);  // -32768..32767, 0 when not connected
+// Counts every connection and disconnection of a pad since the start.
+uint32_t padChanges();
+
 // ---------------------------------------------------------------- mouse
 
 bool mouseDetected();
@@ -232,6 +283,25 @@ void setSoundsHeld(bool held);
 void setMasterVolume(int level);
 int masterVolume();
 
+// The levels of the music and of the sound effects where the two meet in
+// the device's output, 0..100 each (out-of-range values are held to it),
+// acting at once. The effects mixer's own output, and so --audio-out, does
+// not change with them. The defaults balance the two.
+constexpr int kDefaultMusicVolume = 85;
+constexpr int kDefaultEffectsVolume = 70;
+void setMusicVolume(int level);
+void setEffectsVolume(int level);
+int musicVolume();
+int effectsVolume();
+// True when the level was given on the command line (--music-volume,
+// --effects-volume): it then wins over a stored choice for the run.
+bool musicVolumeFromCommandLine();
+bool effectsVolumeFromCommandLine();
+// The gain a level gives the music or the effects in the output: the square
+// of the level's fraction, times the output's largest gain.
+float musicGain(int level);
+float effectsGain(int level);
+
 // ---------------------------------------------------------------- clock, random seed
 
 float timeOfDay();        // seconds since midnight
@@ -239,6 +309,17 @@ float timeOfDay();        // seconds since midnight
 // for (headless, also those its polling loops let pass). A match's own clock
 // is built on it.
 uint64_t retraceCount();
+// Plays `speed` retraces in the time of one (a replay played fast); each is
+// still counted. 1 is normal.
+void setRetraceSpeed(int speed);
+
+// Keeps the display and the input going without letting a retrace pass
+// (a replay's own pause).
+void idle();
+// True when the program runs on the headless backend.
+bool headlessRun();
+// The same as the window's close button: the program's quit path.
+void requestQuit();
 uint32_t randomSeed();    // --seed N, or taken from the time of day
 // Called after every retrace waited for (nullptr for none): a network
 // connection is kept serviced through long waits.
@@ -258,10 +339,33 @@ void midiSynthStop();
 
 // ---------------------------------------------------------------- files
 
+// Run from a game directory (BROVA.DAT in the current directory), the
+// programs read and write every file there. Installed, they find BROVA.DAT
+// in ../share/games/brova beside their own folder, read the shipped files
+// there and keep the player's own files in $XDG_DATA_HOME/brova
+// (~/.local/share/brova), made at the first start.
+struct FileFolders {
+    std::string player;  // both empty: a game directory
+    std::string data;
+};
+// Decided at the first call (from the current directory and the program's
+// own place) and kept for the run.
+const FileFolders& fileFolders();
+void setFileFolders(const FileFolders& folders);  // instead of deciding
+
+enum class FileUse { Read, Write };
+
 // File names are matched case-insensitively, as the data files were named on
 // the original platform; "\" separators become "/". Returns the path of an
 // existing file that matches, or the converted name when none does.
-std::string resolvePath(const std::string& name);
+// Installed, a relative name is read from the player's folder when it is
+// there and from the data folder otherwise; it is always written (and made,
+// when it exists in neither) in the player's folder.
+std::string resolvePath(const std::string& name, FileUse use = FileUse::Read);
+
+// A name the player typed that stands for one file of those folders: not
+// empty, no separator, not "." or "..", no control character.
+bool isPlainFileName(std::string_view name);
 
 // What the program should do when the window is closed or a signal arrives:
 // by default stop the music, kitClose and exit with status 0.

@@ -35,9 +35,15 @@ void resetGraphics(int layerCount) {
 
 }  // namespace detail
 
+namespace {
+bool screenDrawn = true;
+}
+
+void setScreenDrawn(bool drawn) { screenDrawn = drawn; }
+
 uint8_t* layerPixels(int layer) {
     auto& g = detail::graphics();
-    if (layer < 0 || layer > g.layerCount) return nullptr;
+    if (layer < 0 || layer > g.layerCount || (layer == 0 && !screenDrawn)) return nullptr;
     auto& pixels = g.layers[static_cast<std::size_t>(layer)];
     return pixels.size() == kLayerBytes ? pixels.data() : nullptr;
 }

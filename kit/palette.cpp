@@ -59,7 +59,46 @@ void getPalette(Palette& palette) { palette = detail::graphics().hardware; }
 
 const Palette& hardwarePalette() { return detail::graphics().hardware; }
 
+namespace {
+
+// The screens ask for the same few colours of the same palette every frame:
+// the answers are kept for the last palette asked about.
+struct NearestCache {
+    Palette palette{};
+    bool valid = false;
+    std::array<int32_t, 1024> key{};
+    std::array<uint8_t, 1024> answer{};
+};
+
+NearestCache& nearestCache() {
+    static NearestCache c;
+    return c;
+}
+
+uint8_t searchNearest(const Palette& palette, int r, int g, int b);
+
+}  // namespace
+
 uint8_t nearestPaletteColour(const Palette& palette, int r, int g, int b) {
+    if (r < 0 || r > 63 || g < 0 || g > 63 || b < 0 || b > 63) return searchNearest(palette, r, g, b);
+    NearestCache& c = nearestCache();
+    if (!c.valid || c.palette != palette) {
+        c.palette = palette;
+        c.key.fill(-1);
+        c.valid = true;
+    }
+    const int32_t key = (r << 12) | (g << 6) | b;
+    const std::size_t slot = static_cast<std::size_t>((key ^ (key >> 10)) & 1023);
+    if (c.key[slot] != key) {
+        c.key[slot] = key;
+        c.answer[slot] = searchNearest(palette, r, g, b);
+    }
+    return c.answer[slot];
+}
+
+namespace {
+
+uint8_t searchNearest(const Palette& palette, int r, int g, int b) {
     // Not a distance: an entry wins only when it is no worse than the best
     // so far in every component, and the last such entry wins.
     int answer = 0;
@@ -79,6 +118,8 @@ uint8_t nearestPaletteColour(const Palette& palette, int r, int g, int b) {
     }
     return static_cast<uint8_t>(answer);
 }
+
+}  // namespace
 
 uint8_t nearestColour(int r, int g, int b) {
     return nearestPaletteColour(detail::graphics().hardware, r, g, b);

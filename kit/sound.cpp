@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "safefile/safefile.h"
 #include "kit/backend.h"
 #include "kit/kit_state.h"
 
@@ -47,7 +48,22 @@ struct SoundState {
     std::array<Voice, kMaxVoices> voices{};
     std::vector<int32_t> sums;
     std::atomic<int> masterVolume{15};
+    std::atomic<int> musicVolume{kDefaultMusicVolume};
+    std::atomic<int> effectsVolume{kDefaultEffectsVolume};
+    bool musicFromCommandLine = false;
+    bool effectsFromCommandLine = false;
 };
+
+// FluidSynth's own level leaves the music some 14 dB under the effects at
+// full scale; the music's largest gain lifts it to where the defaults sit
+// within a few dB of them.
+constexpr float kMusicGainAtFull = 2.5f;
+constexpr float kEffectsGainAtFull = 1.0f;
+
+float levelGain(int level, float full) {
+    const float f = static_cast<float>(std::clamp(level, 0, 100)) / 100.0f;
+    return f * f * full;
+}
 
 // Never destroyed: an audio thread may still pull the mixer while a program
 // that ends through exit() runs its static destructors.
@@ -73,7 +89,7 @@ bool validSlot(int slot) { return slot >= 1 && slot <= static_cast<int>(sound().
 
 struct File {
     std::FILE* f = nullptr;
-    explicit File(const std::string& name) : f(std::fopen(resolvePath(name).c_str(), "rb")) {}
+    explicit File(const std::string& name) : f(safefile::openForReading(resolvePath(name))) {}
     ~File() {
         if (f != nullptr) std::fclose(f);
     }
@@ -277,6 +293,15 @@ void setMasterVolume(int level) { sound().masterVolume = level & 15; }
 
 int masterVolume() { return sound().masterVolume; }
 
+void setMusicVolume(int level) { sound().musicVolume = std::clamp(level, 0, 100); }
+void setEffectsVolume(int level) { sound().effectsVolume = std::clamp(level, 0, 100); }
+int musicVolume() { return sound().musicVolume; }
+int effectsVolume() { return sound().effectsVolume; }
+bool musicVolumeFromCommandLine() { return sound().musicFromCommandLine; }
+bool effectsVolumeFromCommandLine() { return sound().effectsFromCommandLine; }
+float musicGain(int level) { return levelGain(level, kMusicGainAtFull); }
+float effectsGain(int level) { return levelGain(level, kEffectsGainAtFull); }
+
 // ---------------------------------------------------------------- backend side
 
 namespace hw {
@@ -296,6 +321,18 @@ void mixAudio(uint8_t* out, std::size_t n) {
 }
 
 int mixRate() { return sound().mixRate; }
+
+void setVolumesFromCommandLine(int music, int effects) {
+    auto& s = sound();
+    if (music >= 0) {
+        setMusicVolume(music);
+        s.musicFromCommandLine = true;
+    }
+    if (effects >= 0) {
+        setEffectsVolume(effects);
+        s.effectsFromCommandLine = true;
+    }
+}
 
 }  // namespace hw
 }  // namespace kit

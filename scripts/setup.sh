@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# Installs what building, playing and testing BROVA need on Debian 12.
+# Installs what building, playing and testing BROVA need on Debian 12; with
+# --play only what building and playing the game need.
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake pkg-config git
+PLAY_PACKAGES=(
+  build-essential cmake pkg-config
   libsdl2-dev libfluidsynth-dev timgm6mb-soundfont
   libpng-dev zlib1g-dev libxxhash-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libenet-dev
+  libenet-dev
   console-setup-linux
-  xvfb xauth xdotool
+)
+TEST_PACKAGES=(
+  git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-xkb-utils
   nftables vde-switch vde-wirefilter iputils-ping
   clang libclang-rt-14-dev
+  help2man
 )
+PACKAGES=("${PLAY_PACKAGES[@]}")
+if [ "${1:-}" != "--play" ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -35,5 +45,13 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update -qq
-"${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The package manager's own output only when something goes wrong.
+LOG="$(mktemp)"
+trap 'rm -f "$LOG"' EXIT
+if ! { "${SUDO[@]}" apt-get update -qq &&
+       "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$LOG" 2>&1; then
+  cat "$LOG" >&2
+  echo "Installing the packages failed." >&2
+  exit 1
+fi
+echo "Installed ${#missing[@]} packages."

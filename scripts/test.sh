@@ -28,7 +28,7 @@ STAGES="${BROVA_TEST_STAGES:-main sanitize fuzz}"
 # The test programs the sanitizer build runs: every library's tests and the
 # end-to-end groups that run the real programs. The window tests (test_sdl)
 # need an X server and exercise no code of ours the others miss.
-SANITIZE_TARGETS=(test_kit test_worlddata test_platform test_battle test_shell test_editor
+SANITIZE_TARGETS=(test_safefile test_kit test_worlddata test_platform test_battle test_shell test_editor
                   test_hardening)
 
 failed=()
@@ -39,7 +39,7 @@ has_stage() { [[ " $STAGES " == *" $1 "* ]]; }
 
 if has_stage main; then
   stage "build ($BUILD) and tests"
-  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON -DBROVA_BENCH=ON
   (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests")
 fi
 
@@ -60,8 +60,7 @@ if has_stage sanitize; then
   # The data files of the game directory are made once, by the main build;
   # the sanitizer build brings only its own programs.
   if [ -d "$BUILD/game" ]; then
-    (cd "$BUILD/game" && find . -type f ! -path './CMakeFiles/*' ! -name Makefile \
-        ! -name '*.cmake' ! -name '*.a' ! -name px_brova ! -name mapforge \
+    (cd "$BUILD/game" && find . -type f ! -name px_brova ! -name mapforge \
         ! -name brova-setup -print0) |
       while IFS= read -r -d '' f; do
         mkdir -p "$SANITIZE_BUILD/game/$(dirname "$f")"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace worlddata {
@@ -16,7 +17,8 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File openForReading(const std::string& path) { return File(std::fopen(path.c_str(), "rb")); }
+// Only regular files: a FIFO or a device in place of a world never blocks.
+File openForReading(const std::string& path) { return File(safefile::openForReading(path)); }
 
 }  // namespace
 

@@ -184,7 +184,9 @@ bool readAllLines(const std::string& path, std::vector<std::string>& lines,
 
 // Writes bytes to a temporary file beside path and renames it into place, so
 // the previous file survives any failure. Keeps the permissions of a file it
-// replaces. False on failure (nothing is left behind).
-bool writeFileReplacing(const std::string& path, std::string_view bytes);
+// replaces. Only a missing or regular file is replaced. False on failure
+// (nothing is left behind); `error`, when given, holds the reason.
+bool writeFileReplacing(const std::string& path, std::string_view bytes,
+                        std::string* error = nullptr);
 
 }  // namespace worlddata

@@ -11,6 +11,7 @@
 #include "kit/platform/script.h"
 #include "kit/platform/sdl/sdl_backend.h"
 #include "kit/platform/run_control.h"
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
@@ -41,6 +42,9 @@ std::string usage(const std::string& programName) {
            "  --soundfont FILE      General MIDI soundfont for the music (also BROVA_SOUNDFONT;\n"
            "                        default: the first of default-GM.sf2, TimGM6mb.sf2,\n"
            "                        FluidR3_GM.sf2 in /usr/share/sounds/sf2)\n"
+           "  --music-volume N      level of the music, 0 to 100 (default 85)\n"
+           "  --effects-volume N    level of the sound effects, 0 to 100 (default 70);\n"
+           "                        either wins over the level kept in BROVA.KEY for this run\n"
            "\n"
            "Testing (these work with the window too):\n"
            "  --headless            no window and no devices; the retrace clock is virtual\n"
@@ -49,6 +53,9 @@ std::string usage(const std::string& programName) {
            "                        standard output\n"
            "  --script FILE         input events, one a line: 'TICK key CODE down|up',\n"
            "                        'TICK mouse X Y', 'TICK button left|right down|up',\n"
+           "                        'TICK pad N connect|disconnect', 'TICK pad N button NAME\n"
+           "                        down|up', 'TICK pad N axis NAME VALUE' (N the pad's slot,\n"
+           "                        NAME a game controller name such as a, start, dpup, leftx),\n"
            "                        'TICK dump FILE.png'; TICK counts retraces from the start,\n"
            "                        CODE is a keyboard scan code 0..127; blank lines and lines\n"
            "                        starting with # are ignored\n"
@@ -154,6 +161,14 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
             }
             o.haveSeed = true;
             o.seed = static_cast<unsigned long>(n);
+        } else if (arg == "--music-volume" || arg == "--effects-volume") {
+            unsigned long long n = 0;
+            if (!takeValue(v)) return false;
+            if (!toUnsigned(v, 100, n)) {
+                error = arg + " " + v + ": expected a level 0..100";
+                return false;
+            }
+            (arg == "--music-volume" ? o.musicVolume : o.effectsVolume) = static_cast<int>(n);
         } else if (arg == "--clock") {
             if (!takeValue(v)) return false;
             if (!toSeconds(v, o.clock)) {
@@ -181,12 +196,16 @@ Options start(int argc, char** argv, const std::string& programName, const std::
         std::fputs(programUsage.c_str(), stdout);
         std::exit(0);
     }
+    // Temporaries of an earlier run that was killed while writing.
+    safefile::removeStaleTemporaries("");
+    safefile::removeStaleTemporaries(resolvePath("LEVELS"));
     std::unique_ptr<RunControl> run = RunControl::create(options, error);
     if (!run) {
         std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
         std::exit(2);
     }
     if (options.haveSeed) hw::setRandomSeed(static_cast<uint32_t>(options.seed));
+    hw::setVolumesFromCommandLine(options.musicVolume, options.effectsVolume);
     if (options.headless) {
         setBackend(std::make_unique<HeadlessBackend>(options, std::move(run)));
     } else {

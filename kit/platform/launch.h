@@ -10,6 +10,7 @@
 //   --no-mouse, --no-sound-card, --no-midi
 //   --midi-log FILE       a line for every music play and stop request
 //   --fullscreen, --square-pixels, --integer-scale, --soundfont FILE (window)
+//   --music-volume N, --effects-volume N   output levels 0..100
 //   --help
 //
 // Without options the program runs in a real SDL window. usage() is the full
@@ -38,6 +39,8 @@ struct Options {
     bool integerScale = false;
     std::string soundFont;    // a soundfont to use instead of the standard ones
     std::string midiLog;      // records the music requests
+    int musicVolume = -1;     // 0..100, -1 when not given
+    int effectsVolume = -1;
 };
 
 // Parses argv. On --help prints the usage and exits 0; on a bad option prints

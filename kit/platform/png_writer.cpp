@@ -4,14 +4,23 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
 
+extern "C" void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+extern "C" void noFlush(png_structp) {}
+
 // Kept apart so that no local of the caller lives across libpng's longjmp.
-bool encode(png_structp png, png_infop info, std::FILE* f, int width, int height, png_bytep* rows) {
+bool encode(png_structp png, png_infop info, std::string* out, int width, int height, png_bytep* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, f);
+    png_set_write_fn(png, out, appendBytes, noFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -23,9 +32,12 @@ bool encode(png_structp png, png_infop info, std::FILE* f, int width, int height
 
 }  // namespace
 
-bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height) {
-    if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height)
+bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height,
+              std::string* error) {
+    if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width) * height) {
+        if (error != nullptr) *error = "no picture";
         return false;
+    }
     std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
     for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
         rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
@@ -35,20 +47,17 @@ bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int 
     std::vector<png_bytep> rows(height);
     for (int y = 0; y < height; ++y) rows[y] = &rgb[static_cast<std::size_t>(y) * width * 3];
 
-    // A half-written dump must never look like a finished one.
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (f == nullptr) return false;
+    std::string encoded;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png != nullptr && info != nullptr && encode(png, info, f, width, height, rows.data());
+    const bool ok = png != nullptr && info != nullptr && encode(png, info, &encoded, width, height, rows.data());
     png_destroy_write_struct(&png, &info);
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!ok) {
+        if (error != nullptr) *error = "cannot encode the picture";
         return false;
     }
-    return true;
+    // A half-written dump must never look like a finished one.
+    return safefile::writeReplacing(path, encoded, error);
 }
 
 }  // namespace kit::platform

@@ -7,6 +7,8 @@
 
 namespace kit::platform {
 
-bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height);
+// False on failure, with the reason in `error` when given.
+bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int width, int height,
+              std::string* error = nullptr);
 
 }  // namespace kit::platform

@@ -30,13 +30,13 @@ std::unique_ptr<RunControl> RunControl::create(const Options& options, std::stri
                      [](const ScriptEvent& a, const ScriptEvent& b) { return a.tick < b.tick; });
     s->maxTicks_ = options.maxTicks;
     if (!options.audioOut.empty() && !s->wav_.open(options.audioOut)) {
-        error = options.audioOut + ": cannot create the audio file";
+        error = options.audioOut + ": cannot create the audio file: " + s->wav_.error();
         return nullptr;
     }
     if (!options.midiLog.empty()) {
-        s->midiLog_ = std::fopen(options.midiLog.c_str(), "w");
-        if (s->midiLog_ == nullptr) {
-            error = options.midiLog + ": cannot create the MIDI log";
+        // The log is in place from the start and grows as the program runs.
+        if (!s->midiLog_.open(options.midiLog) || !s->midiLog_.publish()) {
+            error = options.midiLog + ": cannot create the MIDI log: " + s->midiLog_.error();
             return nullptr;
         }
     }
@@ -45,7 +45,7 @@ std::unique_ptr<RunControl> RunControl::create(const Options& options, std::stri
 
 RunControl::~RunControl() {
     flush();
-    if (midiLog_ != nullptr) std::fclose(midiLog_);
+    if (midiLog_.isOpen() && !midiLog_.commit()) reportMidiLogError();
     for (std::size_t i = next_; i < events_.size(); ++i) {
         if (events_[i].kind == ScriptEvent::Kind::Dump)
             std::fprintf(stderr, "dump %s at tick %ld not taken: the program ended at tick %ld\n",
@@ -64,12 +64,23 @@ void RunControl::apply(const ScriptEvent& ev) {
     case ScriptEvent::Kind::Button:
         hw::mouseButton(ev.a, ev.down);
         break;
+    case ScriptEvent::Kind::PadConnect:
+        hw::padConnection(ev.a, ev.down);
+        break;
+    case ScriptEvent::Kind::PadButton:
+        hw::padButton(ev.a, ev.b, ev.down);
+        break;
+    case ScriptEvent::Kind::PadAxis:
+        hw::padAxis(ev.a, ev.b, ev.c);
+        break;
     case ScriptEvent::Kind::Dump: {
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
         hw::composeFrame(pixels, w, h);
-        if (!writePng(ev.file, pixels, w, h))
-            std::fprintf(stderr, "dump at tick %ld: cannot write %s\n", ev.tick, ev.file.c_str());
+        std::string why;
+        if (!writePng(ev.file, pixels, w, h, &why))
+            std::fprintf(stderr, "dump at tick %ld: cannot write %s: %s\n", ev.tick, ev.file.c_str(),
+                         why.c_str());
         break;
     }
     }
@@ -88,17 +99,22 @@ void RunControl::reached(long tick) {
 }
 
 void RunControl::midiEvent(long tick, const char* what, std::size_t size) {
-    if (midiLog_ == nullptr) return;
-    if (std::strcmp(what, "play") == 0)
-        std::fprintf(midiLog_, "%ld %s %zu\n", tick, what, size);
-    else
-        std::fprintf(midiLog_, "%ld %s\n", tick, what);
-    std::fflush(midiLog_);
+    if (!midiLog_.isOpen()) return;
+    std::string line = std::to_string(tick) + " " + what;
+    if (std::strcmp(what, "play") == 0) line += " " + std::to_string(size);
+    line += "\n";
+    if (!midiLog_.write(line)) reportMidiLogError();
+}
+
+void RunControl::reportMidiLogError() {
+    if (midiLogErrorShown_) return;
+    midiLogErrorShown_ = true;
+    std::fprintf(stderr, "%s: cannot write the MIDI log: %s\n", midiLog_.path().c_str(),
+                 midiLog_.error().c_str());
 }
 
 void RunControl::flush() {
     wav_.finalize();
-    if (midiLog_ != nullptr) std::fflush(midiLog_);
 }
 
 }  // namespace kit::platform

@@ -11,6 +11,7 @@
 #include "kit/platform/launch.h"
 #include "kit/platform/script.h"
 #include "kit/platform/wav_writer.h"
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 
@@ -38,6 +39,7 @@ public:
 private:
     RunControl() = default;
     void apply(const ScriptEvent& ev);
+    void reportMidiLogError();
 
     std::vector<ScriptEvent> events_;
     std::size_t next_ = 0;
@@ -45,7 +47,8 @@ private:
     long lastTick_ = 0;
     bool ending_ = false;
     WavWriter wav_;
-    std::FILE* midiLog_ = nullptr;
+    safefile::Writer midiLog_;
+    bool midiLogErrorShown_ = false;
 };
 
 }  // namespace kit::platform

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <sstream>
+
+#include "kit/kit.h"
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
@@ -46,6 +48,35 @@ bool toDirection(const std::string& s, bool& down) {
         return true;
     }
     return false;
+}
+
+std::string parsePad(const std::vector<std::string>& args, ScriptEvent& ev) {
+    long pad = 0;
+    if (args.size() < 2 || !toTick(args[0], pad) || pad >= kMaxPads)
+        return "expected: TICK pad N connect|disconnect, TICK pad N button NAME down|up or "
+               "TICK pad N axis NAME VALUE (N 0.." + std::to_string(kMaxPads - 1) + ")";
+    ev.a = static_cast<int>(pad);
+    const std::string what = lower(args[1]);
+    if (what == "connect" || what == "disconnect") {
+        if (args.size() != 2) return "expected: TICK pad N connect|disconnect";
+        ev.kind = ScriptEvent::Kind::PadConnect;
+        ev.down = what == "connect";
+        return "";
+    }
+    if (what == "button") {
+        if (args.size() != 4 || (ev.b = padButtonFromName(args[2])) < 0 || !toDirection(args[3], ev.down))
+            return "expected: TICK pad N button NAME down|up (NAME a, b, x, y, back, start, dpup, ...)";
+        ev.kind = ScriptEvent::Kind::PadButton;
+        return "";
+    }
+    long value = 0;
+    if (what != "axis" || args.size() != 4 || (ev.b = padAxisFromName(args[2])) < 0 ||
+        !toLong(args[3], value) || value < -32768 || value > 32767)
+        return "expected: TICK pad N axis NAME VALUE (NAME leftx, lefty, rightx, righty, lefttrigger "
+               "or righttrigger; VALUE -32768..32767)";
+    ev.kind = ScriptEvent::Kind::PadAxis;
+    ev.c = static_cast<int>(value);
+    return "";
 }
 
 // Reads one non-empty, non-comment line. Returns what is wrong with it, or "".
@@ -94,7 +125,8 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
         ev.a = which == "left" ? 0 : 1;
         return "";
     }
-    return "unknown event '" + verb + "' (key, mouse, button or dump)";
+    if (verb == "pad") return parsePad(args, ev);
+    return "unknown event '" + verb + "' (key, mouse, button, pad or dump)";
 }
 
 }  // namespace
@@ -123,15 +155,17 @@ ScriptResult parseScript(const std::string& text, const std::string& sourceName)
 }
 
 ScriptResult readScriptFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Only a regular file of a sane size: a folder, a FIFO or a device
+    // given by mistake is refused rather than waited on or read for ever.
+    constexpr std::size_t kScriptLimit = 64u << 20;
+    std::string text;
+    std::string why;
+    if (!safefile::readFile(path, kScriptLimit, text, nullptr, &why)) {
         ScriptResult r;
-        r.error = path + ": cannot open the script";
+        r.error = path + ": cannot open the script: " + why;
         return r;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parseScript(text.str(), path);
+    return parseScript(text, path);
 }
 
 bool parseDumpOption(const std::string& value, ScriptEvent& event) {

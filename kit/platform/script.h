@@ -3,7 +3,11 @@
 //   TICK mouse X Y
 //   TICK button left|right down|up
 //   TICK dump FILE.png
-// Blank lines and lines starting with # are ignored. TICK counts retraces
+//   TICK pad N connect|disconnect
+//   TICK pad N button NAME down|up
+//   TICK pad N axis NAME VALUE
+// (N the pad's slot, NAME a game controller button or axis name such as a,
+// start, dpup or leftx, VALUE -32768..32767.) Blank lines and lines starting with # are ignored. TICK counts retraces
 // since the program started.
 #pragma once
 
@@ -13,12 +17,13 @@
 namespace kit::platform {
 
 struct ScriptEvent {
-    enum class Kind { Key, Mouse, Button, Dump };
+    enum class Kind { Key, Mouse, Button, Dump, PadConnect, PadButton, PadAxis };
     long tick = 0;
     Kind kind = Kind::Key;
-    int a = 0;  // key: scan code; mouse: x; button: 0 left, 1 right
-    int b = 0;  // mouse: y
-    bool down = false;
+    int a = 0;  // key: scan code; mouse: x; button: 0 left, 1 right; pad: slot
+    int b = 0;  // mouse: y; pad: button or axis number, or the axis value in c
+    int c = 0;  // pad axis: value
+    bool down = false;  // also: pad connected
     std::string file;  // dump
 };
 

@@ -1,15 +1,20 @@
 #include "kit/platform/soundfont.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <cstdio>
+
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
 
 bool readable(const std::string& path) {
     if (path.empty()) return false;
-    std::ifstream f(path, std::ios::binary);
-    return f.good();
+    // A soundfont is a regular file; anything else would block or never end.
+    std::FILE* f = safefile::openForReading(path);
+    if (f == nullptr) return false;
+    std::fclose(f);
+    return true;
 }
 
 }  // namespace

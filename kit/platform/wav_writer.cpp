@@ -1,7 +1,9 @@
 #include "kit/platform/wav_writer.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace kit::platform {
 namespace {
@@ -39,32 +41,41 @@ std::array<uint8_t, 44> header(uint32_t samples, uint32_t rate) {
 }  // namespace
 
 WavWriter::~WavWriter() {
-    if (file_ == nullptr) return;
+    if (!file_.isOpen()) return;
     finalize();
-    std::fclose(file_);
+    if (!file_.commit()) reportError();
 }
 
 bool WavWriter::open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) return false;
     samples_ = 0;
-    finalize();
+    const auto h = header(0, static_cast<uint32_t>(rate_));
+    // In place from the start, so that a run cut short still leaves the
+    // samples mixed until its last finalize().
+    if (!file_.open(path) || !file_.write(h.data(), h.size()) || !file_.publish()) {
+        file_.discard();
+        return false;
+    }
     return true;
 }
 
 void WavWriter::append(const uint8_t* samples, std::size_t n) {
-    if (file_ == nullptr || n == 0) return;
-    std::fwrite(samples, 1, n, file_);
+    if (!file_.isOpen() || n == 0) return;
+    if (!file_.write(samples, n)) reportError();
     samples_ += static_cast<uint32_t>(n);
 }
 
 void WavWriter::finalize() {
-    if (file_ == nullptr) return;
+    if (!file_.isOpen()) return;
     const auto h = header(samples_, static_cast<uint32_t>(rate_));
-    std::fseek(file_, 0, SEEK_SET);
-    std::fwrite(h.data(), 1, h.size(), file_);
-    std::fseek(file_, 0, SEEK_END);
-    std::fflush(file_);
+    if (!file_.writeAt(0, std::string_view(reinterpret_cast<const char*>(h.data()), h.size())))
+        reportError();
+}
+
+void WavWriter::reportError() {
+    if (errorShown_) return;
+    errorShown_ = true;
+    std::fprintf(stderr, "%s: cannot write the audio file: %s\n", file_.path().c_str(),
+                 file_.error().c_str());
 }
 
 }  // namespace kit::platform

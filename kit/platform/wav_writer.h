@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "safefile/safefile.h"
+
 namespace kit::platform {
 
 class WavWriter {
@@ -18,14 +20,19 @@ public:
     ~WavWriter();
 
     bool open(const std::string& path);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_.isOpen(); }
+    // Why open() failed.
+    const std::string& error() const { return file_.error(); }
     void setRate(int rate) { rate_ = rate; }
     void append(const uint8_t* samples, std::size_t n);
     void finalize();
     uint32_t samples() const { return samples_; }
 
 private:
-    std::FILE* file_ = nullptr;
+    void reportError();
+
+    safefile::Writer file_;
+    bool errorShown_ = false;
     uint32_t samples_ = 0;
     int rate_ = 23000;
 };

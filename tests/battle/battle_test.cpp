@@ -605,15 +605,16 @@ TEST_F(Battle, ScreenshotNamesSkipUsedFilesAndNeverLeaveStrays) {
     EXPECT_EQ(game::saveScreenshot(game_, round_), "SHOT4.BMP");
     EXPECT_EQ(fs::file_size("SHOT2.BMP"), 65078u);
 
-    // A save that fails leaves no file behind and shows its message. The
-    // picture is written as NAME.tmp first; a directory there makes it fail.
-    fs::create_directory("SHOT5.BMP.tmp");
-    { std::ofstream("SHOT5.BMP.tmp/keep") << "x"; }
+    // A save that fails leaves no file behind and shows its message. A
+    // dangling symlink looks free to the search, but the picture is never
+    // written through it.
+    fs::create_symlink("gone/SHOT5.BMP", "SHOT5.BMP");
     long before = backend_->ticks();
     EXPECT_EQ(game::saveScreenshot(game_, round_), "");
     EXPECT_EQ(backend_->ticks() - before, 100);
-    EXPECT_FALSE(fs::exists("SHOT5.BMP"));
-    fs::remove_all("SHOT5.BMP.tmp");
+    EXPECT_TRUE(fs::is_symlink("SHOT5.BMP"));
+    EXPECT_FALSE(fs::exists("gone"));
+    fs::remove("SHOT5.BMP");
 
     // Past SHOT9999.BMP: the message for 100 retraces, then the next name.
     round_.screenshotCounter = 9999;

@@ -47,6 +47,49 @@ TEST(EditorWorldCompiler, ThreeAreasInOrder) {
     EXPECT_GT(panel.count(rgbOf(kButtonFace), 250, 73, 297, 156), 1500);  // back in the panel
 }
 
+// MAKE refusing the world name typed: the message in red at the top left,
+// dumped while it shows; then `after` is typed (when given) and the editor
+// quits.
+RunResult makeRefusingName(const TempDir& dir, const std::string& typed, const std::string& after,
+                           Image& shown) {
+    Script s;
+    s.passWelcome().openPanel().pressButton(Button::Make);
+    s.type("1").type(typed).wait(30).dump(dir.scratch("refused.png")).wait(100);
+    if (!after.empty()) s.type(after).type("A");
+    s.quitFromPanel();
+    const RunResult run = runEditor(dir, s, 4000);
+    EXPECT_TRUE(readPng(dir.scratch("refused.png"), shown));
+    EXPECT_GT(shown.count(rgbOf(kRed), 0, 0, 200, 10), 50);
+    return run;
+}
+
+// The game's name entry has no blank key: a world name with a blank could
+// never be chosen there, so MAKE asks for the name again.
+TEST(EditorWorldCompiler, AWorldNameWithABlankIsAskedForAgain) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    installLevels(dir);
+    Image shown;
+    const RunResult run = makeRefusingName(dir, "MY W", "MYW", shown);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("MYW.WLD"), "1\r\n" + area(1, kLevelA));
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"BROVA.DAT", "F6X6A.FNT", "HITECH.FNT", "LEVELS",
+                                                    "MYW.WLD"}));
+}
+
+// MAKE looks at the world's name before it asks for any level: a folder in
+// its way is reported at once.
+TEST(EditorWorldCompiler, AWorldThatCannotBeWrittenIsReportedBeforeTheLevels) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    installLevels(dir);
+    dir.write("TAKEN.WLD/keep", "x");
+    Image shown;
+    const RunResult run = makeRefusingName(dir, "TAKEN", "", shown);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("TAKEN.WLD/keep"), "x");
+}
+
 TEST(EditorWorldCompiler, OneLevelNamedForSeveralAreasIsCopiedForEach) {
     TempDir dir;
     installFixtureAssets(dir);

@@ -213,6 +213,14 @@ void textSeeds(const fs::path& root) {
          "20 dump screen one.png\n"
          "   25   KEY   +57   DOWN   \n"
          "26 key 57 up\n");
+    save(script, "PADS.script",
+         "0 pad 0 connect\n"
+         "1 pad 1 CONNECT\n"
+         "2 pad 0 button a down\n"
+         "3 pad 0 button dpleft up\n"
+         "4 pad 1 axis leftx -32768\n"
+         "5 pad 1 axis righttrigger 32767\n"
+         "6 pad 0 disconnect\n");
     save(script, "BAD.script", "0 key 28 down\n5 key 200 down\n");
     save(script, "EMPTY.script", "");
 }

@@ -11,7 +11,11 @@ if(cases)
   endif()
 endif()
 file(MAKE_DIRECTORY ${WORK} ${WORK}-findings)
-execute_process(COMMAND ${FUZZER} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=10
+set(dict_option "")
+if(DICT)
+  set(dict_option -dict=${DICT})
+endif()
+execute_process(COMMAND ${FUZZER} ${dict_option} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=10
                         -print_final_stats=1 -artifact_prefix=${WORK}-findings/ ${WORK} ${SEEDS}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -158,7 +159,7 @@ Script editorWalkThrough(const std::string& loadName, long* resultTick) {
     return s;
 }
 
-Script editorMakeWorld(const std::string& levelName, const std::string& worldName) {
+Script editorMakeWorld(const std::string& levelName, const std::string& worldName, bool overwrite) {
     Script s;
     editorStart(s);
     s.click(220, 150, 80, false, 5);
@@ -167,7 +168,25 @@ Script editorMakeWorld(const std::string& levelName, const std::string& worldNam
     s.tap(t, kEnter, 4);
     t = s.type(t + 40, worldName);
     s.tap(t, kEnter, 4);
+    if (overwrite) {
+        s.click(t + 30, 97, 137);  // YES in the OVERWRITE box
+        t += 40;
+    }
     t = s.type(t + 40, levelName);
+    s.tap(t, kEnter, 4);
+    editorQuit(s, t + 200);
+    return s;
+}
+
+Script editorSaveLevel(const std::string& levelName) {
+    Script s;
+    editorStart(s);
+    s.click(220, 150, 80, false, 5);
+    s.click(280, 270, 115);  // SAVE
+    long t = s.type(320, levelName);
+    s.tap(t, kEnter, 4);
+    s.click(t + 60, 97, 137);  // YES in the OVERWRITE box, when it comes
+    t = s.type(t + 120, "TITLE");
     s.tap(t, kEnter, 4);
     editorQuit(s, t + 200);
     return s;
@@ -241,8 +260,24 @@ std::map<std::string, std::string> GameCopy::snapshot() const {
     return files;
 }
 
-RunResult GameCopy::run(const std::string& program, const Script& script, long maxTicks,
-                        bool asOtherUser) const {
+int waitOrKill(pid_t pid, int seconds) {
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return status;
+}
+
+pid_t GameCopy::start(const std::string& program, const Script& script, long maxTicks,
+                      bool asOtherUser, const std::vector<std::string>& extraArgs) const {
     const fs::path scriptFile = root_ / "input.script";
     const fs::path outFile = root_ / "out.txt";
     const fs::path errFile = root_ / "err.txt";
@@ -281,29 +316,38 @@ RunResult GameCopy::run(const std::string& program, const Script& script, long m
         dup2(err, 2);
         setenv("BROVA_SOUNDFONT", soundFont.c_str(), 1);
         if (dropRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
-        execl(path.c_str(), path.c_str(), "--headless", "--script", scriptFile.c_str(),
-              "--max-ticks", ticks.c_str(), "--seed", "7", "--midi-log", midiLog.c_str(),
-              static_cast<char*>(nullptr));
+        // An option given in extraArgs takes the place of the default one.
+        auto given = [&](const char* option) {
+            return std::find(extraArgs.begin(), extraArgs.end(), option) != extraArgs.end();
+        };
+        std::vector<std::string> args = {path, "--headless", "--seed", "7"};
+        if (maxTicks >= 0) args.insert(args.end(), {"--max-ticks", ticks});
+        if (!given("--script")) args.insert(args.end(), {"--script", scriptFile.string()});
+        if (!given("--midi-log")) args.insert(args.end(), {"--midi-log", midiLog});
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+RunResult GameCopy::run(const std::string& program, const Script& script, long maxTicks,
+                        bool asOtherUser, const std::vector<std::string>& extraArgs) const {
+    const pid_t pid = start(program, script, maxTicks, asOtherUser, extraArgs);
     // The virtual clock makes a run take well under a second; a program
     // that hangs is stopped.
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const int status = waitOrKill(pid, 120);
+    return finished(status);
+}
+
+RunResult GameCopy::finished(int status) const {
     RunResult r;
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(outFile);
-    r.err = slurp(errFile);
+    r.out = slurp(root_ / "out.txt");
+    r.err = slurp(root_ / "err.txt");
     if (WIFSIGNALED(status)) r.err += "\n(killed by signal " + std::to_string(WTERMSIG(status)) + ")";
     return r;
 }

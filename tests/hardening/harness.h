@@ -4,6 +4,8 @@
 // program, and the screen dumps read back.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -83,14 +85,24 @@ public:
     // Runs px_brova or mapforge headless with the script. `asOtherUser` runs
     // it as the unprivileged user "nobody" when the tests run as root, so
     // that a file without read permission cannot be read.
+    // `extraArgs` go on the command line after the usual ones.
     RunResult run(const std::string& program, const Script& script, long maxTicks,
-                  bool asOtherUser = false) const;
+                  bool asOtherUser = false, const std::vector<std::string>& extraArgs = {}) const;
+    // The same run started in the background (maxTicks -1: no limit); the
+    // caller waits for it and hands its wait status to finished().
+    pid_t start(const std::string& program, const Script& script, long maxTicks,
+                bool asOtherUser = false, const std::vector<std::string>& extraArgs = {}) const;
+    RunResult finished(int status) const;
 
 private:
     fs::path root_;
     fs::path dir_;
     std::vector<std::string> missing_;
 };
+
+// Waits for a child process; kills it when it has not ended after `seconds`.
+// Returns its wait status.
+int waitOrKill(pid_t pid, int seconds);
 
 // The data files of the game directory the programs need.
 const std::vector<std::string>& shippedDataFiles();
@@ -117,8 +129,13 @@ constexpr long kGameAfterRoundTick = 2050;
 // level name, LOAD of that level from the tool panel first; *resultTick is
 // then a tick at which what the load shows is on the screen.
 Script editorWalkThrough(const std::string& loadName = "", long* resultTick = nullptr);
-// MAKE of a one-area world from a level, then QUIT.
-Script editorMakeWorld(const std::string& levelName, const std::string& worldName);
+// MAKE of a one-area world from a level (YES to the question to overwrite
+// the world when asked to), then QUIT.
+Script editorMakeWorld(const std::string& levelName, const std::string& worldName,
+                       bool overwrite = false);
+// SAVE of the canvas as a level of that name (YES to a question to
+// overwrite it), then QUIT.
+Script editorSaveLevel(const std::string& levelName);
 constexpr long kEditorMaxTicks = 6000;
 
 // ---------------------------------------------------------------- looking at dumps

@@ -225,7 +225,7 @@ std::vector<Case> cases() {
     goesOn("DatafileOversizedCount", "BROVA.DAT", "packet count byte 255 (256 packets)",
            patch("BROVA.DAT", 7, "\xFF"), "nothing; the match is played");
     startFails("DatafileDirectory", "BROVA.DAT", "a folder in its place", directory("BROVA.DAT"),
-               "General file reading error");
+               "Unable to open file");
     startFails("DatafileUnreadable", "BROVA.DAT", "no read permission", unreadable("BROVA.DAT"),
                "Unable to open file", true);
 
@@ -511,7 +511,7 @@ TEST_P(MalformedFile, ShowsItAndGoesOnAsItShould) {
         ASSERT_EQ(r.status, 0) << "with the files as shipped\n" << r.out << r.err;
         baseline = readPng(game.scratch("baseline.png"));
         for (const auto& [name, bytes] : game.snapshot()) {
-            if (isNewScreenshot(name)) fs::remove(game.file(name));
+            if (isNewScreenshot(name) || name == "LAST.BRP") fs::remove(game.file(name));
         }
     }
 
@@ -594,7 +594,9 @@ TEST_P(MalformedFile, ShowsItAndGoesOnAsItShould) {
         EXPECT_EQ(after.at(c.file), "");
     }
     for (const auto& [name, bytes] : after) {
-        if (before.count(name) || isNewScreenshot(name) || (c.fate == Fate::LeftEmpty && name == c.file))
+        // Every match played is kept as LAST.BRP.
+        if (before.count(name) || isNewScreenshot(name) || name == "LAST.BRP" ||
+            (c.fate == Fate::LeftEmpty && name == c.file))
             continue;
         ADD_FAILURE() << "unexpected new file " << name;
     }

@@ -1,4 +1,11 @@
 // Starting and stopping the kit, graphics mode and the error table.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include "kit_fixture.h"
 
 namespace kit::test {
@@ -129,6 +136,57 @@ TEST(ErrorTable, HoldsThirtyTrimmedTexts) {
     EXPECT_EQ(kitErrorText(KitError::TwoDatafiles), "Can't open two datafiles at once");
     setKitError(KitError::UnknownPacket);
     EXPECT_EQ(kitLastErrorText(), "Unknown packet ID");
+}
+
+}  // namespace
+}  // namespace kit::test
+
+namespace kit::test {
+namespace {
+
+// Memory running out while the kit starts is its "not enough memory", not
+// an abort. The child process takes every byte its address space limit
+// leaves, then starts the kit.
+TEST_F(Lifecycle, RunningOutOfMemoryIsTheKitsOwnError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator does not run out the way the C library's does";
+#endif
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        std::size_t used = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%zu", &used) != 1) used = 0;
+            std::fclose(f);
+        }
+        limit.rlim_cur = used * static_cast<std::size_t>(sysconf(_SC_PAGESIZE)) + (16u << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(20);
+        // Everything the limit leaves, in chunks linked through themselves.
+        void* hoard = nullptr;
+        for (std::size_t size = 1u << 20; size >= 64; size /= 2) {
+            while (void* p = std::malloc(size)) {
+                *static_cast<void**>(p) = hoard;
+                hoard = p;
+            }
+        }
+        const int16_t result = kitInit(4, 6, 0);
+        while (hoard != nullptr) {
+            void* next = *static_cast<void**>(hoard);
+            std::free(hoard);
+            hoard = next;
+        }
+        if (result != 3) _exit(21);
+        if (kitLastErrorText() != "Not enough free EMS memory") _exit(22);
+        // Nothing is left half started: with memory back, the kit starts.
+        if (kitInit(4, 6, 0) != 0) _exit(23);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

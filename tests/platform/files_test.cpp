@@ -39,4 +39,55 @@ TEST(ResolvePath, RelativeNamesAreLookedUpInTheCurrentDirectory) {
     std::filesystem::current_path(old);
 }
 
+// An installed game: the player's own file first, then the shipped one; a
+// name is written, and made when it is nowhere yet, in the player's folder.
+TEST(ResolvePath, InstalledReadsThePlayersFileFirstAndWritesOnlyThere) {
+    TempDir dir;
+    const std::string player = (dir.path() / "player").string();
+    const std::string data = (dir.path() / "data").string();
+    std::filesystem::create_directories(player + "/levels");
+    std::filesystem::create_directories(data + "/LEVELS");
+    writeText(data + "/BROVA.WLD", "shipped");
+    writeText(data + "/LEVELS/FIELD.LEV", "shipped");
+    writeText(data + "/HITECH.FNT", "shipped");
+    writeText(player + "/brova.wld", "own");
+    writeText(player + "/levels/field.lev", "own");
+    kit::setFileFolders({player, data});
+    struct Case {
+        std::string name;
+        kit::FileUse use;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"BROVA.WLD", kit::FileUse::Read, player + "/brova.wld"},
+        {"LEVELS\\FIELD.LEV", kit::FileUse::Read, player + "/levels/field.lev"},
+        {"HITECH.FNT", kit::FileUse::Read, data + "/HITECH.FNT"},
+        {"hitech.fnt", kit::FileUse::Read, data + "/HITECH.FNT"},
+        {"BROVA.CNF", kit::FileUse::Read, player + "/BROVA.CNF"},
+        {"HITECH.FNT", kit::FileUse::Write, player + "/HITECH.FNT"},
+        {"LEVELS\\RIVER.LEV", kit::FileUse::Write, player + "/levels/RIVER.LEV"},
+        {"BROVA.WLD", kit::FileUse::Write, player + "/brova.wld"},
+        // What is already a path of the programs' stays as it is.
+        {data + "/HITECH.FNT", kit::FileUse::Read, data + "/HITECH.FNT"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kit::resolvePath(c.name, c.use), c.out)
+            << c.name << (c.use == kit::FileUse::Write ? " written" : " read");
+    kit::setFileFolders({});
+}
+
+TEST(PlainFileName, RefusesEverythingThatCouldLeaveTheFolder) {
+    struct Case {
+        std::string name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"FIELD", true},      {"MY LEVEL", true}, {"..X", true},     {"", false},
+        {".", false},         {"..", false},      {"../X", false},   {"LEVELS/X", false},
+        {"\\X", false},       {"/etc/x", false},  {"A\\..", false},  {std::string("A\0B", 3), false},
+        {"A\nB", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(kit::isPlainFileName(c.name), c.plain) << c.name;
+}
+
 }  // namespace

@@ -65,7 +65,8 @@ TEST(Script, AMalformedLineIsNamed) {
 TEST(CommandLine, ReadsTheOptions) {
     const char* argv[] = {"prog",  "--headless", "--dump", "10:a.png", "--dump=20:b.png", "--max-ticks",
                           "500",   "--seed",     "42",     "--clock",  "86399.5",         "--no-mouse",
-                          "--no-sound-card", "--no-midi", "--audio-out", "o.wav", "--script", "s.txt"};
+                          "--no-sound-card", "--no-midi", "--audio-out", "o.wav", "--script", "s.txt",
+                          "--music-volume", "0", "--effects-volume=100"};
     Options o;
     bool help = false;
     std::string error;
@@ -80,12 +81,15 @@ TEST(CommandLine, ReadsTheOptions) {
     EXPECT_TRUE(o.noMouse && o.noSoundCard && o.noMidi);
     EXPECT_EQ(o.audioOut, "o.wav");
     EXPECT_EQ(o.script, "s.txt");
+    EXPECT_EQ(o.musicVolume, 0);
+    EXPECT_EQ(o.effectsVolume, 100);
     EXPECT_FALSE(help);
 
     const std::vector<std::vector<const char*>> bad = {
         {"prog", "--dump", "a.png"},   {"prog", "--dump", "x:a.png"}, {"prog", "--max-ticks", "-1"},
         {"prog", "--seed"},            {"prog", "--clock", "86400"},  {"prog", "--headless=1"},
-        {"prog", "--frobnicate"},      {"prog", "LEVEL1"},
+        {"prog", "--frobnicate"},      {"prog", "LEVEL1"},            {"prog", "--music-volume", "101"},
+        {"prog", "--effects-volume", "-1"}, {"prog", "--effects-volume"},
     };
     for (const auto& args : bad) {
         Options p;
@@ -98,7 +102,8 @@ TEST(CommandLine, ReadsTheOptions) {
 TEST(CommandLine, HelpDocumentsEveryOption) {
     const std::string text = kit::platform::usage("PX_BROVA");
     for (const char* opt : {"--headless", "--script", "--dump", "--audio-out", "--max-ticks", "--clock", "--seed",
-                            "--no-mouse", "--no-sound-card", "--no-midi", "--fullscreen", "--soundfont", "--help"})
+                            "--no-mouse", "--no-sound-card", "--no-midi", "--fullscreen", "--soundfont", "--help",
+                            "--music-volume", "--effects-volume"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 

@@ -8,6 +8,8 @@
 //   sdl_probe            the input checks
 //   sdl_probe close      the window's close button ends the program with 0
 //   sdl_probe term       SIGTERM ends the program with 0
+//   sdl_probe pads       two virtual gamepads: hot-plug, buttons, axes and
+//                        the time from the device to the kit; key names
 // The kit's headers come first: Xlib defines macros such as Success.
 #include "kit/backend.h"
 #include "kit/kit.h"
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -251,14 +254,113 @@ int termCheck() {
     return 1;
 }
 
+// A virtual game controller: SDL gives it a standard mapping.
+SDL_Joystick* attachPad() {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "BROVA virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) return nullptr;
+    return SDL_JoystickOpen(index);
+}
+
+void detachPad(SDL_Joystick* j) {
+    const SDL_JoystickID id = SDL_JoystickInstanceID(j);
+    SDL_JoystickClose(j);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+}
+
+int padChecks() {
+    kit::installKeyboard();
+    kit::setGraphicsMode();
+    SDL_Joystick* first = attachPad();
+    check(first != nullptr, "virtual pad attached");
+    if (first == nullptr) return 1;
+    check(waitFor([] { return kit::padConnected(0); }), "the first pad takes slot 0");
+    SDL_Joystick* second = attachPad();
+    check(waitFor([] { return kit::padConnected(1) && kit::padCount() == 2; }), "the second pad takes slot 1");
+
+    // Buttons by their game controller names.
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, 1);
+    check(waitFor([] { return kit::padButtonDown(1, kit::PadA) && !kit::padButtonDown(0, kit::PadA); }),
+          "A of the second pad");
+    SDL_JoystickSetVirtualButton(second, SDL_CONTROLLER_BUTTON_A, 0);
+    check(waitFor([] { return !kit::padButtonDown(1, kit::PadA); }), "A released");
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
+    check(waitFor([] { return kit::padButtonDown(0, kit::PadDpLeft); }), "d-pad left of the first pad");
+    SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 0);
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTY, -20000);
+    check(waitFor([] { return kit::padAxis(0, kit::PadLeftY) == -20000; }), "left stick up");
+    SDL_JoystickSetVirtualAxis(first, SDL_CONTROLLER_AXIS_LEFTY, 0);
+
+    // From the device to the kit: a button set between two retraces is in
+    // the kit when the next retrace wait returns.
+    int worst = 0;
+    double worstMs = 0;
+    for (int round = 0; round < 20; ++round) {
+        kit::backend().waitTick();
+        usleep(static_cast<useconds_t>(1000 * (round % 14)));  // anywhere in the retrace
+        const bool down = round % 2 == 0;
+        const uint64_t set = SDL_GetPerformanceCounter();
+        SDL_JoystickSetVirtualButton(first, SDL_CONTROLLER_BUTTON_B, down ? 1 : 0);
+        int retraces = 0;
+        while (kit::padButtonDown(0, kit::PadB) != down && retraces < 10) {
+            kit::backend().waitTick();
+            ++retraces;
+        }
+        const double ms = 1000.0 * static_cast<double>(SDL_GetPerformanceCounter() - set) /
+                          static_cast<double>(SDL_GetPerformanceFrequency());
+        worst = std::max(worst, retraces);
+        worstMs = std::max(worstMs, ms);
+    }
+    std::printf("latency: at most %d retrace(s), %.1f ms from the device to the kit\n", worst, worstMs);
+    check(worst <= 1, "a pad event reaches the kit within one retrace");
+
+    // Hot-plug: the first pad goes, its slot stays free, the second keeps
+    // its slot, and a pad plugged in again takes the free one.
+    detachPad(first);
+    check(waitFor([] { return !kit::padConnected(0) && kit::padConnected(1); }), "unplugging frees slot 0 only");
+    first = attachPad();
+    check(waitFor([] { return kit::padConnected(0); }), "plugged back in, the pad has slot 0 again");
+    detachPad(first);
+    detachPad(second);
+    check(waitFor([] { return kit::padCount() == 0; }), "both pads gone");
+
+    // Key names come from the X server's layout (US under Xvfb); keys
+    // outside the main block keep the kit's names.
+    check(kit::keyName(16) == "Q" && kit::keyName(44) == "Z", "layout names of Q and Z (" + kit::keyName(16) + ")");
+    check(kit::keyName(72) == "UP" && kit::keyName(29) == "CTRL", "names of the arrows and Ctrl");
+    // The same key on a French keyboard is A: a binding keeps its place and
+    // the page shows the layout's name for it.
+    const pid_t layout = spawn({"setxkbmap", "fr"});
+    int status = 0;
+    waitpid(layout, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        const bool french = waitFor([] { return kit::keyName(16) == "A"; });
+        check(french, "AZERTY names code 16 A (" + kit::keyName(16) + ")");
+        const pid_t back = spawn({"setxkbmap", "us"});
+        waitpid(back, nullptr, 0);
+    } else {
+        std::printf("SKIP setxkbmap could not set a French layout\n");
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    // The probe's window need not have the focus for its pads.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     char* args[] = {argv[0], nullptr};
     kit::platform::start(1, args, "BROVA-PROBE");
     if (kit::kitInit(1, 1, 0) != 0) return 1;
     if (mode == "close") return closeCheck();
     if (mode == "term") return termCheck();
+    if (mode == "pads") return padChecks();
     return inputChecks();
 }

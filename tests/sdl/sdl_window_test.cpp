@@ -1,11 +1,22 @@
 // The SDL backend in a real window: runs the probe under Xvfb (xvfb-run)
-// with xdotool sending real X key presses and pointer events.
+// with xdotool sending real X key presses and pointer events, and the game
+// itself with SDL's disk audio driver recording what the player would hear.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +60,14 @@ TEST_F(SdlWindow, RealKeysAndPointerReachTheKit) {
     EXPECT_NE(r.output.find("PASS kitClose restores the lock keys"), std::string::npos) << r.output;
 }
 
+TEST_F(SdlWindow, VirtualGamepadsReachTheKitWithinOneRetrace) {
+    const ProbeRun r = underXvfb("pads");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("FAIL"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("PASS both pads gone"), std::string::npos) << r.output;
+    std::printf("%s", r.output.c_str());
+}
+
 TEST_F(SdlWindow, TheCloseButtonEndsTheProgramNormally) {
     const ProbeRun r = underXvfb("close");
     EXPECT_EQ(r.status, 0) << r.output;
@@ -60,6 +79,113 @@ TEST_F(SdlWindow, SigtermEndsTheProgramNormally) {
     const ProbeRun r = underXvfb("term");
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("still running"), std::string::npos) << r.output;
+}
+
+// The sound a player hears in a firefight with music, recorded by SDL's disk
+// audio driver (float stereo, as the game opened the device).
+struct Heard {
+    double peak = 0.0;
+    double rms = 0.0;
+    long frames = 0;
+};
+
+// A match started from the menu, then seven seconds of both players driving
+// and firing everything they have.
+std::string firefightScript() {
+    std::string s = "5 key 28 down\n7 key 28 up\n150 key 31 down\n152 key 31 up\n";
+    const int fire1[] = {29, 29, 56}, fire2[] = {15, 15, 58};
+    const int steer1[] = {72, 80, 75, 77}, steer2[] = {17, 31, 30, 32};
+    for (int i = 0; i < 40; ++i) {
+        const int t = 400 + i * 12;
+        auto key = [&s](int tick, int code, bool down) {
+            s += std::to_string(tick) + " key " + std::to_string(code) + (down ? " down\n" : " up\n");
+        };
+        key(t, fire1[i % 3], true);
+        key(t + 3, fire1[i % 3], false);
+        key(t + 1, fire2[i % 3], true);
+        key(t + 4, fire2[i % 3], false);
+        if (i % 10 == 0) {
+            key(t + 5, steer1[(i / 10) % 4], true);
+            key(t + 9, steer1[(i / 10) % 4], false);
+            key(t + 5, steer2[(i / 10 + 1) % 4], true);
+            key(t + 9, steer2[(i / 10 + 1) % 4], false);
+        }
+    }
+    return s;
+}
+
+// Runs the game in a window in a copy of the game directory; `levels` are
+// extra options. Empty when the game could not be run.
+std::optional<Heard> listen(const std::string& name, int display, const std::string& levels) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("brova-mix-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(dir);
+    fs::copy(BROVA_GAME_DIR, dir, fs::copy_options::recursive);
+    std::ofstream(dir / "fight.txt") << firefightScript();
+    const std::string cmd = "cd '" + dir.string() + "' && ./brova-setup --defaults >/dev/null && "
+                            "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=heard.raw ASAN_OPTIONS=detect_leaks=0 "
+                            "xvfb-run -n " + std::to_string(display) +
+                            " -s '-screen 0 1280x1024x24' ./px_brova --script fight.txt "
+                            "--max-ticks 890 --seed 7 " + levels + " >/dev/null 2>&1";
+    const int raw = std::system(cmd.c_str());
+    std::ifstream in(dir / "heard.raw", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(dir);
+    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 3 || bytes.size() < 48000 * 8) return std::nullopt;
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    Heard h;
+    // The fight: from the battle's start (some 6 s in) to the end.
+    const std::size_t from = std::min(samples.size(), static_cast<std::size_t>(48000 * 2 * 6));
+    double sum = 0.0;
+    for (std::size_t i = from; i < samples.size(); ++i) {
+        h.peak = std::max(h.peak, static_cast<double>(std::fabs(samples[i])));
+        sum += static_cast<double>(samples[i]) * samples[i];
+    }
+    h.frames = static_cast<long>((samples.size() - from) / 2);
+    h.rms = std::sqrt(sum / static_cast<double>(std::max<std::size_t>(1, samples.size() - from)));
+    return h;
+}
+
+double decibels(double v) { return 20.0 * std::log10(std::max(v, 1e-9)); }
+
+TEST_F(SdlWindow, AFirefightWithMusicNeverReachesFullScaleAndTheEffectsSitNearTheMusic) {
+    // The three runs at once, each on a display of its own.
+    const int display = 150 + static_cast<int>(getpid() % 300) * 3;
+    auto run = [display](const char* name, int n, const char* levels) {
+        return std::async(std::launch::async, [=] { return listen(name, display + n, levels); });
+    };
+    auto loudestRun = run("loudest", 0, "--music-volume 100 --effects-volume 100");
+    auto musicRun = run("music", 1, "--effects-volume 0");
+    auto effectsRun = run("effects", 2, "--music-volume 0");
+    const std::optional<Heard> loudest = loudestRun.get();
+    const std::optional<Heard> music = musicRun.get();
+    const std::optional<Heard> effects = effectsRun.get();
+    ASSERT_TRUE(loudest && music && effects) << "the game did not run under Xvfb";
+    std::printf("both at 100: peak %.1f dBFS, rms %.1f dBFS; defaults: music rms %.1f dBFS (peak %.1f), "
+                "effects rms %.1f dBFS (peak %.1f)\n",
+                decibels(loudest->peak), decibels(loudest->rms), decibels(music->rms),
+                decibels(music->peak), decibels(effects->rms), decibels(effects->peak));
+    EXPECT_LT(loudest->peak, 1.0);
+    EXPECT_GT(loudest->rms, 0.05);  // and not by being quiet
+    EXPECT_GT(music->rms, 0.005);
+    EXPECT_GT(effects->rms, 0.005);
+    EXPECT_LE(decibels(effects->rms) - decibels(music->rms), 6.0);
+}
+
+// A match played with real X key presses in the window is recorded, and the
+// recording checks out on the headless backend.
+TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
+                            "/tests/sdl/window_replay.sh' '" BROVA_GAME_DIR "' 2>&1";
+    std::string output;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
+    const int raw = pclose(p);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
+    EXPECT_NE(output.find("replay verified"), std::string::npos) << output;
 }
 
 }  // namespace

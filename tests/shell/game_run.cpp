@@ -45,6 +45,22 @@ Script& Script::dump(long tick, const std::string& file) {
     return *this;
 }
 
+Script& Script::pad(long tick, int pad, bool connected) {
+    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + (connected ? " connect\n" : " disconnect\n");
+    return *this;
+}
+Script& Script::padButton(long tick, int pad, const std::string& name, bool down) {
+    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + " button " + name + (down ? " down\n" : " up\n");
+    return *this;
+}
+Script& Script::padTap(long tick, int pad, const std::string& name, long hold) {
+    return padButton(tick, pad, name, true).padButton(tick + hold, pad, name, false);
+}
+Script& Script::padAxis(long tick, int pad, const std::string& name, int value) {
+    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + " axis " + name + " " + std::to_string(value) + "\n";
+    return *this;
+}
+
 // ---------------------------------------------------------------- images
 
 Rgb dac(int r, int g, int b) {

@@ -33,6 +33,11 @@ public:
     // Pointer to (x, y), then the button down for `hold` retraces.
     Script& click(long tick, int x, int y, bool left = true, long hold = 3);
     Script& dump(long tick, const std::string& file);
+    // Gamepad `pad` plugged in (or out), its buttons and axes by name.
+    Script& pad(long tick, int pad, bool connected);
+    Script& padButton(long tick, int pad, const std::string& name, bool down);
+    Script& padTap(long tick, int pad, const std::string& name, long hold = 3);
+    Script& padAxis(long tick, int pad, const std::string& name, int value);
     Script& add(const Script& more) {
         text_ += more.text_;
         return *this;

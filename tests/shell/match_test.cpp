@@ -168,6 +168,27 @@ TEST_F(Match, EscapeAbandonsTheMatchAtOnce) {
     EXPECT_TRUE(standings(start + 400, start + 800, 0, 0, "A Tie"));
 }
 
+TEST_F(Match, AMissingFontIsReportedWhereItCanBeRead) {
+    // Over the white playfield the report is drawn on a box of the
+    // palette's black, in its red.
+    dir.remove("HITECH.FNT");
+    Script s;
+    const long start = startMatch(s, 10);
+    s.tap(start + 400, kEsc);
+    dumpAlong(s, start + 400, start + 600);
+    const RunResult r = dir.run(s, start + 600);
+    EXPECT_EQ(r.status, 3) << r.err;
+    // In the font the status strip loaded last.
+    const FontFile font{dir.read("F6x6.FNT")};
+    const int width = font.width("MISSING A FONT FILE");
+    EXPECT_TRUE(find(start + 400, start + 600, [&](const Image& img) {
+        return textCheck(img, font, "MISSING A FONT FILE", 1, 1, dir.nearest(6, 63, 0, 0), 0, 0,
+                         width + 1, font.height() + 1) == "" &&
+               img.count(dir.nearest(6, 0, 0, 0), 0, 0, width + 1, font.height() + 1) >
+                   (width + 2) * (font.height() + 2) / 2;
+    }));
+}
+
 TEST_F(Match, AreaMissingFromTheWorldEndsTheMatchWithItsScores) {
     // The first line promises three areas; only one is there.
     std::string world = worldOfLevels({player1WinsArea("ONLY")});

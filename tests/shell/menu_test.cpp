@@ -133,6 +133,64 @@ TEST_F(Menu, WithoutAMouseAnyKeyLeavesTheHelpPage) {
     EXPECT_EQ(differences(dump("menu.png"), dir.picture(0)), 0);
 }
 
+TEST_F(Menu, TapsOfNoLengthOnEveryKeyAndButtonCount) {
+    // Every press below goes down and up between two reads of the screen.
+    long t = kMenuUp;
+    script.tap(t, kO, 0).dump(t + 300, "options.png");
+    // Escape held long after leaving the options: one press, so no LOG OFF.
+    script.key(t + 320, kEsc, true).key(t + 700, kEsc, false);
+    t += 800;
+    script.dump(t, "menu1.png");
+    script.tap(t + 10, kH, 0).dump(t + 200, "help.png").tap(t + 210, kEsc, 0);
+    t += 500;
+    script.dump(t, "menu2.png");
+    script.tap(t + 10, kC, 0).dump(t + 200, "credits.png").tap(t + 210, kEsc, 0);
+    t += 500;
+    script.dump(t, "menu3.png");
+    // The help page's button, clicked and released in the same instant.
+    script.tap(t + 10, kH, 0).button(t + 210, true, true).button(t + 210, true, false);
+    t += 500;
+    script.dump(t, "menu4.png");
+    script.tap(t + 10, kL, 0).dump(t + 200, "logoff.png").tap(t + 210, kN, 0);
+    t += 500;
+    script.dump(t, "menu5.png").tap(t + 10, kEsc, 0).tap(t + 210, kY, 0);
+    const RunResult r = dir.run(script, t + 600);
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    EXPECT_EQ(textCheck(dump("options.png"), dir.font(), "10", 25, 43, dir.nearest(8, 63, 0, 0),
+                        24, 42, 56, 50), "");
+    EXPECT_EQ(differences(dump("help.png"), dir.picture(2), 160, 183), 0);
+    EXPECT_EQ(differences(dump("credits.png"), dir.picture(4), 50, 75), 0);
+    for (const char* menu : {"menu1.png", "menu2.png", "menu3.png", "menu4.png", "menu5.png"})
+        expectMenu(menu);
+    EXPECT_GT(dump("logoff.png").count(dir.nearest(5, 0, 0, 50), 90, 70, 230, 130), 141 * 61 / 2);
+}
+
+TEST_F(Menu, ATapOfNoLengthOnSStartsAMatch) {
+    script.tap(kMenuUp, kS, 0).dump(kMenuUp + 20, "loading.png");
+    const RunResult r = dir.run(script, kMenuUp + 30);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(lineCheck(dump("loading.png"), FontFile::of(kit::systemFont()),
+                        "LOADING... PLEASE WAIT", kit::kCentreX, 95, dir.nearest(5, 36, 10, 50)), "");
+}
+
+TEST_F(Menu, ErrorsOfTheMenuEntryStayOnTheMenuForAHundredRetraces) {
+    dir.remove("HCLICK.WAV");
+    // Taps made while the error shows still act once it has gone.
+    script.dump(kMenuUp, "error.png").dump(kMenuUp + 60, "still.png").tap(kMenuUp + 50, kL, 0);
+    script.dump(kMenuUp + 400, "logoff.png").tap(kMenuUp + 410, kY, 0);
+    const RunResult r = dir.run(script, kMenuUp + 700);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Image menu = dir.picture(0);
+    for (const char* name : {"error.png", "still.png"}) {
+        EXPECT_EQ(textCheck(dump(name), FontFile::of(kit::systemFont()), "Unable to open file", 1, 1,
+                            dir.nearest(5, 63, 0, 0), 0, 0, 200, 9, &menu), "") << name;
+        // On a box of the palette's black, wherever the picture behind is light.
+        EXPECT_EQ(dump(name).at(0, 0), dir.nearest(5, 0, 0, 0)) << name;
+    }
+    EXPECT_GT(dump("logoff.png").count(dir.nearest(5, 0, 0, 50), 90, 70, 230, 130), 141 * 61 / 2);
+}
+
 TEST_F(Menu, TheProgramToldToStopEndsAsLogOffDoes) {
     // Left waiting in the menu until the signal comes.
     const RunResult r = dir.run(script, 2000000000L, {}, 500);

@@ -46,8 +46,16 @@ protected:
         t += 800;
     }
     Image dump(const std::string& name) const { return readPng(dir.file(name)); }
+    const Image& background3() {
+        if (!page_.ok()) page_ = dir.picture(3);
+        return page_;
+    }
     Rgb value() const { return dir.nearest(8, 63, 0, 0); }
     Rgb label() const { return dir.nearest(8, 0, 0, 63); }
+    // The world name box shows `text`.
+    std::string name(const std::string& png, const std::string& text) const {
+        return textCheck(dump(png), dir.font(), text, kit::kCentreX, 112, value(), 120, 110, 200, 120);
+    }
     std::string rounds(const std::string& name, const std::string& text) const {
         return textCheck(dump(name), dir.font(), text, 25, 43, value(), 24, 42, 56, 50);
     }
@@ -55,6 +63,9 @@ protected:
     GameDir dir;
     Script script;
     long t = 0;
+
+private:
+    Image page_;
 };
 
 TEST_F(Options, RoundsArrowsStayWithinOneToAThousand) {
@@ -140,6 +151,72 @@ TEST_F(Options, SoundSwitchAndSkillLevels) {
     EXPECT_EQ(page.at(83, 30), arrow);
 }
 
+TEST_F(Options, ClicksOfOneRetraceOnEveryArrowAllCount) {
+    // Each click is down for one retrace, at every phase of the screen's
+    // 10-retrace reading; the pointer stays until the next reading.
+    struct Arrow {
+        int x, y;
+        bool left;
+        int times;
+    };
+    const Arrow arrows[] = {
+        {83, 24, true, 8},   // rounds +1: 18
+        {83, 24, false, 2},  // +25: 68
+        {83, 28, false, 1},  // -25: 43
+        {83, 28, true, 3},   // -1: 40
+        {255, 28, true, 1},  // sound off
+        {186, 68, true, 1},  // music off
+        {119, 64, true, 2},  // skill up twice: ADVANCED
+        {119, 68, true, 1},  // and down: INTERMIDIATE
+    };
+    int phase = 0;
+    for (const Arrow& a : arrows) {
+        for (int i = 0; i < a.times; ++i) {
+            script.click(t + phase % 10, a.x, a.y, a.left, 1);
+            ++phase;
+            t += 33;  // the skill arrows add a 20-retrace pause
+        }
+    }
+    script.mouse(t, 300, 190).dump(t + 15, "after.png");
+    t += 40;
+    // Escape, L and Y, each down and up between two readings, still leave.
+    script.tap(t, kEsc, 0).tap(t + 300, kL, 0).tap(t + 500, kY, 0);
+    t += 800;
+    const RunResult r = dir.run(script, t);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const Image after = dump("after.png");
+    EXPECT_EQ(rounds("after.png", "40"), "");
+    EXPECT_EQ(textCheck(after, dir.font(), "SOUND IS OFF", 140, 43, value(), 140, 42, 235, 50), "");
+    EXPECT_EQ(textCheck(after, dir.font(), "MUSIC IS OFF", 140, 83, value(), 140, 82, 235, 90), "");
+    EXPECT_EQ(textCheck(after, dir.font(), "INTERMIDIATE", 25, 83, value(), 24, 82, 106, 90), "");
+}
+
+TEST_F(Options, AWorldNameTypedFastArrivesWholeAndAHeldKeyRepeats) {
+    dir.write("MINI2.WLD", worldOfLevels({levelText("MINI ONE", {20, 20, 3}, {200, 100, 2})}));
+    script.click(t, 160, 115, true, 1).mouse(t + 12, 300, 190);
+    t += 30;
+    // A held for 40 retraces: typed at once and again every 15.
+    script.key(t, kA, true).key(t + 40, kA, false).dump(t + 45, "held.png");
+    t += 50;
+    for (int i = 0; i < 3; ++i) script.tap(t + 3 * i, kBackspace, 1);
+    t += 9;
+    // One letter every 3 retraces, each down for one.
+    const int word[] = {kM, kI, kN, kI, kDigit2};
+    for (int k : word) {
+        script.tap(t, k, 1);
+        t += 3;
+    }
+    script.dump(t + 2, "typed.png").tap(t + 3, kEnter, 1).dump(t + 30, "mini2.png");
+    t += 40;
+    leave();
+    const RunResult r = dir.run(script, t);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(name("held.png", "AAA"), "");
+    EXPECT_EQ(name("typed.png", "MINI2"), "");
+    EXPECT_EQ(lineCheck(dump("mini2.png"), dir.font(), "NUMBER OF AREAS: 1", kit::kCentreX, 140,
+                        label(), &background3()), "");
+}
+
 TEST_F(Options, MusicSwitchRestartsTheMenuTune) {
     clickAndLook(186, 68, true, "off.png");
     clickAndLook(186, 64, true, "on.png");
@@ -162,7 +239,7 @@ TEST_F(Options, MusicSwitchRestartsTheMenuTune) {
 }
 
 TEST_F(Options, MusicWithoutADriverOrWithoutTheTune) {
-    // No driver: the switch shows ON, and nothing is played or reported.
+    // No driver: the switch shows ON, nothing is played, and the page says why.
     clickAndLook(186, 64, true, "on.png");
     leave();
     // The missing driver's message waits for a key before the prompt.
@@ -171,7 +248,8 @@ TEST_F(Options, MusicWithoutADriverOrWithoutTheTune) {
     EXPECT_EQ(textCheck(dump("on.png"), dir.font(), "MUSIC IS ON", 140, 83, value(), 140, 82, 235,
                         90), "");
     EXPECT_TRUE(dir.midiLog().empty());
-    EXPECT_EQ(countNew(dump("on.png"), dir.picture(3), value(), 0, 0, 319, 9), 0);
+    EXPECT_EQ(textCheck(dump("on.png"), dir.font(), "NO MUSIC DRIVER", 1, 1, value(), 0, 0, 319, 9,
+                        &background3()), "");
 
     // A driver but no tune: the error at the top left, and no file left behind.
     dir.remove("ZERO.MID");
@@ -189,10 +267,11 @@ TEST_F(Options, WorldNameMustNameAWorldThatExists) {
                                          levelText("MINI TWO", {20, 20, 3}, {200, 100, 2})}));
     script.click(t, 160, 115, true, kOnePass).mouse(t + kOnePass, 300, 190);
     t += 30;
-    // A and B held together: A only.
+    // A and B pressed together: both, in the order pressed.
     script.key(t, kA, true).key(t, kB, true).key(t + kOnePass, kA, false).key(t + kOnePass, kB, false);
     t += 25;
     script.dump(t, "ab.png");
+    type(kBackspace);
     type(kBackspace);
     for (int k : {kN, kO, kW}) type(k);
     type(kEnter);
@@ -213,11 +292,8 @@ TEST_F(Options, WorldNameMustNameAWorldThatExists) {
     const RunResult r = dir.run(script, t);
     EXPECT_EQ(r.status, 0) << r.err;
 
-    auto name = [&](const std::string& png, const std::string& text) {
-        return textCheck(dump(png), dir.font(), text, kit::kCentreX, 112, value(), 120, 110, 200, 120);
-    };
     const Image background = dir.picture(3);
-    EXPECT_EQ(name("ab.png", "A"), "");
+    EXPECT_EQ(name("ab.png", "AB"), "");
     EXPECT_EQ(textCheck(dump("missing.png"), dir.font(), "FILE DOES NOT EXIST", 1, 1, value(), 0, 0,
                         319, 9, &background), "");
     EXPECT_EQ(name("missing.png", "NOW"), "");

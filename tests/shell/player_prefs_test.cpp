@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/player_prefs.h"
+#include "game/shell.h"
+#include "kit/backend.h"
 
 namespace {
 
@@ -49,6 +51,21 @@ TEST(PlayerPrefs, AMissingFileIsNoError) {
     EXPECT_TRUE(prefs.missing());
     EXPECT_FALSE(prefs.damaged());
     EXPECT_EQ(prefs.getInt("ANYTHING", 5, 0, 9), 5);
+}
+
+TEST(PlayerPrefs, StoredVolumesApplyUnlessTheCommandLineGaveThem) {
+    // Missing or unusable levels give the defaults.
+    game::applyStoredVolumes(PlayerPrefs::parse("EFFECTS_VOLUME=loud\r\n"));
+    EXPECT_EQ(kit::musicVolume(), kit::kDefaultMusicVolume);
+    EXPECT_EQ(kit::effectsVolume(), kit::kDefaultEffectsVolume);
+    game::applyStoredVolumes(PlayerPrefs::parse("MUSIC_VOLUME=30\r\nEFFECTS_VOLUME=100\r\n"));
+    EXPECT_EQ(kit::musicVolume(), 30);
+    EXPECT_EQ(kit::effectsVolume(), 100);
+    // --music-volume 90 wins for the run; the effects still come from the file.
+    kit::hw::setVolumesFromCommandLine(90, -1);
+    game::applyStoredVolumes(PlayerPrefs::parse("MUSIC_VOLUME=10\r\nEFFECTS_VOLUME=20\r\n"));
+    EXPECT_EQ(kit::musicVolume(), 90);
+    EXPECT_EQ(kit::effectsVolume(), 20);
 }
 
 }  // namespace

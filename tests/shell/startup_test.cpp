@@ -14,7 +14,7 @@ const std::string kTitle = "BROVA  Version 1.1--Updated Edition";
 const std::string kPrompt = "PRESS ANY KEY TO START BROVA, OR ESC TO QUIT";
 const std::string kReadme = "For Further Info Read README.TXT";
 const Lines kNoMidi = {"Unable to Detect MIDI driver. Music will be disabled",
-                       "Run brova.bat and not PX_BROVA.EXE",
+                       "No soundfont found: apt-get install fluid-soundfont-gm, or --soundfont FILE",
                        "If you did that then disable music in setup to aviod this message"};
 
 Lines concat(std::initializer_list<Lines> parts) {

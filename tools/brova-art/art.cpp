@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include "safefile/safefile.h"
 
 namespace art {
 
@@ -116,9 +117,8 @@ double valueNoise(double x, double y, int seed, int period) {
 }
 
 bool Font::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != 2305) return false;
+    std::string bytes;
+    if (!safefile::readFile(path, 2305, bytes) || bytes.size() != 2305) return false;
     std::copy(bytes.begin(), bytes.begin() + 2048, glyphs_.begin());
     std::copy(bytes.begin() + 2048, bytes.begin() + 2304, widths_.begin());
     height_ = static_cast<uint8_t>(bytes[2304]);

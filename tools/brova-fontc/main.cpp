@@ -16,11 +16,11 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace {
@@ -46,8 +46,11 @@ std::string trimRight(std::string s) {
 }
 
 bool parseFont(const std::string& path, FontImage& font) {
-    std::ifstream in(path);
-    if (!in) {
+    // Source files are small text files; anything else is refused.
+    std::string inText;
+    const bool opened = safefile::readFile(path, 16u << 20, inText);
+    std::istringstream in(inText);
+    if (!opened) {
         std::cerr << path << ": cannot open\n";
         return false;
     }

@@ -38,12 +38,12 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace {
@@ -94,8 +94,11 @@ std::string trim(const std::string& s) {
 }
 
 Tune readTune(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
+    // Source files are small text files; anything else is refused.
+    std::string inText;
+    const bool opened = safefile::readFile(path, 16u << 20, inText);
+    std::istringstream in(inText);
+    if (!opened) {
         std::cerr << path << ": cannot open\n";
         std::exit(1);
     }

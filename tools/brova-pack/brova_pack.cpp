@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "safefile/safefile.h"
 #include "kit/datafile_writer.h"
 #include "tools/brova-pack/png_io.h"
 
@@ -64,12 +64,11 @@ bool paletteFromPng(const std::string& path, kit::Palette& out, std::string& err
 }
 
 bool paletteFromPal(const std::string& path, kit::Palette& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (!safefile::readFile(path, 1u << 20, bytes)) {
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() != out.size()) {
         error = path + ": a .pal file must hold exactly 768 bytes, this one has " +
                 std::to_string(bytes.size());
@@ -88,8 +87,11 @@ bool paletteFromPal(const std::string& path, kit::Palette& out, std::string& err
 }
 
 bool paletteFromText(const std::string& path, kit::Palette& out, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
+    // Source files are small text files; anything else is refused.
+    std::string inText;
+    const bool opened = safefile::readFile(path, 16u << 20, inText);
+    std::istringstream in(inText);
+    if (!opened) {
         error = "cannot open " + path;
         return false;
     }

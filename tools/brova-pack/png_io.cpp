@@ -3,6 +3,9 @@
 #include <png.h>
 
 #include <cstdio>
+#include <string>
+
+#include "safefile/safefile.h"
 
 namespace pngio {
 namespace {
@@ -73,25 +76,35 @@ bool readBody(ReadJob& job) {
 }
 
 struct WriteJob {
-    std::FILE* file = nullptr;
+    std::string encoded;
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::string error;
     int width = 0;
     int height = 0;
     bool indexed = false;
+    bool alpha = false;  // RGBA instead of RGB
     const uint8_t* data = nullptr;
     const Palette8bit* palette = nullptr;
     std::vector<png_color> entries;
     std::vector<png_bytep> rows;
 };
 
+extern "C" void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+extern "C" void noFlush(png_structp) {}
+
 bool writeBody(WriteJob& job) {
     if (setjmp(png_jmpbuf(job.png))) return false;
-    png_init_io(job.png, job.file);
+    png_set_write_fn(job.png, &job.encoded, appendBytes, noFlush);
     const auto w = static_cast<png_uint_32>(job.width);
     const auto h = static_cast<png_uint_32>(job.height);
-    png_set_IHDR(job.png, job.info, w, h, 8, job.indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+    const int type = job.indexed ? PNG_COLOR_TYPE_PALETTE
+                     : job.alpha ? PNG_COLOR_TYPE_RGB_ALPHA
+                                 : PNG_COLOR_TYPE_RGB;
+    png_set_IHDR(job.png, job.info, w, h, 8, type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (job.indexed) png_set_PLTE(job.png, job.info, job.entries.data(), 256);
     png_write_info(job.png, job.info);
@@ -102,7 +115,8 @@ bool writeBody(WriteJob& job) {
 
 bool writePng(const std::string& path, WriteJob& job) {
     if (job.width <= 0 || job.height <= 0) return false;
-    const std::size_t rowBytes = static_cast<std::size_t>(job.width) * (job.indexed ? 1 : 3);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(job.width) * (job.indexed ? 1 : job.alpha ? 4 : 3);
     job.rows.resize(static_cast<std::size_t>(job.height));
     for (int y = 0; y < job.height; ++y)
         job.rows[static_cast<std::size_t>(y)] = const_cast<uint8_t*>(job.data) + rowBytes * static_cast<std::size_t>(y);
@@ -111,19 +125,11 @@ bool writePng(const std::string& path, WriteJob& job) {
         for (std::size_t i = 0; i < 256; ++i)
             job.entries[i] = {(*job.palette)[3 * i], (*job.palette)[3 * i + 1], (*job.palette)[3 * i + 2]};
     }
-    const std::string temp = path + ".tmp";
-    job.file = std::fopen(temp.c_str(), "wb");
-    if (!job.file) return false;
     job.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job.error, onError, onWarning);
     if (job.png) job.info = png_create_info_struct(job.png);
-    bool ok = job.png && job.info && writeBody(job);
+    const bool ok = job.png && job.info && writeBody(job);
     png_destroy_write_struct(&job.png, &job.info);
-    ok = (std::fclose(job.file) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    return ok && safefile::writeReplacing(path, job.encoded, &job.error);
 }
 
 }  // namespace
@@ -131,9 +137,10 @@ bool writePng(const std::string& path, WriteJob& job) {
 bool readIndexedPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& pixels,
                     Palette8bit& palette, std::string* error) {
     ReadJob job;
-    job.file = std::fopen(path.c_str(), "rb");
+    std::string why;
+    job.file = safefile::openForReading(path, nullptr, &why);
     if (!job.file) {
-        if (error) *error = "cannot open " + path;
+        if (error) *error = "cannot open " + path + ": " + why;
         return false;
     }
     uint8_t signature[8] = {};
@@ -177,6 +184,16 @@ bool writeRgbPng(const std::string& path, int width, int height, const std::vect
     job.width = width;
     job.height = height;
     job.data = rgb.data();
+    return writePng(path, job);
+}
+
+bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    if (rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return false;
+    WriteJob job;
+    job.width = width;
+    job.height = height;
+    job.alpha = true;
+    job.data = rgba.data();
     return writePng(path, job);
 }
 

@@ -28,4 +28,7 @@ bool writeIndexedPng(const std::string& path, int width, int height,
 // Writes an 8-bit RGB PNG; rgb holds width x height x 3 bytes.
 bool writeRgbPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb);
 
+// Writes an 8-bit RGBA PNG; rgba holds width x height x 4 bytes.
+bool writeRgbaPng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+
 }  // namespace pngio

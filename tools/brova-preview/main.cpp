@@ -20,6 +20,7 @@
 
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "safefile/safefile.h"
 #include "tools/brova-pack/png_io.h"
 #include "worlddata/worlddata.h"
 
@@ -118,7 +119,7 @@ std::vector<Area> readWorld(const std::string& path) {
     std::vector<Area> areas;
     const int count = worlddata::readAreaCount(path);
     for (int n = 1; n <= count; ++n) {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::FILE* f = safefile::openForReading(path);
         if (!f) break;
         worlddata::LineSource src(f);
         Area a;
@@ -331,8 +332,8 @@ void options() {
     save("options");
 }
 
-void put32(std::FILE* f, uint32_t v) {
-    for (int i = 0; i < 4; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+void put32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 void sounds() {
@@ -372,20 +373,18 @@ void sounds() {
     kit::playSound(7, 11, 11000, 0);
     run("five at once (two shots, hit, blast, house)", 2.3);
     const std::string path = g_out + "/sounds.wav";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return;
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, static_cast<uint32_t>(36 + all.size()));
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put32(f, 0x00010001);  // PCM, mono
-    put32(f, static_cast<uint32_t>(rate));
-    put32(f, static_cast<uint32_t>(rate));
-    put32(f, 0x00080001);  // block align 1, 8 bits
-    std::fwrite("data", 1, 4, f);
-    put32(f, static_cast<uint32_t>(all.size()));
-    std::fwrite(all.data(), 1, all.size(), f);
-    std::fclose(f);
+    std::string wav = "RIFF";
+    put32(wav, static_cast<uint32_t>(36 + all.size()));
+    wav += "WAVEfmt ";
+    put32(wav, 16);
+    put32(wav, 0x00010001);  // PCM, mono
+    put32(wav, static_cast<uint32_t>(rate));
+    put32(wav, static_cast<uint32_t>(rate));
+    put32(wav, 0x00080001);  // block align 1, 8 bits
+    wav += "data";
+    put32(wav, static_cast<uint32_t>(all.size()));
+    wav.append(reinterpret_cast<const char*>(all.data()), all.size());
+    if (!worlddata::writeFileReplacing(path, wav)) std::fprintf(stderr, "cannot write %s\n", path.c_str());
 }
 
 }  // namespace

@@ -35,11 +35,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace {
@@ -119,8 +119,11 @@ bool readSweep(std::istringstream& in, Sweep& sweep) {
 }
 
 bool parseRecipe(const std::string& path, Recipe& recipe) {
-    std::ifstream file(path);
-    if (!file) {
+    // Source files are small text files; anything else is refused.
+    std::string fileText;
+    const bool opened = safefile::readFile(path, 16u << 20, fileText);
+    std::istringstream file(fileText);
+    if (!opened) {
         std::cerr << path << ": cannot open\n";
         return false;
     }

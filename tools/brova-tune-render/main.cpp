@@ -9,22 +9,24 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "safefile/safefile.h"
+
 namespace {
 
-void put32(std::ofstream& f, uint32_t v) {
+void put32(std::ostringstream& f, uint32_t v) {
     for (int i = 0; i < 4; ++i) f.put(static_cast<char>(v >> (8 * i)));
 }
-void put16(std::ofstream& f, uint16_t v) {
+void put16(std::ostringstream& f, uint16_t v) {
     f.put(static_cast<char>(v));
     f.put(static_cast<char>(v >> 8));
 }
 
 bool writeWav(const std::string& path, const std::vector<int16_t>& frames, int rate) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ostringstream f;
     const auto bytes = static_cast<uint32_t>(frames.size() * 2);
     f.write("RIFF", 4);
     put32(f, 36 + bytes);
@@ -39,7 +41,7 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& frames, int r
     f.write("data", 4);
     put32(f, bytes);
     f.write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(bytes));
-    return static_cast<bool>(f);
+    return safefile::writeReplacing(path, f.str());
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "safefile/safefile.h"
 #include "tools/brova-world/world_check.h"
 #include "tools/brova-world/world_list.h"
 #include "worlddata/worlddata.h"
@@ -49,7 +52,7 @@ int compile(const std::vector<std::string>& args) {
                      levelCount);
         return 2;
     }
-    std::vector<worlddata::WorldArea> areas;
+    // Every level is looked at before anything is written.
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& level = args[i];
         struct stat info {};
@@ -58,21 +61,57 @@ int compile(const std::vector<std::string>& args) {
             std::fprintf(stderr, "%s: file does not exist\n", level.c_str());
             return 2;
         }
-        worlddata::WorldArea area;
-        constexpr std::size_t kMaxLevelLines = 100000;
-        if (!worlddata::readAllLines(level, area.levelLines, kMaxLevelLines)) {
-            if (area.levelLines.size() >= kMaxLevelLines) {
-                std::fprintf(stderr, "%s: more than %zu lines: not a level file\n", level.c_str(),
-                             kMaxLevelLines);
-            } else {
-                std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), std::strerror(errno));
-            }
+    }
+    // The world is written as the levels are read, one at a time, as the
+    // editor's MAKE does: a world of any size costs little memory.
+    const std::size_t slash = out.find_last_of('/');
+    safefile::removeStaleTemporaries(slash == std::string::npos ? "" : out.substr(0, slash));
+    safefile::Writer world;
+    if (!world.open(out)) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", out.c_str(), world.error().c_str());
+        return 1;
+    }
+    std::string pending;
+    auto writeLine = [&](std::string_view line) {
+        pending.append(line);
+        pending.append("\r\n");
+        if (pending.size() < 64 * 1024) return true;
+        const bool ok = world.write(pending);
+        pending.clear();
+        return ok;
+    };
+    bool ok = writeLine(worlddata::numberText(static_cast<int>(levelCount)));
+    for (std::size_t i = 1; ok && i < args.size(); ++i) {
+        const std::string& level = args[i];
+        const int k = static_cast<int>(i);
+        std::string why;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(safefile::openForReading(level, nullptr, &why),
+                                                             &std::fclose);
+        if (!file) {
+            std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), why.c_str());
             return 2;
         }
-        areas.push_back(std::move(area));
+        constexpr std::size_t kMaxLevelLines = 100000;
+        worlddata::LineSource source(file.get());
+        std::string line;
+        std::size_t lines = 0;
+        ok = writeLine(worlddata::areaHeaderLine(k));
+        while (ok && source.next(line)) {
+            if (++lines > kMaxLevelLines) {
+                std::fprintf(stderr, "%s: more than %zu lines: not a level file\n", level.c_str(),
+                             kMaxLevelLines);
+                return 2;
+            }
+            ok = writeLine(line);
+        }
+        if (source.failed()) {
+            std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), std::strerror(errno));
+            return 2;
+        }
+        if (ok) ok = writeLine(worlddata::areaTrailerLine(k));
     }
-    if (!worlddata::writeWorldFile(out, areas)) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out.c_str(), std::strerror(errno));
+    if (!ok || !world.write(pending) || !world.commit()) {
+        std::fprintf(stderr, "%s: cannot write: %s\n", out.c_str(), world.error().c_str());
         return 1;
     }
     return 0;
@@ -98,7 +137,7 @@ int check(const std::vector<std::string>& files) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int run(int argc, char** argv) {
     if (argc < 2) return usageError();
     const std::string_view command = argv[1];
     std::vector<std::string> args(argv + 2, argv + argc);
@@ -115,4 +154,15 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "brova-world: unknown command \"%s\"\n", argv[1]);
     return usageError();
+}
+
+int main(int argc, char** argv) {
+    // A stop signal ends the tool at once, without a half-written world.
+    safefile::installStopSignals(false);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("brova-world: out of memory\n", stderr);
+        return 1;
+    }
 }

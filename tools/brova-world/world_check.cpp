@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace worldtool {
@@ -343,12 +344,8 @@ void sortByLine(std::vector<Problem>& problems) {
 CheckResult checkFile(const std::string& path) {
     CheckResult result;
     auto open = [&]() {
-        errno = 0;
-        File file(std::fopen(path.c_str(), "rb"));
-        if (!file) {
-            result.readable = false;
-            result.error = std::strerror(errno);
-        }
+        File file(safefile::openForReading(path, nullptr, &result.error));
+        if (!file) result.readable = false;
         return file;
     };
     auto readFailed = [&](const LineSource& source) {

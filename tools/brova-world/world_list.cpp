@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace worldtool {
@@ -29,10 +30,10 @@ std::string printable(const std::string& text) {
 }  // namespace
 
 int listWorld(const std::string& path, std::FILE* out, std::FILE* err) {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::string why;
+    std::unique_ptr<std::FILE, FileCloser> file(safefile::openForReading(path, nullptr, &why));
     if (!file) {
-        std::fprintf(err, "%s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(err, "%s: cannot open: %s\n", path.c_str(), why.c_str());
         return 2;
     }
     worlddata::LineSource source(file.get());

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "safefile/safefile.h"
 
 namespace {
 
@@ -140,10 +142,8 @@ int main(int argc, char** argv) {
         std::copy(src, src + rows, glyphs.begin() + code * rows);
     }
 
-    const std::string temp = output + ".tmp";
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("cannot create " + temp);
+        std::ostringstream out;
         const auto slash = input.find_last_of('/');
         out << "// Generated from " << (slash == std::string::npos ? input : input.substr(slash + 1))
             << " by psf2cpp: " << rows << "-row glyphs in CP437 order.\n"
@@ -161,9 +161,10 @@ int main(int argc, char** argv) {
             out << "  // " << code << "\n";
         }
         out << "}};\n\n}  // namespace kit::detail\n";
-        if (!out.flush()) return fail("cannot write " + temp);
+        std::string why;
+        if (!safefile::writeReplacing(output, out.str(), &why))
+            return fail("cannot write " + output + ": " + why);
     }
-    if (std::rename(temp.c_str(), output.c_str()) != 0) return fail("cannot write " + output);
     if (missing > 0)
         std::printf("psf2cpp: %d of 255 codes have no glyph in %s and stay blank\n", missing,
                     input.c_str());

@@ -1,30 +1,23 @@
 #include "kit/platform/headless/headless_backend.h"
 
-#include <atomic>
 #include <cmath>
-#include <csignal>
 
 #include "kit/platform/soundfont.h"
+#include "safefile/safefile.h"
 
 namespace kit::platform {
-namespace {
 
-std::atomic<bool> signalled{false};
-
-extern "C" void onSignal(int) { signalled = true; }
-
-}  // namespace
-
+// SIGINT and SIGTERM end the program through the quit handler at the next
+// wait or poll; a second one ends it at once, however busy it is.
 HeadlessBackend::HeadlessBackend(const Options& options, std::unique_ptr<RunControl> run)
     : options_(options), run_(std::move(run)) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    safefile::installStopSignals(true);
 }
 
 HeadlessBackend::~HeadlessBackend() = default;
 
 void HeadlessBackend::checkSignals() {
-    if (signalled.exchange(false)) hw::quitRequested();
+    if (safefile::stopRequested()) hw::quitRequested();
 }
 
 void HeadlessBackend::advance() {

@@ -38,6 +38,7 @@ bool AudioOutput::open(std::string& error) {
         return false;
     }
     rate_ = have.freq;
+    limiter_.reset(rate_);
     // Room for the callback's buffers, so that it never allocates.
     const auto frames = static_cast<std::size_t>(std::max<int>(have.samples, kBufferFrames)) * 4;
     musicBuffer_.assign(frames * 2, 0.0f);
@@ -101,14 +102,17 @@ void AudioOutput::fill(float* out, int frames) {
             hw::mixAudio(samples, static_cast<std::size_t>(n));
             if (recorder != nullptr) recorder->append(samples, static_cast<std::size_t>(n));
         });
-        const float gain = static_cast<float>(masterVolume()) / 15.0f;
+        const float gain = static_cast<float>(masterVolume()) / 15.0f * effectsGain(effectsVolume());
         for (int i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = effectsBuffer_[i] * gain;
     }
     if (music_ != nullptr) {
         if (musicBuffer_.size() < static_cast<std::size_t>(frames) * 2) musicBuffer_.resize(static_cast<std::size_t>(frames) * 2);
+        // Rendered even when turned all the way down, so the tune goes on.
         music_->render(musicBuffer_.data(), frames);
-        for (int i = 0; i < frames * 2; ++i) out[i] += musicBuffer_[i];
+        const float gain = musicGain(musicVolume());
+        for (int i = 0; i < frames * 2; ++i) out[i] += musicBuffer_[i] * gain;
     }
+    limiter_.run(out, frames, 2);
 }
 
 }  // namespace kit::platform

@@ -1,7 +1,8 @@
 // The one audio output of the window backend: float stereo at the device's
 // own rate. Its callback runs the kit's effects mixer at the mixing rate
 // (8-bit mono), converts that to the device rate, applies the master volume
-// and adds the music synthesizer's output.
+// and the effects level, adds the music synthesizer's output at the music
+// level and keeps the sum below full scale with a soft limiter.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "kit/platform/sdl/music_synth.h"
+#include "kit/platform/soft_limiter.h"
 #include "kit/platform/wav_writer.h"
 
 namespace kit::platform {
@@ -104,6 +106,7 @@ private:
     int rate_ = 48000;
     bool effects_ = false;
     RateConverter converter_;
+    SoftLimiter limiter_;
     std::vector<float> effectsBuffer_;
     MusicSynth* music_ = nullptr;
     WavWriter* recorder_ = nullptr;

@@ -59,6 +59,15 @@ constexpr auto kTable = makeTable();
 
 }  // namespace
 
+SDL_Scancode mainBlockScancode(int code) {
+    // Codes 2..53 without Backspace, Tab, Enter, Ctrl and the left shift.
+    if (code < 2 || code > 53 || code == 14 || code == 15 || code == 28 || code == 29 || code == 42)
+        return SDL_SCANCODE_UNKNOWN;
+    for (const auto& [sdl, setOne] : kCodes)
+        if (setOne == code) return sdl;
+    return SDL_SCANCODE_UNKNOWN;
+}
+
 int setOneCode(SDL_Scancode scancode) {
     if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return 0;
     return kTable[scancode];

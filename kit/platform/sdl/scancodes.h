@@ -10,4 +10,8 @@ namespace kit::platform {
 // 0 for a key that has no set-1 make code.
 int setOneCode(SDL_Scancode scancode);
 
+// The key of the main block (letters, digits, punctuation) that gives a
+// set-1 code; SDL_SCANCODE_UNKNOWN for any other code.
+SDL_Scancode mainBlockScancode(int code);
+
 }  // namespace kit::platform

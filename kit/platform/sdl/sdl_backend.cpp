@@ -4,6 +4,8 @@
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 
+#include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -18,6 +20,7 @@
 #include "kit/platform/sdl/presenter.h"
 #include "kit/platform/sdl/scancodes.h"
 #include "kit/platform/soundfont.h"
+#include "safefile/safefile.h"
 
 namespace kit::platform {
 namespace {
@@ -110,6 +113,7 @@ public:
     void midiStop() override;
     void keyboardInstalled() override;
     void shutdown() override;
+    std::string keyName(int scanCode) override;
 
 private:
     uint64_t tickTime(long tick) const {
@@ -128,6 +132,9 @@ private:
     void setFocus(bool focused);
     void toggleFullscreen();
     void reachTick(long tick);
+    void padAdded(int deviceIndex);
+    void padRemoved(SDL_JoystickID id);
+    int padSlot(SDL_JoystickID id) const;
 
     Options options_;
     std::unique_ptr<RunControl> run_;
@@ -138,6 +145,9 @@ private:
     std::unique_ptr<MusicSynth> music_;
     int musicState_ = -1;  // -1 not looked for, 0 absent, 1 present
     LockKeys lockKeys_;
+    // The open controller of each of the kit's pad slots and its joystick id.
+    std::array<SDL_GameController*, kMaxPads> pads_{};
+    std::array<SDL_JoystickID, kMaxPads> padIds_{};
     std::vector<uint32_t> frame_;
     std::vector<uint32_t> shown_;
     int shownW_ = 0, shownH_ = 0;
@@ -161,10 +171,18 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
+    // SIGINT and SIGTERM are the kit's own: the first ends the program at
+    // the next event pump, a second one at once.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    safefile::installStopSignals(true);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = SDL_GetError();
         return false;
     }
+    // Gamepads are a welcome extra: without the subsystem the keyboard
+    // still plays. Pads present at the start arrive as device-added events.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::fprintf(stderr, "gamepads: %s\n", SDL_GetError());
     fullscreen_ = !options_.windowed;
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
@@ -250,6 +268,28 @@ void SdlBackend::handle(const SDL_Event& e) {
         if (e.button.button == SDL_BUTTON_RIGHT) hw::mouseButton(1, down);
         break;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+        padAdded(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        padRemoved(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        const int pad = padSlot(e.cbutton.which);
+        const char* name = SDL_GameControllerGetStringForButton(
+            static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        if (pad >= 0 && name != nullptr)
+            hw::padButton(pad, padButtonFromName(name), e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+        const int pad = padSlot(e.caxis.which);
+        const char* name = SDL_GameControllerGetStringForAxis(
+            static_cast<SDL_GameControllerAxis>(e.caxis.axis));
+        if (pad >= 0 && name != nullptr) hw::padAxis(pad, padAxisFromName(name), e.caxis.value);
+        break;
+    }
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -276,7 +316,49 @@ void SdlBackend::handle(const SDL_Event& e) {
     }
 }
 
+int SdlBackend::padSlot(SDL_JoystickID id) const {
+    for (int i = 0; i < kMaxPads; ++i)
+        if (pads_[static_cast<std::size_t>(i)] != nullptr && padIds_[static_cast<std::size_t>(i)] == id)
+            return i;
+    return -1;
+}
+
+void SdlBackend::padAdded(int deviceIndex) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    if (padSlot(id) >= 0) return;
+    for (int i = 0; i < kMaxPads; ++i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (pads_[n] != nullptr) continue;
+        pads_[n] = SDL_GameControllerOpen(deviceIndex);
+        if (pads_[n] == nullptr) return;
+        padIds_[n] = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_[n]));
+        hw::padConnection(i, true);
+        return;
+    }
+}
+
+void SdlBackend::padRemoved(SDL_JoystickID id) {
+    const int pad = padSlot(id);
+    if (pad < 0) return;
+    SDL_GameControllerClose(pads_[static_cast<std::size_t>(pad)]);
+    pads_[static_cast<std::size_t>(pad)] = nullptr;
+    hw::padConnection(pad, false);
+}
+
+std::string SdlBackend::keyName(int scanCode) {
+    // Only the keys of the main block move between layouts; the others keep
+    // the kit's names ("UP", "CTRL").
+    const SDL_Scancode sdl = mainBlockScancode(scanCode);
+    if (sdl == SDL_SCANCODE_UNKNOWN) return "";
+    const char* name = SDL_GetKeyName(SDL_GetKeyFromScancode(sdl));
+    if (name == nullptr || name[0] == 0 || name[1] != 0) return "";
+    const auto c = static_cast<unsigned char>(name[0]);
+    if (c <= ' ' || c >= 127) return "";
+    return std::string(1, static_cast<char>(std::toupper(c)));
+}
+
 void SdlBackend::pump() {
+    if (safefile::stopRequested()) hw::quitRequested();
     if (closed_) return;
     lastPump_ = SDL_GetPerformanceCounter();
     SDL_Event e;
@@ -434,6 +516,10 @@ SdlBackend::~SdlBackend() {
     audio_.close();
     music_.reset();
     if (run_) run_->flush();
+    for (SDL_GameController*& pad : pads_) {
+        if (pad != nullptr) SDL_GameControllerClose(pad);
+        pad = nullptr;
+    }
     presenter_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
