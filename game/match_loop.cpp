@@ -241,8 +241,10 @@ void playWholeMatch(Game& game) {
     kit::hideMouse();
     loadBattleAssets(game);
     beginMatchInput(game);
+    startNetworkReplay(game);
     playMatch(game, MatchPlan{game.settings.worldName + ".WLD"});
     showFinalStandings(game);
+    writeNetworkReplay(game);
     endMatchInput(game);
     if (game.settings.musicOn) stopMidi(game.music);
 }

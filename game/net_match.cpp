@@ -149,6 +149,7 @@ void serviceDuringWaits();
 
 struct Slot {
     uint32_t tick = ~0u;
+    bool roundStart = false;
     uint32_t usedRemote = 0;  // the other side's command this tick was played with
     uint32_t checksum = 0;
     MatchSnapshot state;
@@ -205,6 +206,31 @@ public:
         bye.text("");
         link_->send(LinkChannel::Session, bye.bytes);
         link_->close(1500);
+    }
+
+    // The match as a replay: the header as it started, the command both
+    // sides played at every tick, the checksums of confirmed ticks.
+    void startReplay(const Game& game) {
+        recorder_.begin(game);
+        replayStarted_ = true;
+    }
+    void writeReplay(const Game& game) {
+        if (!replayStarted_) return;
+        replayStarted_ = false;
+        recorder_.finish(game, matchTick(game));
+        Replay r = recorder_.replay();
+        // The tune's choice is drawn in every round of a network match.
+        r.musicOn = true;
+        const uint32_t ticks = static_cast<uint32_t>(r.commands.size());
+        for (uint32_t t = 0; t < ticks; ++t) {
+            const MatchCommand own = MatchCommand::unpack(t < mine_.size() ? mine_[t] : kEmptyCommand);
+            const MatchCommand other = MatchCommand::unpack(t < theirs_.size() ? theirs_[t] : kEmptyCommand);
+            r.commands[t] = (local_ == 0 ? mergeSides(own, other) : mergeSides(other, own)).pack();
+        }
+        r.checksums.clear();
+        for (const auto& sum : replaySums_)
+            if (sum.first < ticks) r.checksums.push_back(sum);
+        worlddata::writeFileReplacing(kit::resolvePath(kLastReplayFile), encodeReplay(r));
     }
 
     void sayFailure(const std::string& reason) {
@@ -336,7 +362,8 @@ private:
         // The command is looked at again: it tells what this slot is played with.
         game.input.sampledAt = ~0ull;
         captureState(game, s.state);
-        s.checksum = tick % kNetChecksumInterval == 0 ? stateChecksum(game) : 0;
+        s.roundStart = tick == base_;
+        s.checksum = tick % kNetChecksumInterval == 0 || tick % kChecksumInterval == 0 ? stateChecksum(game) : 0;
     }
 
     void restore(Game& game, uint32_t tick) {
@@ -392,6 +419,11 @@ private:
     void reportChecksums() {
         while (reported_ < verified_) {
             const Slot& s = slotOf(reported_);
+            // The replay's checksums: taken where a replay played back takes
+            // them, at the first look at the tick's command (at a round's
+            // first tick that comes later in the frame).
+            if (reported_ % kChecksumInterval == 0 && s.tick == reported_ && !s.roundStart)
+                replaySums_.emplace_back(reported_, s.checksum);
             if (reported_ % kNetChecksumInterval == 0 && s.tick == reported_) {
                 ownSums_[reported_] = s.checksum;
                 Writer w(kMsgChecksum);
@@ -520,6 +552,9 @@ private:
     uint32_t verified_ = 0;  // every tick before it was played with the real commands
     uint32_t reported_ = 0;  // checksums sent up to here
     std::array<Slot, 40> ring_;
+    ReplayRecorder recorder_;
+    bool replayStarted_ = false;
+    std::vector<std::pair<uint32_t, uint32_t>> replaySums_;
     std::map<uint32_t, uint32_t> ownSums_;
     std::map<uint32_t, uint32_t> theirSums_;
     RollbackStats stats_;
@@ -777,6 +812,14 @@ std::optional<int> connectNetworkMatch(Game& game) {
 
 bool networkMatchReady() { return theMatch != nullptr; }
 
+void startNetworkReplay(const Game& game) {
+    if (theMatch) theMatch->startReplay(game);
+}
+
+void writeNetworkReplay(const Game& game) {
+    if (theMatch) theMatch->writeReplay(game);
+}
+
 void leaveNetworkMatch() {
     if (!theMatch) return;
     kit::setRetraceHook(nullptr);
@@ -824,6 +867,8 @@ std::string playConnected(Game& game, const std::function<void(Game&)>& match, s
     if (reason.empty()) {
         net.finish();
     } else {
+        // Kept for a look at what went wrong (both sides write theirs).
+        net.writeReplay(game);
         endMatchInput(game);
         net.sayFailure(reason);
     }

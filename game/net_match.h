@@ -51,6 +51,11 @@ std::string openSession(Game& game, const NetworkSetup& setup,
                         const std::function<bool()>& cancelled);
 // A session is open and its match not yet played.
 bool networkMatchReady();
+// The replay of a network match, LAST.BRP as for any other: begun when
+// the match starts, written when it ends (or is lost). Nothing without one.
+void startNetworkReplay(const Game& game);
+void writeNetworkReplay(const Game& game);
+
 // The program is being ended from outside (window closed, a signal): the
 // other side is told, so it need not wait for the silence.
 void leaveNetworkMatch();

@@ -134,7 +134,7 @@ protected:
 
 // Player 1 drives into the top edge and wears his tank out, every round; the
 // joiner's keys end the final standings. Whatever the input delay, both
-// sides end the same match with the same state.
+// sides end the same match with the same state and the same replay.
 TEST_F(NetworkMatch, ThreeRoundsEndInStepOnBothSides) {
     for (const int delay : {0, 1, 3}) {
         SCOPED_TRACE("input delay " + std::to_string(delay));
@@ -154,6 +154,14 @@ TEST_F(NetworkMatch, ThreeRoundsEndInStepOnBothSides) {
         EXPECT_NE(over.find("wins 0-3"), std::string::npos) << p.host.err;
         EXPECT_EQ(over, lineWith(p.joiner.err, "network match over:"));
         EXPECT_NE(p.host.out.find("WAITING FOR PLAYER 2 ON PORT"), std::string::npos);
+        // Both sides keep the same replay, and it verifies like any other.
+        ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
+        EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
+        const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+        EXPECT_EQ(verified.status, 0) << verified.err;
+        EXPECT_NE(verified.out.find("final wins 0:3"), std::string::npos) << verified.out;
+        host.remove("LAST.BRP");
+        joiner.remove("LAST.BRP");
     }
 }
 
