@@ -181,7 +181,7 @@ TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
         Script keys;
         keys.key(100, kA, true);
         const Pair p = c.hostVanishes ? playPair(host, keys, {}, joiner, keys, {}, freshPort(), -1, 1500)
-                                      : playPair(host, keys, {}, joiner, keys, {}, freshPort(), 1500);
+                                      : playPair(host, keys, {}, joiner, keys, {}, freshPort(), 2500);
         const RunResult& other = c.hostVanishes ? p.joiner : p.host;
         EXPECT_EQ(other.status, 1) << other.err;
         EXPECT_NE(other.err.find(c.reason), std::string::npos) << other.err;
