@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "kit/backend.h"
 #include "kit/datafile_writer.h"
 #include "kit/kit.h"
+#include "kit/kit_state.h"
+#include "kit/platform/png_writer.h"
 
 namespace {
 
@@ -47,6 +50,33 @@ void BM_CopyLayer(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyLayer);
 
+// A screen dump (--dump) of a screen with a battle's look: a plain ground,
+// blocks of objects, a HUD line of text; composing the RGB picture included.
+void BM_PngDump(benchmark::State& state) {
+    ensureKit();
+    kit::setGraphicsMode();
+    kit::fillBox(0, 0, 0, 319, 199, 15);
+    for (int i = 0; i < 60; ++i) {
+        const int x = (i * 53) % 300, y = (i * 37) % 160;
+        kit::fillBox(0, x, y, x + 19, y + 19, static_cast<uint8_t>(32 + (i * 7) % 200));
+        kit::fillBox(0, x + 5, y + 5, x + 9, y + 14, static_cast<uint8_t>(16 + i % 16));
+    }
+    kit::fillBox(0, 0, 181, 319, 199, 0);
+    kit::printText(0, "PLAYER 1   NUKE MEGANUKE   TIME   PLAYER 2", kit::kCentreX, 185, 15);
+    const std::string file = "/tmp/brova-bench-dump-" + std::to_string(getpid()) + ".png";
+    std::vector<uint32_t> frame;
+    int w = 0, h = 0;
+    for (auto _ : state) {
+        kit::hw::composeFrame(frame, w, h);
+        if (!kit::platform::writePng(file, frame, w, h)) {
+            state.SkipWithError("cannot write the dump");
+            break;
+        }
+    }
+    std::remove(file.c_str());
+}
+BENCHMARK(BM_PngDump)->Unit(benchmark::kMicrosecond);
+
 void putSprite20(benchmark::State& state, bool transparent) {
     ensureKit();
     // A tank-like sprite: a solid body with colour-0 corners.
@@ -73,6 +103,35 @@ void BM_PutSprite20Solid(benchmark::State& state) { putSprite20(state, false); }
 void BM_PutSprite20Transparent(benchmark::State& state) { putSprite20(state, true); }
 BENCHMARK(BM_PutSprite20Solid);
 BENCHMARK(BM_PutSprite20Transparent);
+
+// The 20 rows of the same sprite through the block path and the portable
+// one (what machines without SSE2 use).
+void putRows20(benchmark::State& state, bool transparent, bool portable) {
+    std::vector<uint8_t> sprite(400), layer(kit::kLayerBytes, 5);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            sprite[y * 20 + x] = static_cast<uint8_t>((x < 4 || x > 15) && (y < 4 || y > 15) ? 0 : 1 + (x + y) % 40);
+    int x = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < 20; ++r) {
+            uint8_t* dst = &layer[(90 + r) * kit::kScreenWidth + x];
+            if (portable)
+                kit::detail::putRowScalar(dst, &sprite[r * 20], 20, transparent);
+            else
+                kit::detail::putRow(dst, &sprite[r * 20], 20, transparent);
+        }
+        x = (x + 7) % 300;
+        benchmark::ClobberMemory();
+    }
+}
+void BM_PutRows20Transparent(benchmark::State& state) { putRows20(state, true, false); }
+void BM_PutRows20TransparentPortable(benchmark::State& state) { putRows20(state, true, true); }
+void BM_PutRows20Solid(benchmark::State& state) { putRows20(state, false, false); }
+void BM_PutRows20SolidPortable(benchmark::State& state) { putRows20(state, false, true); }
+BENCHMARK(BM_PutRows20Transparent);
+BENCHMARK(BM_PutRows20TransparentPortable);
+BENCHMARK(BM_PutRows20Solid);
+BENCHMARK(BM_PutRows20SolidPortable);
 
 void BM_PrintText30(benchmark::State& state) {
     ensureKit();

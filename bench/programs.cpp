@@ -4,8 +4,8 @@
 //    canvas (headless), next to an empty process start (/bin/true) and the
 //    program's own start that does nothing (--help);
 //  - whole scripted rounds on the headless backend: rounds per CPU second of
-//    a ten-round match, next to one plain 64000-byte copy per retrace of
-//    the same virtual time;
+//    a ten-round match and its speed as a multiple of real time, next to
+//    the same program's process start that does nothing (--help);
 //  - the peak resident size of the game with music playing through the
 //    synthesizer (window backend on SDL's dummy video and audio drivers,
 //    real time), next to the same walk without music, on the headless
@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -143,14 +144,48 @@ void BM_GameHelpOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_GameHelpOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The width of a PNG file's picture, 0 when it is not one.
+unsigned pngWidth(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head + 12, "IHDR", 4) != 0) return 0;
+    return (unsigned{head[16]} << 24) | (unsigned{head[17]} << 16) | (unsigned{head[18]} << 8) | head[19];
+}
+
+// CPU seconds of one run, the median of `n`.
+double medianCpu(int n, const std::vector<std::string>& argv) {
+    std::vector<double> t;
+    for (int i = 0; i < n; ++i) t.push_back(run(argv).cpuSeconds);
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
 // From exec to the main menu faded in and polling (retrace 100; it is
-// reached by about retrace 75), the start prompt answered at once.
+// reached by about retrace 75). Without music the first Enter answers the
+// MIDI driver's warning and the second the start prompt. Checked once with
+// a dump at retrace 99: the menu is the 320-wide graphics screen, the
+// prompt the 640-wide text screen. `x_empty_process`: the figure as a
+// multiple of /bin/true's start measured in the same run.
 void BM_GameStartToMenu(benchmark::State& state) {
-    const std::string script = writeScript("start.script", "2 key 28 down\n4 key 28 up\n");
+    const std::string script = writeScript("start.script", "2 key 28 down\n4 key 28 up\n10 key 28 down\n12 key 28 up\n");
+    const fs::path dump = workDir() / "start-menu.png";
+    run({program("px_brova"), "--headless", "--script", script, "--max-ticks", "100", "--no-midi", "--dump",
+         "99:" + dump.string()});
+    if (pngWidth(dump) != 320) {
+        state.SkipWithError("the main menu was not reached by retrace 99");
+        return;
+    }
+    std::vector<double> times;
     timeRuns(state, [&] {
-        return run({program("px_brova"), "--headless", "--script", script, "--max-ticks", "100",
-                    "--no-midi"});
+        Run r = run({program("px_brova"), "--headless", "--script", script, "--max-ticks", "100", "--no-midi"});
+        times.push_back(r.cpuSeconds);
+        return r;
     });
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    const double empty = medianCpu(21, {"/bin/true"});
+    state.counters["empty_process_ms"] = empty * 1e3;
+    state.counters["x_empty_process"] = times[times.size() / 2] / std::max(empty, 1e-6);
 }
 BENCHMARK(BM_GameStartToMenu)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -182,26 +217,9 @@ std::string matchScript() {
     return s;
 }
 
-double plainCopyPerRetraceNs() {
-    std::vector<uint8_t> a(64000, 1), b(64000);
-    constexpr int kPasses = 20000;
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t0);
-    for (int i = 0; i < kPasses; ++i) {
-        a[static_cast<std::size_t>(i) % a.size()] = static_cast<uint8_t>(i);
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t1);
-    return (static_cast<double>(t1.tv_sec - t0.tv_sec) * 1e9 + static_cast<double>(t1.tv_nsec - t0.tv_nsec)) /
-           kPasses;
-}
-
 void BM_TenRoundMatch(benchmark::State& state) {
     const std::string script = writeScript("match.script", matchScript());
     const std::string log = (workDir() / "match-midi.log").string();
-    const double copyNs = plainCopyPerRetraceNs();
     Run last;
     for (auto _ : state) {
         last = run({program("px_brova"), "--headless", "--script", script, "--max-ticks", "16000",
@@ -231,8 +249,10 @@ void BM_TenRoundMatch(benchmark::State& state) {
     state.counters["rounds_per_cpu_s"] = static_cast<double>(rounds) / last.cpuSeconds;
     state.counters["virtual_s"] = static_cast<double>(lastTick) / 70.0;
     state.counters["x_realtime"] = (static_cast<double>(lastTick) / 70.0) / last.cpuSeconds;
-    // The floor: one plain copy of a 64000-byte screen per retrace of the run.
-    state.counters["floor_copy_ms"] = copyNs * static_cast<double>(lastTick) * 1e-6;
+    // The floor: the same program's start that does nothing, in this run.
+    const double floor = medianCpu(11, {program("px_brova"), "--help"});
+    state.counters["floor_start_ms"] = floor * 1e3;
+    state.counters["x_floor"] = last.cpuSeconds / std::max(floor, 1e-6);
     state.counters["peak_kb"] = static_cast<double>(last.peakKb);
 }
 BENCHMARK(BM_TenRoundMatch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

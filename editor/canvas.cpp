@@ -1,6 +1,9 @@
 // The editing loop: a click puts a picture of the current kind at the
 // pointer, the status strip follows the pointer and the counts, and the right
-// button or Esc opens the tool panel.
+// button or Esc opens the tool panel. Objects can be erased (Delete) and
+// moved (Shift and drag), every change can be undone and redone, and a grid
+// can be shown and snapped to.
+#include <algorithm>
 #include <string>
 
 #include "editor/editor.h"
@@ -9,12 +12,27 @@ namespace editor {
 namespace {
 
 constexpr int kEscapeKey = 1;
+constexpr int kCtrlKey = 29;
+constexpr int kLeftShiftKey = 42;
+constexpr int kRightShiftKey = 54;
+constexpr int kZKey = 44;
+constexpr int kYKey = 21;
+constexpr int kQKey = 16;
+constexpr int kGKey = 34;
+constexpr int kSKey = 31;
+constexpr int kDeleteKey = 83;
+constexpr int kF5Key = 63;
 
 // Pointer limits while drawing: every picture put at the pointer ends above
 // the status strip (row 179) and inside the screen.
 constexpr int kDrawRight = 300;
 constexpr int kDrawRightTrees = 277;
 constexpr int kDrawBottom = 160;
+
+constexpr int kGridStep = 10;
+// Undo, redo and Delete repeat this often while their keys are held.
+constexpr int kStepRepeat = 15;
+constexpr int kLoopWait = 4;
 
 using worlddata::numberText;
 
@@ -27,16 +45,54 @@ ObjectKind kindOfTool(EditorTool tool) {
     }
 }
 
+int pictureWidth(ObjectKind kind) { return kind == ObjectKind::Trees ? 43 : 20; }
+int rightLimit(ObjectKind kind) { return kind == ObjectKind::Trees ? kDrawRightTrees : kDrawRight; }
+
+// A coordinate on the nearest grid line that still lies within 0..limit.
+int snapped(int value, int limit) {
+    const int nearest = (value + kGridStep / 2) / kGridStep * kGridStep;
+    return std::clamp(nearest, 0, limit / kGridStep * kGridStep);
+}
+
+worlddata::Position pointerPosition(const EditorState& state, int rightEdge) {
+    int x = kit::mouseX();
+    int y = kit::mouseY();
+    if (state.snapToGrid) {
+        x = snapped(x, rightEdge);
+        y = snapped(y, kDrawBottom);
+    }
+    return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
+}
+
+void drawGrid(const EditorState& state);
+
+// Layer 1 on the screen, the grid over it when shown.
+void presentCanvas(const EditorState& state) {
+    kit::hideMouse();
+    kit::copyLayer(kCanvasLayer, kScreenLayer);
+    if (state.gridShown) drawGrid(state);
+    kit::showMouse();
+}
+
+// Layer 1 drawn afresh from the lists and shown.
+void showCanvas(const EditorState& state) {
+    kit::hideMouse();
+    redrawCanvas(state);
+    presentCanvas(state);
+}
+
 void placeObject(EditorState& state, ObjectKind kind) {
     worlddata::ObjectTable& table = state.objects[kind];
     if (table.count >= worlddata::kMaxObjects) {
         table.count = worlddata::kMaxObjects;  // the canvas is full for this kind
+        showStatusNote(state, "50 IS THE MOST");
         return;
     }
-    const worlddata::Position pos{static_cast<int16_t>(kit::mouseX()),
-                                  static_cast<int16_t>(kit::mouseY())};
+    rememberCanvas(state);
+    const worlddata::Position pos = pointerPosition(state, rightLimit(kind));
     table.positions[static_cast<std::size_t>(table.count)] = pos;
     ++table.count;
+    // The new picture goes on top of what is there.
     kit::hideMouse();
     kit::putSprite(kCanvasLayer, pos.x, pos.y,
                    state.sprites[static_cast<std::size_t>(objectSprite(kind))]);
@@ -47,6 +103,7 @@ void placeObject(EditorState& state, ObjectKind kind) {
 // The first click puts the tank at the pointer facing up; every later one
 // turns it a quarter in place.
 void placeOrTurnTank(EditorState& state, int player) {
+    rememberCanvas(state);
     StartPosition& tank = state.tanks[static_cast<std::size_t>(player)];
     bool& placed = state.tankPlaced[static_cast<std::size_t>(player)];
     if (placed) {
@@ -54,8 +111,9 @@ void placeOrTurnTank(EditorState& state, int player) {
         // A facing read from a file may lie outside 0..3: the turn brings it back.
         if (tank.facing < 0 || tank.facing > 3) tank.facing = 0;
     } else {
-        tank.x = static_cast<int16_t>(kit::mouseX());
-        tank.y = static_cast<int16_t>(kit::mouseY());
+        const worlddata::Position pos = pointerPosition(state, kDrawRight);
+        tank.x = pos.x;
+        tank.y = pos.y;
         tank.facing = 0;
         placed = true;
     }
@@ -66,12 +124,232 @@ void placeOrTurnTank(EditorState& state, int player) {
     kit::showMouse();
 }
 
+// What lies under a point: a tank (player 0 or 1) or an object of a kind.
+struct Hit {
+    bool found = false;
+    bool tank = false;
+    int player = 0;
+    ObjectKind kind = ObjectKind::Walls;
+    int index = 0;
+};
+
+bool tankDrawn(const EditorState& state, int player) {
+    const std::size_t p = static_cast<std::size_t>(player);
+    return state.tankPlaced[p] && state.tanks[p].facing >= 0 && state.tanks[p].facing <= 3;
+}
+
+bool covers(int left, int top, int width, int x, int y) {
+    return left <= x && x < left + width && top <= y && y < top + 20;
+}
+
+// The picture drawn last at (x, y): the one on top.
+Hit topmostAt(const EditorState& state, int x, int y) {
+    for (int player = 1; player >= 0; --player) {
+        const StartPosition& tank = state.tanks[static_cast<std::size_t>(player)];
+        if (tankDrawn(state, player) && covers(tank.x, tank.y, 20, x, y)) {
+            return {true, true, player, ObjectKind::Walls, 0};
+        }
+    }
+    for (auto kind = worlddata::kAllKinds.rbegin(); kind != worlddata::kAllKinds.rend(); ++kind) {
+        const worlddata::ObjectTable& table = state.objects[*kind];
+        for (int i = std::min<int>(table.count, worlddata::kMaxObjects) - 1; i >= 0; --i) {
+            const worlddata::Position& pos = table.positions[static_cast<std::size_t>(i)];
+            if (covers(pos.x, pos.y, pictureWidth(*kind), x, y)) return {true, false, 0, *kind, i};
+        }
+    }
+    return {};
+}
+
+bool eraseAtPointer(EditorState& state) {
+    const Hit hit = topmostAt(state, kit::mouseX(), kit::mouseY());
+    if (!hit.found) return false;
+    rememberCanvas(state);
+    if (hit.tank) {
+        state.tankPlaced[static_cast<std::size_t>(hit.player)] = false;
+    } else {
+        worlddata::ObjectTable& table = state.objects[hit.kind];
+        auto first = table.positions.begin() + hit.index;
+        std::rotate(first, first + 1, table.positions.begin() + table.count);
+        --table.count;
+    }
+    markChanged(state);
+    showCanvas(state);
+    return true;
+}
+
+// Shift held and the left button pressed on a picture: the picture follows
+// the pointer until the button is let go.
+void dragAtPointer(EditorState& state) {
+    const Hit hit = topmostAt(state, kit::mouseX(), kit::mouseY());
+    if (!hit.found) {
+        while (kit::mouseLeftButton()) kit::waitRetrace(1);
+        return;
+    }
+    const CanvasSnapshot before{state.objects, state.tanks, state.tankPlaced, state.levelTitle};
+    int16_t* px = nullptr;
+    int16_t* py = nullptr;
+    int rightEdge = kDrawRight;
+    if (hit.tank) {
+        StartPosition& tank = state.tanks[static_cast<std::size_t>(hit.player)];
+        px = &tank.x;
+        py = &tank.y;
+    } else {
+        worlddata::Position& pos =
+            state.objects[hit.kind].positions[static_cast<std::size_t>(hit.index)];
+        px = &pos.x;
+        py = &pos.y;
+        rightEdge = rightLimit(hit.kind);
+    }
+    const int grabX = kit::mouseX() - *px;
+    const int grabY = kit::mouseY() - *py;
+    const int16_t startX = *px;
+    const int16_t startY = *py;
+    do {
+        int x = std::clamp(kit::mouseX() - grabX, 0, rightEdge);
+        int y = std::clamp(kit::mouseY() - grabY, 0, kDrawBottom);
+        if (state.snapToGrid) {
+            x = snapped(x, rightEdge);
+            y = snapped(y, kDrawBottom);
+        }
+        if (x != *px || y != *py) {
+            *px = static_cast<int16_t>(x);
+            *py = static_cast<int16_t>(y);
+            showCanvas(state);
+        }
+        drawStatusStrip(state);
+        kit::waitRetrace(1);
+    } while (kit::mouseLeftButton());
+    if (*px == startX && *py == startY) return;
+    state.undoSteps.push_back(before);
+    state.redoSteps.clear();
+    markChanged(state);
+}
+
+void drawGrid(const EditorState& state) {
+    const int ink = colourOf(state, 40, 40, 63);
+    for (int x = 0; x < 320; x += kGridStep) kit::drawLine(kScreenLayer, x, 0, x, 179, ink);
+    for (int y = 0; y < 180; y += kGridStep) kit::drawLine(kScreenLayer, 0, y, 319, y, ink);
+}
+
+// The current tool's picture, cut to its top-left corner, beside the pointer.
+void drawToolIndicator(const EditorState& state) {
+    int sprite = SprWalls;
+    switch (state.currentTool) {
+        case EditorTool::Tank1: sprite = tankSprite(0, 0); break;
+        case EditorTool::Tank2: sprite = tankSprite(1, 0); break;
+        default: sprite = objectSprite(kindOfTool(state.currentTool)); break;
+    }
+    const int x = kit::mouseX() + 12;
+    const int y = kit::mouseY() + 12;
+    kit::drawBox(kScreenLayer, x - 1, y - 1, x + 8, y + 8, colourOf(state, 0, 0, 0));
+    kit::putSprite(kScreenLayer, x, y, state.toolIcons[static_cast<std::size_t>(sprite)]);
+}
+
+// A key acted on now, and again every kStepRepeat retraces while it is held.
+class RepeatingKey {
+public:
+    explicit RepeatingKey(int code) : code_(code) {}
+    bool fire(bool modifiersMatch) {
+        const bool pressed = kit::keyPressed(code_);
+        if (!pressed || !modifiersMatch) {
+            if (!kit::keyDown(code_)) held_ = false;
+            return false;
+        }
+        const uint64_t now = kit::retraceCount();
+        const bool down = kit::keyDown(code_);
+        if (held_ && down && now < nextAt_) return false;
+        // Held on: the steps keep their rhythm; a new press starts it afresh.
+        nextAt_ = (held_ && down ? nextAt_ : now) + kStepRepeat;
+        held_ = down;
+        return true;
+    }
+
+private:
+    int code_;
+    bool held_ = false;
+    uint64_t nextAt_ = 0;
+};
+
+// A key that acts once per press.
+class ToggleKey {
+public:
+    explicit ToggleKey(int code) : code_(code) {}
+    bool fire() {
+        const bool pressed = kit::keyPressed(code_);
+        const bool fresh = pressed && !held_;
+        held_ = pressed && kit::keyDown(code_);
+        return fresh;
+    }
+
+private:
+    int code_;
+    bool held_ = false;
+};
+
 }  // namespace
 
 void setDrawingRange(const EditorState& state) {
     kit::setMouseRange(0, 0, state.currentTool == EditorTool::Trees ? kDrawRightTrees : kDrawRight,
                        kDrawBottom);
 }
+
+void redrawCanvas(const EditorState& state) {
+    kit::fillBox(kCanvasLayer, 0, 0, 319, 199, kit::nearestColour(63, 63, 63));
+    for (ObjectKind kind : worlddata::kAllKinds) {
+        const worlddata::ObjectTable& table = state.objects[kind];
+        const int count = std::clamp<int>(table.count, 0, worlddata::kMaxObjects);
+        for (int i = 0; i < count; ++i) {
+            const worlddata::Position& pos = table.positions[static_cast<std::size_t>(i)];
+            kit::putSprite(kCanvasLayer, pos.x, pos.y,
+                           state.sprites[static_cast<std::size_t>(objectSprite(kind))]);
+        }
+    }
+    for (int player = 0; player < 2; ++player) {
+        if (!tankDrawn(state, player)) continue;
+        const StartPosition& tank = state.tanks[static_cast<std::size_t>(player)];
+        kit::putSprite(kCanvasLayer, tank.x, tank.y,
+                       state.sprites[static_cast<std::size_t>(tankSprite(player, tank.facing))]);
+    }
+}
+
+void rememberCanvas(EditorState& state) {
+    state.undoSteps.push_back({state.objects, state.tanks, state.tankPlaced, state.levelTitle});
+    state.redoSteps.clear();
+}
+
+void markChanged(EditorState& state) {
+    state.levelSaved = false;
+    if (!state.autosavePending) {
+        state.autosavePending = true;
+        state.firstChangeAt = kit::retraceCount();
+    }
+}
+
+void showStatusNote(EditorState& state, std::string_view text, int retraces) {
+    state.statusNote = std::string(text);
+    state.statusNoteUntil = kit::retraceCount() + static_cast<uint64_t>(retraces);
+}
+
+namespace {
+
+bool stepBetween(EditorState& state, std::vector<CanvasSnapshot>& from,
+                 std::vector<CanvasSnapshot>& to) {
+    if (from.empty()) return false;
+    to.push_back({state.objects, state.tanks, state.tankPlaced, state.levelTitle});
+    const CanvasSnapshot& back = from.back();
+    state.objects = back.objects;
+    state.tanks = back.tanks;
+    state.tankPlaced = back.tankPlaced;
+    state.levelTitle = back.levelTitle;
+    from.pop_back();
+    markChanged(state);
+    return true;
+}
+
+}  // namespace
+
+bool undoStep(EditorState& state) { return stepBetween(state, state.undoSteps, state.redoSteps); }
+bool redoStep(EditorState& state) { return stepBetween(state, state.redoSteps, state.undoSteps); }
 
 void drawStatusStrip(const EditorState& state) {
     const int label = colourOf(state, 30, 30, 30);
@@ -84,8 +362,12 @@ void drawStatusStrip(const EditorState& state) {
     kit::fillBox(kCanvasLayer, 0, 190, 319, 199, colourOf(state, 45, 45, 45));
 
     const int red = colourOf(state, 63, 0, 0);
-    kit::printText(kCanvasLayer, "X " + numberText(kit::mouseX()), 1, 192, red);
-    kit::printText(kCanvasLayer, "Y " + numberText(kit::mouseY()), 50, 192, red);
+    if (!state.statusNote.empty() && kit::retraceCount() < state.statusNoteUntil) {
+        kit::printText(kCanvasLayer, state.statusNote, 1, 192, red);
+    } else {
+        kit::printText(kCanvasLayer, "X " + numberText(kit::mouseX()), 1, 192, red);
+        kit::printText(kCanvasLayer, "Y " + numberText(kit::mouseY()), 50, 192, red);
+    }
 
     const int blue = colourOf(state, 30, 10, 63);
     kit::printText(kCanvasLayer, numberText(state.objects[ObjectKind::Walls].count), 141, 192, blue);
@@ -95,12 +377,17 @@ void drawStatusStrip(const EditorState& state) {
 
     kit::hideMouse();
     kit::copyLayer(kCanvasLayer, kScreenLayer);
+    if (state.gridShown) {
+        // The grid lies over the screen only: layer 1 holds the area alone.
+        drawGrid(state);
+        if (kit::mouseY() < 180) drawToolIndicator(state);
+    }
     kit::showMouse();
 }
 
 void clickCanvas(EditorState& state) {
     // Any click counts as a change, also one that places nothing.
-    state.levelSaved = false;
+    markChanged(state);
     switch (state.currentTool) {
         case EditorTool::Tank1: placeOrTurnTank(state, 0); break;
         case EditorTool::Tank2: placeOrTurnTank(state, 1); break;
@@ -111,25 +398,95 @@ void clickCanvas(EditorState& state) {
 void clearCanvas(EditorState& state) {
     state.tankPlaced = {false, false};
     for (worlddata::ObjectTable& table : state.objects.tables) table.count = 0;
+    state.levelTitle.clear();
     kit::hideMouse();
-    kit::clearLayer(kCanvasLayer);
-    kit::floodFill(kCanvasLayer, 1, 1, kit::nearestColour(63, 63, 63));
+    redrawCanvas(state);
     kit::showMouse();
 }
 
 void runEditingLoop(EditorState& state) {
     loadFontOrReport("F6x6A.FNT");
     state.levelSaved = true;
+    offerAutosave(state);
+    kit::clearKeyPresses();
+    RepeatingKey undoKey(kZKey);
+    RepeatingKey redoKey(kYKey);
+    RepeatingKey deleteKey(kDeleteKey);
+    ToggleKey gridKey(kGKey);
+    ToggleKey snapKey(kSKey);
+    ToggleKey quitKey(kQKey);
+    ToggleKey playKey(kF5Key);
+    constexpr uint64_t kNever = ~uint64_t{0};
+    uint64_t ctrlSeenAt = kNever;
+    uint64_t shiftSeenAt = kNever;
     for (;;) {
         drawStatusStrip(state);
-        kit::waitRetrace(4);
-        if (kit::mouseLeftButton()) {
+        kit::waitRetrace(kLoopWait);
+        autosaveIfDue(state);
+        // Ctrl and Shift count when held now or seen in the pass before, so
+        // a quick Ctrl+Z between two passes is still seen as one.
+        const uint64_t now = kit::retraceCount();
+        if (kit::keyPressed(kCtrlKey)) ctrlSeenAt = now;
+        const bool shiftHeld = kit::keyDown(kLeftShiftKey) || kit::keyDown(kRightShiftKey);
+        if (kit::keyPressed(kLeftShiftKey) || kit::keyPressed(kRightShiftKey)) shiftSeenAt = now;
+        const bool ctrl = ctrlSeenAt != kNever && now - ctrlSeenAt <= 2 * kLoopWait;
+        const bool shift = shiftSeenAt != kNever && now - shiftSeenAt <= 2 * kLoopWait;
+        const bool ctrlQ = quitKey.fire() && ctrl;
+        if (closeRequested() || ctrlQ) {
+            clearCloseRequest();
+            if (confirmUnsavedQuit(state)) return;
+            presentCanvas(state);
+            kit::clearKeyPresses();
+            continue;
+        }
+        if (undoKey.fire(ctrl)) {
+            // Ctrl+Shift+Z is redo, Ctrl+Z undo.
+            if (shift ? redoStep(state) : undoStep(state)) showCanvas(state);
+            continue;
+        }
+        if (redoKey.fire(ctrl)) {
+            if (redoStep(state)) showCanvas(state);
+            continue;
+        }
+        if (deleteKey.fire(true)) {
+            eraseAtPointer(state);
+            continue;
+        }
+        if (kit::mouseMiddleClicked()) {
+            // Held, the middle button erases again every kStepRepeat retraces.
+            eraseAtPointer(state);
+            kit::waitRetrace(kStepRepeat - kLoopWait);
+            continue;
+        }
+        if (gridKey.fire() && !ctrl) {
+            state.gridShown = !state.gridShown;
+            presentCanvas(state);
+            continue;
+        }
+        if (snapKey.fire() && !ctrl) {
+            state.snapToGrid = !state.snapToGrid;
+            showStatusNote(state, state.snapToGrid ? "SNAP ON" : "SNAP OFF", 70);
+            continue;
+        }
+        if (playKey.fire()) {
+            testPlay(state);
+            presentCanvas(state);
+            kit::clearKeyPresses();
+            continue;
+        }
+        if (kit::mouseLeftClicked()) {
+            if (shiftHeld) {
+                dragAtPointer(state);
+                continue;
+            }
             // Holding the button places (or turns) again about three times a second.
             clickCanvas(state);
             drawStatusStrip(state);
             kit::waitRetrace(20);
-        } else if (kit::mouseRightButton() || kit::keyDown(kEscapeKey)) {
+        } else if (kit::mouseRightClicked() || kit::keyPressed(kEscapeKey)) {
             if (runToolPanel(state) == PanelResult::Quit) return;
+            // Clicks and keys that were meant for the panel stay there.
+            kit::clearKeyPresses();
             kit::hideMouse();
             setDrawingRange(state);
             kit::showMouse();

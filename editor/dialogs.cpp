@@ -1,6 +1,9 @@
 // The editor's modal pieces: buttons, the YES/NO question, the quit box and
 // the keyboard text entry used for every name, title and number.
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
 
@@ -13,12 +16,21 @@ constexpr int kButtonLight = 29;
 constexpr int kButtonDark = 27;
 constexpr int kButtonText = 31;
 
-// The left button is down and the pointer lies strictly inside the bounds.
-bool leftClickInside(int left, int right, int top, int bottom) {
-    if (!kit::mouseLeftButton()) return false;
+constexpr int kEscapeKey = 1;
+
+// The pointer lies strictly inside the bounds.
+bool pointerInside(int left, int right, int top, int bottom) {
     const int x = kit::mouseX();
     const int y = kit::mouseY();
     return left < x && x < right && top < y && y < bottom;
+}
+
+// Esc pressed since the box opened.
+bool escapePressed() {
+    while (std::optional<kit::KeyPress> press = kit::nextKeyPress()) {
+        if (press->scanCode == kEscapeKey) return true;
+    }
+    return false;
 }
 
 constexpr std::array<TextKey, 39> kTextKeys = {{
@@ -65,10 +77,13 @@ Answer askYesNo(const EditorState& state, std::string_view text, int x1, int y1,
     drawButton(x2 - 50, y1 + 60, "NO ", kDialogLayer);
     kit::copyLayer(kDialogLayer, kScreenLayer);
     kit::showMouse();
+    kit::clearKeyPresses();
     // The pointer may leave the box; only the middle of each button reacts.
     for (;;) {
-        if (leftClickInside(x1 + 10, x1 + 35, y1 + 60, y1 + 75)) return Answer::Yes;
-        if (leftClickInside(x2 - 50, x2 - 25, y1 + 60, y1 + 75)) return Answer::No;
+        if (closeRequested() || escapePressed()) return Answer::Cancel;
+        if (!kit::mouseLeftClicked()) continue;
+        if (pointerInside(x1 + 10, x1 + 35, y1 + 60, y1 + 75)) return Answer::Yes;
+        if (pointerInside(x2 - 50, x2 - 25, y1 + 60, y1 + 75)) return Answer::No;
     }
 }
 
@@ -84,12 +99,16 @@ bool askQuit(const EditorState& state) {
     kit::setMouseRange(90, 70, 230, 130);
     kit::setMousePosition(160, 100);
     kit::showMouse();
+    kit::clearKeyPresses();
     for (;;) {
-        if (leftClickInside(109, 150, 110, 125)) {
+        // The window's close button while QUIT? is asked is a YES.
+        if (closeRequested()) return true;
+        if (!kit::mouseLeftClicked()) continue;
+        if (pointerInside(109, 150, 110, 125)) {
             kit::waitRetrace(25);
             return true;
         }
-        if (leftClickInside(169, 209, 110, 125)) {
+        if (pointerInside(169, 209, 110, 125)) {
             kit::setMouseRange(0, 0, 300, 160);
             kit::waitRetrace(25);
             kit::hideMouse();
@@ -98,7 +117,66 @@ bool askQuit(const EditorState& state) {
     }
 }
 
-std::string enterText(const EditorState& state, std::string_view prompt, int maxLength) {
+namespace {
+
+// The list of names below the field: three columns of four rows.
+constexpr int kListLeft = 58;
+constexpr int kListTop = 106;
+constexpr int kListColumnWidth = 70;
+constexpr int kListRowHeight = 10;
+constexpr int kListColumns = 3;
+constexpr int kListRows = 4;
+constexpr int kArrowUp = 72;
+constexpr int kArrowDown = 80;
+
+const TextKey* textKeyOf(int scanCode) {
+    for (const TextKey& key : kTextKeys) {
+        if (key.scanCode == scanCode) return &key;
+    }
+    return nullptr;
+}
+
+// One key of the table acting on the text; true when it ends the entry.
+bool applyKey(const TextKey& key, std::string& text, std::size_t limit) {
+    if (key.character == '\r') return !text.empty();
+    if (key.character == '\b') {
+        if (!text.empty()) text.pop_back();
+    } else {
+        text += key.character;
+        // A character typed beyond the limit is dropped before it is shown.
+        if (text.size() > limit) text.pop_back();
+    }
+    return false;
+}
+
+void drawChoices(const EditorState& state, const std::vector<std::string>& choices, int firstRow) {
+    const int face = colourOf(state, 0, 0, 40);
+    const int ink = colourOf(state, 63, 63, 63);
+    kit::fillBox(kDialogLayer, 52, kListTop - 2, 268, 148, face);
+    for (int row = 0; row < kListRows; ++row) {
+        for (int column = 0; column < kListColumns; ++column) {
+            const std::size_t i = static_cast<std::size_t>((firstRow + row) * kListColumns + column);
+            if (i >= choices.size()) continue;
+            kit::printText(kDialogLayer, choices[i], kListLeft + column * kListColumnWidth,
+                           kListTop + row * kListRowHeight, ink);
+        }
+    }
+}
+
+// The name under the pointer, or nullptr.
+const std::string* choiceAt(const std::vector<std::string>& choices, int firstRow, int x, int y) {
+    if (x < kListLeft - 2 || y < kListTop - 1) return nullptr;
+    const int column = (x - (kListLeft - 2)) / kListColumnWidth;
+    const int row = (y - (kListTop - 1)) / kListRowHeight;
+    if (column >= kListColumns || row >= kListRows) return nullptr;
+    const std::size_t i = static_cast<std::size_t>((firstRow + row) * kListColumns + column);
+    return i < choices.size() ? &choices[i] : nullptr;
+}
+
+}  // namespace
+
+std::string enterText(const EditorState& state, std::string_view prompt, int maxLength,
+                      std::string_view initial, const std::vector<std::string>* choices) {
     kit::clearLayer(kDialogLayer);
     kit::clearLayer(kScreenLayer);
     kit::hideMouse();
@@ -111,33 +189,129 @@ std::string enterText(const EditorState& state, std::string_view prompt, int max
     kit::fillBox(kDialogLayer, 55, 90, 265, 100, field);
     kit::copyLayer(kDialogLayer, kScreenLayer);
 
+    const bool listed = choices != nullptr && !choices->empty();
+    const int rows = listed ? static_cast<int>((choices->size() + kListColumns - 1) / kListColumns) : 0;
+    int firstRow = 0;
+    if (listed) {
+        kit::setMouseRange(0, 0, 320, 200);
+        kit::showMouse();
+    }
+
     const std::size_t limit = static_cast<std::size_t>(maxLength < 1 ? 1 : maxLength);
     std::string text;
-    for (;;) {
-        // A character typed beyond the limit is dropped before it is shown.
-        if (text.size() > limit) text.pop_back();
+    // An offered text keeps only what the keys could type (not Enter or Backspace).
+    for (char c : initial) {
+        const bool typeable = c != '\r' && c != '\b' &&
+                              std::any_of(kTextKeys.begin(), kTextKeys.end(),
+                                          [c](const TextKey& key) { return key.character == c; });
+        if (typeable && text.size() < limit) text += c;
+    }
+    // An offered text is kept with Enter, edited with Backspace, and
+    // replaced by the first character typed.
+    bool offered = !text.empty();
+    auto act = [&](const TextKey& key) {
+        if (offered && key.character != '\r' && key.character != '\b') text.clear();
+        offered = false;
+        return applyKey(key, text, limit);
+    };
+    kit::clearKeyPresses();
+    // A key of the table already held when the entry opens acts at once and
+    // repeats while held (an Enter left over from the prompt before does not
+    // take an offered text).
+    int repeatKey = 0;
+    uint64_t repeatAt = 0;
+    bool finished = false;
+    bool cancelled = false;
+    for (const TextKey& key : kTextKeys) {
+        if (!kit::keyDown(key.scanCode)) continue;
+        if (key.character != '\r' || text.empty()) {
+            finished = act(key);
+            repeatKey = key.scanCode;
+            repeatAt = kit::retraceCount() + kKeyRepeatWait;
+        }
+        break;
+    }
+    // A button still held from the box before (YES, say) picks nothing: a
+    // name is picked by a press made while the list is shown.
+    bool clickArmed = !kit::mouseLeftButton();
+    (void)kit::mouseLeftClicked();
+    while (!finished && !cancelled) {
         kit::fillBox(kDialogLayer, 55, 90, 265, 100, field);
         kit::printText(kDialogLayer, text, kit::kCentreX, 92, ink);
+        if (listed) drawChoices(state, *choices, firstRow);
+        kit::hideMouse();
         kit::copyLayer(kDialogLayer, kScreenLayer);
+        if (listed) kit::showMouse();
 
-        const TextKey* held = nullptr;
-        for (const TextKey& key : kTextKeys) {
-            if (kit::keyDown(key.scanCode)) {
-                held = &key;
+        if (closeRequested()) {
+            cancelled = true;
+            break;
+        }
+        bool typed = false;
+        std::vector<int> pressed;
+        while (std::optional<kit::KeyPress> press = kit::nextKeyPress()) {
+            if (press->scanCode == kEscapeKey) {
+                cancelled = true;
+                break;
+            }
+            if (listed && (press->scanCode == kArrowUp || press->scanCode == kArrowDown)) {
+                firstRow += press->scanCode == kArrowUp ? -1 : 1;
+                firstRow = std::clamp(firstRow, 0, std::max(0, rows - kListRows));
+                typed = true;
+                continue;
+            }
+            if (textKeyOf(press->scanCode) != nullptr) pressed.push_back(press->scanCode);
+        }
+        if (cancelled) break;
+        if (listed) {
+            if (const int steps = kit::mouseWheelSteps(); steps != 0) {
+                firstRow = std::clamp(firstRow + steps, 0, std::max(0, rows - kListRows));
+                typed = true;
+            }
+        }
+        // Keys pressed together and still held are a chord: the one first in
+        // the table types. Keys already let go type in the order pressed.
+        if (pressed.size() > 1 &&
+            std::all_of(pressed.begin(), pressed.end(), [](int code) { return kit::keyDown(code); })) {
+            for (const TextKey& key : kTextKeys) {
+                if (std::find(pressed.begin(), pressed.end(), key.scanCode) != pressed.end()) {
+                    pressed.assign(1, key.scanCode);
+                    break;
+                }
+            }
+        }
+        for (int code : pressed) {
+            typed = true;
+            repeatKey = code;
+            repeatAt = kit::retraceCount() + kKeyRepeatWait;
+            if (act(*textKeyOf(code))) {
+                finished = true;
                 break;
             }
         }
-        if (held == nullptr) continue;
-        if (held->character == '\r') {
-            if (!text.empty()) break;
-        } else if (held->character == '\b') {
-            if (!text.empty()) text.pop_back();
-        } else {
-            text += held->character;
+        if (finished || cancelled) break;
+        if (!typed && repeatKey != 0) {
+            // A held key types again every kKeyRepeatWait retraces.
+            if (!kit::keyDown(repeatKey)) {
+                repeatKey = 0;
+            } else if (kit::retraceCount() >= repeatAt) {
+                repeatAt = kit::retraceCount() + kKeyRepeatWait;
+                finished = act(*textKeyOf(repeatKey));
+            }
         }
-        kit::waitRetrace(kKeyRepeatWait);
+        const bool clicked = kit::mouseLeftClicked();
+        if (!clickArmed && !kit::mouseLeftButton()) clickArmed = true;
+        if (listed && !finished && clickArmed && clicked) {
+            if (const std::string* name = choiceAt(*choices, firstRow, kit::mouseX(), kit::mouseY())) {
+                text = *name;
+                finished = true;
+            }
+        }
+        if (!finished) kit::waitRetrace(1);
     }
+    kit::hideMouse();
     loadFontOrReport("F6x6A.FNT");
+    if (cancelled) return {};
     return text;
 }
 

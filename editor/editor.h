@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/editor_state.h"
 
@@ -49,6 +50,39 @@ void drawStatusStrip(const EditorState& state);
 void setDrawingRange(const EditorState& state);
 // Empties the canvas: no objects, no tanks, a white layer 1.
 void clearCanvas(EditorState& state);
+// Draws layer 1 afresh from the object lists, in the order the game draws
+// them (Trees, Walls, Houses, Water, tank 1, tank 2), with the grid on top
+// when it is shown. The status strip is drawn by drawStatusStrip.
+void redrawCanvas(const EditorState& state);
+// Keeps the area as it stands for undo; called before every change.
+void rememberCanvas(EditorState& state);
+// The canvas holds a change not yet saved (and not yet autosaved).
+void markChanged(EditorState& state);
+// A short note in the status strip, shown for `retraces`.
+void showStatusNote(EditorState& state, std::string_view text, int retraces = 210);
+// Undo and redo of one step; false when there is none.
+bool undoStep(EditorState& state);
+bool redoStep(EditorState& state);
+
+// The window's close button (and SIGINT/SIGTERM) while the editor runs: the
+// editing loop asks about unsaved changes instead of ending at once.
+void installCloseHandler();
+bool closeRequested();
+void clearCloseRequest();
+// Before ending: "SAVE CHANGES?" when the level is unsaved. True when the
+// editor may end (saved, or NO); false to stay (Esc, or the save did not happen).
+bool confirmUnsavedQuit(EditorState& state);
+
+// ---------------------------------------------------------------- autosave and test-play (work_safety.cpp)
+
+// LEVELS/AUTOSAVE.LEV, written 60 seconds after the first change it does not hold.
+std::string autosavePath();
+void autosaveIfDue(EditorState& state);
+void removeAutosave();
+// After the welcome box: offers a level left by an editor that did not end normally.
+void offerAutosave(EditorState& state);
+// F5: plays the canvas as a one-area world in the game and comes back.
+void testPlay(EditorState& state);
 
 // ---------------------------------------------------------------- tool panel (tool_panel.cpp)
 
@@ -67,23 +101,30 @@ std::string levelPath(const std::string& name, kit::FileUse use = kit::FileUse::
 // counts as missing and is deleted.
 bool fileHasContent(const std::string& path);
 
-enum class SaveOutcome { Saved, Declined, Failed };
-// Asks about overwriting, asks for the title and writes the level.
+enum class SaveOutcome { Saved, Declined, Failed, Cancelled };
+// Asks about overwriting, asks for the title (offering the level's own) and
+// writes the level. Esc at either question is Cancelled.
 SaveOutcome saveLevel(EditorState& state, const std::string& name);
 // Reads a level onto the canvas layer. False (after saying so) when the file
 // does not exist.
 bool loadLevel(EditorState& state, const std::string& name, int layer);
-// The NEW button's flow: offers to save unsaved changes, then empties the canvas.
-void newLevel(EditorState& state);
+// The NEW button's flow: offers to save unsaved changes, then empties the
+// canvas. False when Esc cancelled it (the canvas is untouched then).
+bool newLevel(EditorState& state);
 // The SAVE and LOAD buttons: ask for the name, then save or load.
-void saveButton(EditorState& state);
-bool loadButton(EditorState& state);
+SaveOutcome saveButton(EditorState& state);
+enum class LoadOutcome { Loaded, Missing, Cancelled };
+LoadOutcome loadButton(EditorState& state);
+// The names (without ".LEV") of the levels in LEVELS, and of the worlds
+// (without ".WLD") in the current folder, that a text entry can name; sorted.
+std::vector<std::string> levelNames();
+std::vector<std::string> worldNames();
 
 // ---------------------------------------------------------------- worlds (world_compiler.cpp)
 
 // The MAKE button: asks for the number of areas, the world's name and a
-// level for each area, and writes the world file.
-void compileWorld(EditorState& state);
+// level for each area, and writes the world file. False when Esc cancelled it.
+bool compileWorld(EditorState& state);
 // The number of areas from what was typed: the number it begins with, 1..99.
 int areaCountFromText(std::string_view text);
 
@@ -92,13 +133,20 @@ int areaCountFromText(std::string_view text);
 // A bevelled button 8 x (characters) + 16 wide and 16 high at (x, y).
 // Leaves F6x6A.FNT as the current font.
 void drawButton(int x, int y, std::string_view text, int layer);
-enum class Answer { Yes = 1, No = 2 };
-// A YES/NO question in the box (x1, y1)-(x2, y2), in the current font.
+enum class Answer { Cancel = 0, Yes = 1, No = 2 };
+// A YES/NO question in the box (x1, y1)-(x2, y2), in the current font; Esc
+// (or the window's close button) answers Cancel.
 Answer askYesNo(const EditorState& state, std::string_view text, int x1, int y1, int x2, int y2);
-// The quit box: true on YES, false on NO!.
+// The quit box: true on YES (or the window's close button), false on NO!.
 bool askQuit(const EditorState& state);
-// Keyboard entry of 1 to maxLength characters (A-Z, 0-9, blank).
-std::string enterText(const EditorState& state, std::string_view prompt, int maxLength);
+// Keyboard entry of 1 to maxLength characters (A-Z, 0-9, blank), starting
+// with `initial`. Every key pressed since the entry opened is taken in order.
+// Esc (or the window's close button) cancels: the result is then "", which
+// an answer never is. With `choices`, the names are listed below the field
+// (the arrow keys scroll them) and a click on one answers with it.
+std::string enterText(const EditorState& state, std::string_view prompt, int maxLength,
+                      std::string_view initial = {},
+                      const std::vector<std::string>* choices = nullptr);
 
 // The character a scan code types in a text entry, 0 for none; the order of
 // the table is the order the keys are tested in.

@@ -84,6 +84,9 @@ void loadEditorAssets(EditorState& state) {
         kit::SpriteBuffer& sprite = state.sprites[static_cast<std::size_t>(i)];
         sprite.reserveBytes(static_cast<std::size_t>(4 + (b.x2 - b.x1 + 1) * (b.y2 - b.y1 + 1)));
         kit::getSprite(kDialogLayer, b.x1, b.y1, b.x2, b.y2, sprite);
+        kit::SpriteBuffer& icon = state.toolIcons[static_cast<std::size_t>(i)];
+        icon.reserveBytes(4 + 8 * 8);
+        kit::getSprite(kDialogLayer, b.x1, b.y1, b.x1 + 7, b.y1 + 7, icon);
     }
 }
 
@@ -102,7 +105,8 @@ void showWelcomeBox(const EditorState& state) {
     kit::setMouseRange(150, 120, 180, 135);
     kit::copyLayer(kCanvasLayer, kScreenLayer);
     kit::showMouse();
-    while (!kit::mouseLeftButton()) {
+    kit::clearKeyPresses();
+    while (!kit::mouseLeftClicked()) {
     }
     // The click that answers the box is over when the canvas comes up, so it
     // cannot put a wall on the fresh canvas.
@@ -130,7 +134,9 @@ int runEditor(EditorState& state) {
     showWelcomeBox(state);
     prepareCanvas(state);
     state.currentTool = EditorTool::Walls;
+    installCloseHandler();
     runEditingLoop(state);
+    removeAutosave();
     kit::kitClose();
     return 0;
 }

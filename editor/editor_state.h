@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kit/kit.h"
 #include "worlddata/worlddata.h"
@@ -68,6 +70,14 @@ inline int objectSprite(ObjectKind kind) {
     return SprWalls;
 }
 
+// What undo and redo bring back: the area as it stood before a change.
+struct CanvasSnapshot {
+    AreaObjects objects;
+    std::array<StartPosition, 2> tanks{};
+    std::array<bool, 2> tankPlaced{};
+    std::string levelTitle;
+};
+
 struct EditorState {
     EditorTool currentTool = EditorTool::Walls;
     AreaObjects objects;
@@ -75,8 +85,22 @@ struct EditorState {
     std::array<bool, 2> tankPlaced{};        // the tank's start is on the canvas
     bool levelSaved = true;                  // the canvas holds no unsaved change
     std::array<kit::SpriteBuffer, EditorSpriteCount> sprites;
+    std::array<kit::SpriteBuffer, EditorSpriteCount> toolIcons;  // 8x8 corners of the pictures
     kit::Palette paletteBuffer{};
     uint8_t white = 0;                       // canvas background
+
+    std::string levelTitle;                  // from the last LOAD or SAVE, offered at SAVE
+    std::vector<CanvasSnapshot> undoSteps;   // oldest first
+    std::vector<CanvasSnapshot> redoSteps;   // the step undone last at the back
+    bool gridShown = false;                  // G: the 10-pixel grid and the tool indicator
+    bool snapToGrid = false;                 // S: placed and moved objects snap to the grid
+    std::string statusNote;                  // shown in the status strip until statusNoteUntil
+    uint64_t statusNoteUntil = 0;            // retrace count
+    std::string panelNote;                   // shown at the top of the tool panel until panelNoteUntil
+    uint64_t panelNoteUntil = 0;
+    bool autosavePending = false;            // a change not yet in the autosave file
+    uint64_t firstChangeAt = 0;              // retrace count of that change
+    std::vector<std::string> gameCommand;    // F5: the game and its options, before the level
 };
 
 }  // namespace editor

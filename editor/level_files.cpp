@@ -1,10 +1,13 @@
 // SAVE, LOAD and NEW: level files in the LEVELS folder, read onto the canvas
 // and written from it.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "editor/editor.h"
 #include "safefile/safefile.h"
@@ -71,11 +74,12 @@ SaveOutcome saveLevel(EditorState& state, const std::string& name) {
     const std::string path = levelPath(name, kit::FileUse::Write);
     if (fileHasContent(path)) {
         loadFontOrReport("HITECH.FNT");
-        if (askYesNo(state, "OVERWRITE " + name + ".LEV", 75, 70, 245, 160) == Answer::No) {
-            return SaveOutcome::Declined;
-        }
+        const Answer answer = askYesNo(state, "OVERWRITE " + name + ".LEV", 75, 70, 245, 160);
+        if (answer == Answer::Cancel) return SaveOutcome::Cancelled;
+        if (answer == Answer::No) return SaveOutcome::Declined;
     }
-    const std::string title = enterText(state, "Enter Level Title", 25);
+    const std::string title = enterText(state, "Enter Level Title", 25, state.levelTitle);
+    if (title.empty()) return SaveOutcome::Cancelled;
     // The first level saved makes the LEVELS folder.
     bool written = !path.empty() && makeFolderFor(path);
     if (written) {
@@ -87,6 +91,9 @@ SaveOutcome saveLevel(EditorState& state, const std::string& name) {
         showMessage(state, "CANNOT SAVE " + name + ".LEV");
         return SaveOutcome::Failed;
     }
+    state.levelTitle = title;
+    state.autosavePending = false;
+    if (!state.tankPlaced[0] || !state.tankPlaced[1]) showStatusNote(state, "TANKS NOT PLACED");
     return SaveOutcome::Saved;
 }
 
@@ -101,12 +108,15 @@ bool loadLevel(EditorState& state, const std::string& name, int layer) {
         sayFileDoesNotExist();
         return false;
     }
+    if (layer == kCanvasLayer) rememberCanvas(state);
     kit::clearLayer(layer);
     kit::floodFill(layer, 1, 1, kit::nearestColour(63, 63, 63));
 
     worlddata::LineSource source(file.get());
     std::string title;
-    source.next(title);  // the editor asks for the title again at every save
+    source.next(title);
+    // SAVE offers the title for editing.
+    state.levelTitle = title;
     const worlddata::ReadReport report = worlddata::readLevelBody(
         source, state.objects, state.tanks[0], state.tanks[1],
         [&](ObjectKind kind, int index, worlddata::Position pos) {
@@ -133,28 +143,73 @@ bool loadLevel(EditorState& state, const std::string& name, int layer) {
     return true;
 }
 
-void saveButton(EditorState& state) {
+SaveOutcome saveButton(EditorState& state) {
     const std::string name = enterText(state, "ENTER FILENAME", 8);
-    if (saveLevel(state, name) == SaveOutcome::Saved) state.levelSaved = true;
+    if (name.empty()) return SaveOutcome::Cancelled;
+    const SaveOutcome outcome = saveLevel(state, name);
+    if (outcome == SaveOutcome::Saved) state.levelSaved = true;
+    return outcome;
 }
 
-bool loadButton(EditorState& state) {
-    const std::string name = enterText(state, "ENTER FILENAME", 8);
-    return loadLevel(state, name, kCanvasLayer);
+LoadOutcome loadButton(EditorState& state) {
+    const std::vector<std::string> names = levelNames();
+    const std::string name = enterText(state, "ENTER FILENAME", 8, {}, &names);
+    if (name.empty()) return LoadOutcome::Cancelled;
+    return loadLevel(state, name, kCanvasLayer) ? LoadOutcome::Loaded : LoadOutcome::Missing;
 }
 
-void newLevel(EditorState& state) {
+bool newLevel(EditorState& state) {
     if (!state.levelSaved) {
         loadFontOrReport("HITECH.FNT");
-        if (askYesNo(state, "SAVE FIRST?", 100, 70, 220, 160) == Answer::Yes) {
+        const Answer answer = askYesNo(state, "SAVE FIRST?", 100, 70, 220, 160);
+        if (answer == Answer::Cancel) return false;
+        if (answer == Answer::Yes) {
             const std::string name = enterText(state, "ENTER FILENAME", 8);
+            if (name.empty()) return false;
             // Nothing written (overwrite declined, or the file system refused
             // the name): the drawing stays.
-            if (saveLevel(state, name) != SaveOutcome::Saved) return;
+            if (saveLevel(state, name) != SaveOutcome::Saved) return false;
             state.levelSaved = true;
         }
     }
+    rememberCanvas(state);
     clearCanvas(state);
+    return true;
 }
+
+namespace {
+
+// Names a text entry can type: 1 to 8 of A-Z, 0-9 and blank (any case on disk).
+bool typeableName(std::string& name) {
+    if (name.empty() || name.size() > 8) return false;
+    for (char& c : name) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> namesIn(const std::string& folder, std::string_view extension) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string ext = it->path().extension().string();
+        for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        std::string stem = it->path().stem().string();
+        if (ext == extension && typeableName(stem) && it->is_regular_file(ec)) {
+            names.push_back(stem);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> levelNames() { return namesIn(kit::resolvePath("LEVELS"), ".LEV"); }
+
+std::vector<std::string> worldNames() { return namesIn({}, ".WLD"); }
 
 }  // namespace editor

@@ -30,10 +30,8 @@ void showLayer(int layer) {
     kit::showMouse();
 }
 
-// The left button is down and the pointer lies strictly inside the bounds;
-// button and pointer are read afresh for every test.
+// The pointer lies strictly inside the bounds (after a click was read).
 bool clicked(int left, int right, int top, int bottom) {
-    if (!kit::mouseLeftButton()) return false;
     const int x = kit::mouseX();
     const int y = kit::mouseY();
     return left < x && x < right && top < y && y < bottom;
@@ -59,8 +57,23 @@ PanelResult runToolPanel(EditorState& state) {
     drawPanel(state);
     kit::waitRetrace(10);
     showLayer(kPanelLayer);
+    kit::clearKeyPresses();
+    // Esc in a prompt of SAVE, LOAD, NEW or MAKE cancels back to the canvas.
+    auto backToCanvas = [&] {
+        drawStatusStrip(state);
+        showLayer(kCanvasLayer);
+        return PanelResult::Drawing;
+    };
+    state.panelNote.clear();
     for (;;) {
         kit::waitRetrace(2);
+        if (!state.panelNote.empty() && kit::retraceCount() >= state.panelNoteUntil) {
+            state.panelNote.clear();
+            showLayer(kPanelLayer);
+        }
+        if (closeRequested()) return backToCanvas();  // the editing loop asks about it
+        // One click is read per pass; a click shorter than the pass still counts.
+        if (!kit::mouseLeftClicked()) continue;
         bool chosen = false;
         for (const ToolChoice& c : kToolChoices) {
             if (clicked(c.left, c.right, c.top, c.bottom)) {
@@ -74,26 +87,33 @@ PanelResult runToolPanel(EditorState& state) {
             return PanelResult::Drawing;
         }
         if (clicked(250, 298, 141, 157)) {  // QUIT
-            if (askQuit(state)) return PanelResult::Quit;
+            if (askQuit(state)) {
+                if (confirmUnsavedQuit(state)) return PanelResult::Quit;
+                drawPanel(state);
+                showLayer(kPanelLayer);
+                kit::clearKeyPresses();
+                continue;
+            }
             kit::copyLayer(kPanelLayer, kScreenLayer);
             kit::showMouse();
         } else if (clicked(250, 298, 107, 124)) {  // SAVE
-            saveButton(state);
+            if (saveButton(state) == SaveOutcome::Cancelled) return backToCanvas();
             showLayer(kPanelLayer);
         } else if (clicked(250, 298, 90, 105)) {  // LOAD
-            if (loadButton(state)) {
-                drawStatusStrip(state);
-                showLayer(kCanvasLayer);
-                return PanelResult::Drawing;
-            }
+            const LoadOutcome outcome = loadButton(state);
+            if (outcome != LoadOutcome::Missing) return backToCanvas();
             showLayer(kPanelLayer);
         } else if (clicked(250, 298, 73, 89)) {  // NEW
             newLevel(state);
             return PanelResult::Drawing;
         } else if (clicked(250, 298, 123, 140)) {  // MAKE
-            compileWorld(state);
+            if (!compileWorld(state)) return backToCanvas();
             showLayer(kPanelLayer);
+            if (!state.panelNote.empty()) {
+                kit::printText(kScreenLayer, state.panelNote, 1, 1, colourOf(state, 63, 0, 0));
+            }
         }
+        kit::clearKeyPresses();
     }
 }
 

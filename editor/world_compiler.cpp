@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "editor/editor.h"
 #include "safefile/safefile.h"
@@ -84,33 +87,42 @@ int areaCountFromText(std::string_view text) {
     return n;
 }
 
-void compileWorld(EditorState& state) {
-    const int areas = areaCountFromText(enterText(state, "NUMBER OF AREAS 1-99", 3));
-    std::string worldName = enterText(state, "WORLD FILE NAME", 8);
+bool compileWorld(EditorState& state) {
+    const std::string areaText = enterText(state, "NUMBER OF AREAS 1-99", 3);
+    if (areaText.empty()) return false;
+    const int areas = areaCountFromText(areaText);
+    const std::vector<std::string> worlds = worldNames();
+    std::string worldName = enterText(state, "WORLD FILE NAME", 8, {}, &worlds);
+    if (worldName.empty()) return false;
     while (!typableWorldName(worldName)) {
         showMessage(state, "NO BLANKS IN A WORLD NAME");
-        worldName = enterText(state, "WORLD FILE NAME", 8);
+        worldName = enterText(state, "WORLD FILE NAME", 8, {}, &worlds);
+        if (worldName.empty()) return false;
     }
     const std::string worldPath = kit::isPlainFileName(worldName)
                                       ? kit::resolvePath(worldName + ".WLD", kit::FileUse::Write)
                                       : "";
     if (fileHasContent(worldPath)) {
         loadFontOrReport("HITECH.FNT");
-        if (askYesNo(state, "OVERWRITE " + worldName + ".WLD", 75, 70, 245, 160) == Answer::No) {
-            return;  // the world stays as it is
-        }
+        const Answer answer =
+            askYesNo(state, "OVERWRITE " + worldName + ".WLD", 75, 70, 245, 160);
+        if (answer == Answer::Cancel) return false;
+        if (answer == Answer::No) return true;  // the world stays as it is
     }
 
     // Known to be writable before any level name is asked for.
     WorldFileWriter world(worldPath);
     if (!world.isOpen()) {
         showMessage(state, "CANNOT WRITE " + worldName + ".WLD");
-        return;
+        return true;
     }
     world.writeLine(worlddata::numberText(areas));
+    const std::vector<std::string> levels = levelNames();
     for (int k = 1; k <= areas; ++k) {
         for (;;) {
-            const std::string name = enterText(state, "FILE NAME " + worlddata::numberText(k), 8);
+            const std::string name =
+                enterText(state, "FILE NAME " + worlddata::numberText(k), 8, {}, &levels);
+            if (name.empty()) return false;  // the unfinished world is dropped
             const std::string path = levelPath(name);
             FileHandle level(fileHasContent(path) ? safefile::openForReading(path) : nullptr);
             if (level) {
@@ -120,13 +132,22 @@ void compileWorld(EditorState& state) {
             loadFontOrReport("HITECH.FNT");
             kit::printText(kScreenLayer, "FILE DOES NOT EXIST", 1, 1, colourOf(state, 63, 0, 0));
             kit::waitRetrace(100);
-            if (askYesNo(state, "EXIT COMPILER?", 100, 70, 220, 160) == Answer::Yes) {
+            const Answer answer = askYesNo(state, "EXIT COMPILER?", 100, 70, 220, 160);
+            if (answer == Answer::Cancel) return false;
+            if (answer == Answer::Yes) {
                 world.discard();
-                return;
+                return true;
             }
         }
     }
-    if (!world.commit()) showMessage(state, "CANNOT WRITE " + worldName + ".WLD");
+    if (!world.commit()) {
+        showMessage(state, "CANNOT WRITE " + worldName + ".WLD");
+        return true;
+    }
+    // Shown over the panel for 100 retraces while the panel goes on working.
+    state.panelNote = "WORLD " + worldName + ".WLD MADE (" + worlddata::numberText(areas) + " AREAS)";
+    state.panelNoteUntil = kit::retraceCount() + 100;
+    return true;
 }
 
 }  // namespace editor

@@ -40,7 +40,8 @@ constexpr std::array<const char*, 2> kVolumePrefs = {"MUSIC_VOLUME", "EFFECTS_VO
 constexpr std::array<const char*, 2> kVolumeLabels = {"MUSIC", "EFFECTS"};
 constexpr std::array<int, 2> kVolumeBoxX = {72, 190};
 constexpr int kVolumeBoxWidth = 40;
-constexpr int kDefaultVolume = 100;
+// What the mix uses while BROVA.KEY says nothing.
+constexpr std::array<int, 2> kDefaultVolume = {kit::kDefaultMusicVolume, kit::kDefaultEffectsVolume};
 
 // The page ramps of the options palette (fixed indexes, as the buttons'
 // colours are): the dark-to-light background, the orange headings, the ink
@@ -245,8 +246,15 @@ private:
             const int vx = kVolumeBoxX[static_cast<std::size_t>(p)];
             if (inside(x, y, vx, kVolumeY - 1, vx + kVolumeBoxWidth, kVolumeY + 8)) {
                 const char* name = kVolumePrefs[static_cast<std::size_t>(p)];
-                const int v = game_.prefs.getInt(name, kDefaultVolume, 0, 100) / 10 * 10;
-                game_.prefs.setInt(name, std::clamp(v + (left ? 10 : -10), 0, 100));
+                const int v =
+                    game_.prefs.getInt(name, kDefaultVolume[static_cast<std::size_t>(p)], 0, 100) / 10 * 10;
+                const int level = std::clamp(v + (left ? 10 : -10), 0, 100);
+                game_.prefs.setInt(name, level);
+                // Heard at once.
+                if (p == 0)
+                    kit::setMusicVolume(level);
+                else
+                    kit::setEffectsVolume(level);
                 prefsChanged_ = true;
                 clickSound(game_);
             }
@@ -344,7 +352,8 @@ private:
             const int vx = kVolumeBoxX[static_cast<std::size_t>(p)];
             const char* name = kVolumePrefs[static_cast<std::size_t>(p)];
             drawBox(vx, kVolumeY, kVolumeBoxWidth,
-                    std::to_string(game_.prefs.getInt(name, kDefaultVolume, 0, 100)), false);
+                    std::to_string(game_.prefs.getInt(name, kDefaultVolume[static_cast<std::size_t>(p)], 0, 100)),
+                    false);
             label(kVolumeLabels[static_cast<std::size_t>(p)], p == 0 ? kLabelX : vx - 58, kVolumeY);
         }
         label("DRIVER", kLabelX, kDriverY);

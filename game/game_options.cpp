@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "game/computer_player.h"
+
 namespace game {
 namespace {
 
@@ -41,6 +43,13 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
             o.verify = true;
         } else if (arg == "--test-level") {
             if (!value(o.testLevel)) return false;
+        } else if (arg == "--computer") {
+            std::string choice;
+            if (!value(choice)) return false;
+            if (!parseComputerOption(choice, o.computer)) {
+                error = "--computer wants N:LEVEL, N 1 or 2, LEVEL easy, normal, hard or human, not " + choice;
+                return false;
+            }
         } else if (arg == "--host") {
             o.host = true;
             // The port is optional: a number right after it.
@@ -115,6 +124,9 @@ std::string gameUsage() {
            "                        on standard error when one differs\n"
            "  --test-level FILE     play one round in the first area of the world FILE, with\n"
            "                        the settings of BROVA.CNF, then end (for the editor)\n"
+           "  --computer N:LEVEL    tank N (1 or 2) driven by the computer at LEVEL (easy,\n"
+           "                        normal or hard), or by a player (human), for this run\n"
+           "                        instead of the choice kept in BROVA.KEY (repeatable)\n"
            "  --host [PORT]         wait for the other player on PORT (default 7070), play\n"
            "                        the match as player 1 with this machine's settings, end\n"
            "  --join HOST[:PORT]    connect to a host and play the match as player 2, end\n"

@@ -2,6 +2,7 @@
 // testing): they are taken out of argv before the kit reads the rest.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace game {
@@ -10,6 +11,8 @@ struct GameOptions {
     std::string replay;     // --replay FILE: play a recorded match
     bool verify = false;    // --verify: check the replay's checksums, as fast as possible
     std::string testLevel;  // --test-level FILE: one round in the world FILE's first area
+    // --computer N:LEVEL (repeatable): who drives tank N for this run.
+    std::array<std::string, 2> computer;
     // Network play: --host [PORT] waits for the other player, --join
     // HOST[:PORT] connects to one; the match starts at once and the program
     // ends after it.

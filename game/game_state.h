@@ -140,6 +140,9 @@ struct Game {
     // F2 on the final standings: keeps the match's replay (set while a
     // match is recorded).
     std::function<void()> keepReplay;
+    // --computer: who drives each tank for this run ("" keeps BROVA.KEY's
+    // PLAYER1 / PLAYER2).
+    std::array<std::string, 2> driverOverrides;
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "game/game_options.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     try {
         game::Game game;
         game.options = options;
+        game.driverOverrides = options.computer;
         game::seedRandom(game, kit::randomSeed());
         return game::runGame(game);
     } catch (const std::bad_alloc&) {

@@ -179,6 +179,17 @@ bool confirmLogOff(Game& game) {
     }
 }
 
+// A key or a mouse button held.
+bool anyInput() {
+    const std::array<bool, 128> keys = kit::keyTable();
+    for (bool held : keys)
+        if (held) return true;
+    for (int pad = 0; pad < kit::kMaxPads; ++pad)
+        for (int button = 0; button < kit::kPadButtonCount; ++button)
+            if (kit::padButtonDown(pad, button)) return true;
+    return kit::mouseLeftButton() || kit::mouseRightButton();
+}
+
 }  // namespace
 
 MenuChoice runMainMenu(Game& game) {
@@ -187,8 +198,23 @@ MenuChoice runMainMenu(Game& game) {
     for (;;) {
         placeMenuPointer();
         pad.show(kBands);
+        // Retraces where polling lets them pass (headless), the clock where
+        // it does not (a window).
+        uint64_t lastInput = kit::retraceCount();
+        float lastInputTime = kit::timeOfDay();
         // The five choices in their fixed order: the first that matches wins.
         for (bool placeAgain = false; !placeAgain;) {
+            // Left alone, the menu shows the computer playing itself.
+            if (anyInput()) {
+                lastInput = kit::retraceCount();
+                lastInputTime = kit::timeOfDay();
+            } else if (kit::retraceCount() - lastInput >= kDemoIdleRetraces ||
+                       elapsedSince(lastInputTime, kit::timeOfDay()) >= kDemoIdleRetraces / 70.0f) {
+                kit::hideMouse();
+                game.menuMusicPlaying = false;
+                if (game.settings.musicOn) stopMidi(game.music);
+                return MenuChoice::Demo;
+            }
             const Click click;
             const KeyPresses keys = KeyPresses::gather();
             const int padChoice = pad.poll(kBands, kMenuLayer);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/battle.h"
+#include "game/computer_player.h"
 #include "game/controls.h"
 #include "game/match_state.h"
 #include "game/music.h"
@@ -20,6 +21,26 @@ namespace {
 
 constexpr int kPlayfieldLayer = 3;
 
+// The demonstration on the title screen: the computer against itself, until
+// any key or click. A press is kept until the round loop has seen it: the
+// loop looks for Esc a retrace after the tanks have taken their commands.
+const DriverChoice kDemoDrivers = {ComputerLevel::Hard, ComputerLevel::Hard};
+
+class DemoSource final : public CommandSource {
+public:
+    MatchCommand command(const Game&, uint32_t) override {
+        ended_ = ended_ || kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
+                 kit::mouseRightClicked();
+        for (bool held : kit::keyTable()) ended_ = ended_ || held;
+        MatchCommand c;
+        c.abandon = ended_;
+        return c;
+    }
+
+private:
+    bool ended_ = false;
+};
+
 // Nearest integer, halves to even.
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
@@ -28,6 +49,8 @@ int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value))
 struct MatchPlan {
     std::string worldFile;
     bool firstAreaOnly = false;
+    // The demonstration goes from round to round without the result screens.
+    bool demo = false;
 };
 
 // Plays the rounds of one match; the scores are left in game.scores.
@@ -48,7 +71,7 @@ void playMatch(Game& game, const MatchPlan& plan) {
             kit::waitRetrace(100);
         }
         if (result == RoundResult::Abandoned) return;
-        showRoundResult(game, result, roundNumber);
+        if (!plan.demo) showRoundResult(game, result, roundNumber);
         if (roundNumber == INT16_MAX) break;
     }
 }
@@ -74,6 +97,7 @@ void playRecordedMatch(Game& game) {
     std::string kept;
     if (!game.input.source) game.input.source = makeControlsSource(game);
     beginMatchInput(game);
+    installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     recorder.begin(game);
     game.input.onCommand = [&recorder](const Game& g, uint32_t tick, const MatchCommand& c) {
         recorder.command(g, tick, c.pack());
@@ -96,8 +120,20 @@ void playRecordedMatch(Game& game) {
     recorder.finish(game, matchTick(game));
     game.keepReplay = nullptr;
     endMatchInput(game);
+    removeComputerPlayers(game);
     writeReplay(recorder.replay(), kLastReplayFile);
     if (!kept.empty()) writeReplay(recorder.replay(), kept);
+}
+
+// The computer against itself, from the title screen, until any key or
+// click; not recorded, and straight back to the menu.
+void playDemoMatch(Game& game) {
+    game.input.source = std::make_unique<DemoSource>();
+    beginMatchInput(game);
+    installComputerPlayers(game, kDemoDrivers);
+    playMatch(game, MatchPlan{game.settings.worldName + ".WLD", false, true});
+    endMatchInput(game);
+    removeComputerPlayers(game);
 }
 
 // Plays back a recorded match; past its last command it answers every wait
@@ -227,9 +263,12 @@ int runTestLevel(Game& game) {
     loadBattleAssets(game);
     game.settings.roundsToPlay = 1;
     game.settings.areaCount = 1;
+    if (!game.input.source) game.input.source = makeControlsSource(game);
     beginMatchInput(game);
+    installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     playMatch(game, MatchPlan{world, true});
     endMatchInput(game);
+    removeComputerPlayers(game);
     if (game.settings.musicOn) stopMidi(game.music);
     kit::kitClose();
     return kExitNormal;
@@ -300,14 +339,18 @@ int runGame(Game& game) {
     if (game.options.network()) return playNetworkMatch(game, playWholeMatch);
     if (game.options.syncTest) return playSyncTest(game, playWholeMatch);
     for (;;) {
-        if (runMainMenu(game) == MenuChoice::LogOff) return kExitNormal;
+        const MenuChoice choice = runMainMenu(game);
+        if (choice == MenuChoice::LogOff) return kExitNormal;
         if (networkMatchReady()) {
             playMenuNetworkMatch(game, playWholeMatch);
             continue;
         }
         kit::hideMouse();
         loadBattleAssets(game);
-        playRecordedMatch(game);
+        if (choice == MenuChoice::Demo)
+            playDemoMatch(game);
+        else
+            playRecordedMatch(game);
         if (game.settings.musicOn) stopMidi(game.music);
     }
 }

@@ -69,10 +69,12 @@ uint64_t probeFile(const std::string& name, bool keepEmpty);
 // sprites and the six sound effects.
 void loadBattleAssets(Game& game);
 
-enum class MenuChoice { StartMatch, LogOff };
+enum class MenuChoice { StartMatch, LogOff, Demo };
 // The main menu; returns when a match is to start or the players logged off
-// (then the music is stopped, the screen faded out and the kit closed).
+// (then the music is stopped, the screen faded out and the kit closed), or
+// with Demo after kDemoIdleRetraces without a key or a click.
 MenuChoice runMainMenu(Game& game);
+constexpr uint64_t kDemoIdleRetraces = 2100;
 
 void runOptionsScreen(Game& game);
 

@@ -31,6 +31,10 @@ public:
     // events and presents the current frame (hw::composeFrame).
     virtual void waitTick() = 0;
 
+    // copyLayer(n, 0) finished a frame: a window shows it now, not at the
+    // next retrace wait.
+    virtual void screenCopied() {}
+
     // Called on every input read and by polling loops that never wait: pumps
     // events without blocking. Must keep a tight loop from burning a core
     // (the SDL backend sleeps briefly every so many calls; the headless one
@@ -112,10 +116,12 @@ void keyEvent(int scanCode, bool down);
 void releaseAllKeys();
 
 // Pointer: absolute position in 320x200 coordinates (clamped to the range
-// set with setMouseRange) or relative motion; buttons 0 left, 1 right.
+// set with setMouseRange) or relative motion; buttons 0 left, 1 right,
+// 2 middle; wheel steps, positive towards the user.
 void mouseMoveTo(int x, int y);
 void mouseMoveBy(int dx, int dy);
 void mouseButton(int button, bool down);
+void mouseWheel(int steps);
 
 // Gamepads, in the kit's slots 0..kMaxPads-1. A disconnection releases
 // every button and centres every axis.
@@ -126,6 +132,8 @@ void padAxis(int pad, int axis, int value);
 // Fills out[0..n) with the sound mixer's next samples (unsigned 8-bit mono).
 void mixAudio(uint8_t* out, std::size_t n);
 int mixRate();
+// False when mixAudio would give nothing but silence (128).
+bool voicesPlaying();
 
 // A retrace passed that the kit did not wait for (the headless backend's
 // polling loops); those waited for through waitTick the kit counts itself.

@@ -77,6 +77,9 @@ struct MouseState {
     bool right = false;
     bool leftLatched = false;   // pressed since the last mouseLeftClicked
     bool rightLatched = false;
+    bool middle = false;
+    bool middleLatched = false;
+    int wheel = 0;              // steps since the last mouseWheelSteps
     bool shown = false;
     int x1 = 0, y1 = 0, x2 = kScreenWidth - 1, y2 = kScreenHeight - 1;
 };
@@ -235,6 +238,22 @@ bool mouseRightClicked() {
     return seen;
 }
 
+bool mouseMiddleClicked() {
+    detail::pollInput();
+    auto& m = input().mouse;
+    const bool seen = m.detected && (m.middle || m.middleLatched);
+    m.middleLatched = false;
+    return seen;
+}
+
+int mouseWheelSteps() {
+    detail::pollInput();
+    auto& m = input().mouse;
+    const int steps = m.detected ? m.wheel : 0;
+    m.wheel = 0;
+    return steps;
+}
+
 void clearKeyPresses() {
     detail::pollInput();
     auto& s = input();
@@ -243,6 +262,8 @@ void clearKeyPresses() {
     s.mouse.leftLatched = false;
     s.mouse.rightLatched = false;
     detail::clearPadPresses();
+    s.mouse.middleLatched = false;
+    s.mouse.wheel = 0;
 }
 
 std::optional<KeyPress> nextKeyPress() {
@@ -381,6 +402,15 @@ void mouseButton(int button, bool down) {
         if (down && !m.right) m.rightLatched = true;
         m.right = down;
     }
+    if (button == 2) {
+        if (down && !m.middle) m.middleLatched = true;
+        m.middle = down;
+    }
+}
+
+void mouseWheel(int steps) {
+    auto& m = input().mouse;
+    m.wheel = std::clamp(m.wheel + steps, -1000, 1000);
 }
 
 }  // namespace hw

@@ -205,6 +205,9 @@ std::array<bool, 128> keyTable();
 char keyCharacter(int scanCode, bool shifted);
 bool mouseLeftClicked();   // like keyPressed, for the left button
 bool mouseRightClicked();  // and the right one
+bool mouseMiddleClicked(); // and the middle one
+// Wheel steps since the last call (positive towards the user), used up by the read.
+int mouseWheelSteps();
 void clearKeyPresses();
 
 // Every key press in the order it happened, for text entry: typed text keeps

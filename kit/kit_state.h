@@ -41,6 +41,14 @@ bool keyboardInstalled();
 // code order, bit 7 of a row is the leftmost pixel.
 const std::array<uint8_t, 4096>& textModeFont();
 
+// ---- sprites (sprites.cpp)
+// One row of a put: `count` pixels from `src` to `dst`; a transparent put
+// leaves the pixels under the sprite's 0 pixels alone. putRow uses the
+// widest blocks the processor has (SSE2 on x86-64); putRowScalar is the
+// portable path, the same result.
+void putRow(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent);
+void putRowScalar(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent);
+
 // The program thread is waiting or polling: give the backend a chance to
 // pump events (see Backend::poll).
 void pollInput();

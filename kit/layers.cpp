@@ -56,7 +56,9 @@ void copyLayer(int source, int destination) {
     if (source == destination) return;
     const uint8_t* from = layerPixels(source);
     uint8_t* to = layerPixels(destination);
-    if (from && to) std::memcpy(to, from, kLayerBytes);
+    if (!from || !to) return;
+    std::memcpy(to, from, kLayerBytes);
+    if (destination == 0) backend().screenCopied();
 }
 
 void waitRetrace(int count) {

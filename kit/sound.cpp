@@ -334,5 +334,13 @@ void setVolumesFromCommandLine(int music, int effects) {
     }
 }
 
+bool voicesPlaying() {
+    const auto& s = sound();
+    if (!s.running) return false;
+    for (int i = 0; i < s.voiceCount; ++i)
+        if (s.voices[i].playing) return true;
+    return false;
+}
+
 }  // namespace hw
 }  // namespace kit

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kit/kit_state.h"
 
 namespace kit {
@@ -73,7 +77,100 @@ void putTransparentRow(uint8_t* dst, const uint8_t* src, std::size_t count) {
         if (src[i] != 0) dst[i] = src[i];
 }
 
+#if defined(__SSE2__)
+// 16 pixels at a time, without branches. A solid row of 16 or more ends
+// with a block that overlaps the one before it (putting the same pixels
+// twice gives the same result); a transparent one ends in 8- and 4-pixel
+// pieces, as reading back pixels just stored from another offset stalls
+// the processor.
+inline __m128i keepClear(__m128i s, __m128i d) {
+    const __m128i clear = _mm_cmpeq_epi8(s, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s));
+}
+
+inline void putTransparentBlock(uint8_t* dst, const uint8_t* src) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), keepClear(s, d));
+}
+
+inline void putTransparentTail(uint8_t* dst, const uint8_t* src, std::size_t count) {
+    std::size_t i = 0;
+    if (count - i >= 8) {
+        const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), keepClear(s, d));
+        i += 8;
+    }
+    if (count - i >= 4) {
+        int32_t s32, d32;
+        std::memcpy(&s32, src + i, 4);
+        std::memcpy(&d32, dst + i, 4);
+        const int32_t r = _mm_cvtsi128_si32(keepClear(_mm_cvtsi32_si128(s32), _mm_cvtsi32_si128(d32)));
+        std::memcpy(dst + i, &r, 4);
+        i += 4;
+    }
+    for (; i < count; ++i)
+        if (src[i] != 0) dst[i] = src[i];
+}
+
+inline void putSolidBlock(uint8_t* dst, const uint8_t* src) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+}
+
+template <bool Transparent>
+inline void putBlocks(uint8_t* dst, const uint8_t* src, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        if constexpr (Transparent)
+            putTransparentBlock(dst + i, src + i);
+        else
+            putSolidBlock(dst + i, src + i);
+    }
+    if (i == count) return;
+    if constexpr (Transparent)
+        putTransparentTail(dst + i, src + i, count - i);
+    else
+        putSolidBlock(dst + count - 16, src + count - 16);
+}
+#endif
+
+inline void putRowPortable(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    if (transparent)
+        putTransparentRow(dst, src, count);
+    else
+        std::memcpy(dst, src, count);
+}
+
+// `rows` rows of `count` pixels, the source rows `stride` apart, the
+// destination rows a screen row apart.
+template <bool Transparent>
+inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
+#if defined(__SSE2__)
+    if (count >= 16) {
+        for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) putBlocks<Transparent>(dst, src, count);
+        return;
+    }
+#endif
+    for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) putRowPortable(dst, src, count, Transparent);
+}
+
 }  // namespace
+
+namespace detail {
+
+void putRowScalar(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    putRowPortable(dst, src, count, transparent);
+}
+
+void putRow(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    if (transparent)
+        putRows<true>(dst, src, count, 1, 0);
+    else
+        putRows<false>(dst, src, count, 1, 0);
+}
+
+}  // namespace detail
 
 void setTransparentPut() { detail::graphics().transparentPut = true; }
 void setSolidPut() { detail::graphics().transparentPut = false; }
@@ -104,21 +201,20 @@ void putSprite(int layer, int x, int y, const SpriteBuffer& buffer) {
     if (!p) return;
     const auto& g = detail::graphics();
     const SpriteView s = view(buffer);
+    // The clipped block, worked out once: columns first..last, sprite rows
+    // top..bottom.
     const int first = std::max(x, g.clipX1);
     const int last = std::min(x + s.width - 1, g.clipX2);
-    if (first > last) return;
+    const int top = std::max(0, g.clipY1 - y);
+    const int bottom = std::min(s.height - 1, g.clipY2 - y);
+    if (first > last || top > bottom) return;
     const auto count = static_cast<std::size_t>(last - first + 1);
-    for (int r = 0; r < s.height; ++r) {
-        const int sy = y + r;
-        if (sy > g.clipY2) break;
-        if (sy < g.clipY1) continue;
-        const uint8_t* src = s.pixels + r * s.width + (first - x);
-        uint8_t* dst = p + sy * kScreenWidth + first;
-        if (g.transparentPut)
-            putTransparentRow(dst, src, count);
-        else
-            std::memcpy(dst, src, count);
-    }
+    const uint8_t* src = s.pixels + static_cast<std::ptrdiff_t>(top) * s.width + (first - x);
+    uint8_t* dst = p + static_cast<std::ptrdiff_t>(y + top) * kScreenWidth + first;
+    if (g.transparentPut)
+        putRows<true>(dst, src, count, bottom - top + 1, s.width);
+    else
+        putRows<false>(dst, src, count, bottom - top + 1, s.width);
 }
 
 const std::array<int16_t, 256>& cosineTable() {

@@ -14,7 +14,7 @@ PLAY_PACKAGES=(
 TEST_PACKAGES=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-xkb-utils
+  xvfb xauth xdotool x11-xkb-utils openbox
   nftables vde-switch vde-wirefilter iputils-ping
   clang libclang-rt-14-dev
   help2man

@@ -1,6 +1,6 @@
 // Splitting text files into lines the way both programs read them: a line
-// ends at a CR, one LF right after the CR belongs to the line end, any other
-// LF is an ordinary character. Memory stays bounded whatever the input: the
+// ends at a CR, at an LF, or at a CR LF pair, so files written on any system
+// read alike. Memory stays bounded whatever the input: the
 // part of a line beyond kMaxLineLength characters is read past, not kept.
 #include <climits>
 #include <cstdio>
@@ -67,7 +67,7 @@ bool LineSource::next(std::string& line) {
     if (c == kEnd) return false;
     if (lineNumber_ < INT_MAX) ++lineNumber_;
     if (file_) {
-        while (c != kEnd && c != kCR) {
+        while (c != kEnd && c != kCR && c != kLF) {
             if (line.size() < static_cast<std::size_t>(kMaxLineLength)) {
                 line.push_back(static_cast<char>(c));
             }
@@ -76,7 +76,7 @@ bool LineSource::next(std::string& line) {
     } else {
         // From memory the line is found in one scan instead of byte by byte.
         const std::size_t start = pos_ - 1;
-        std::size_t cr = bytes_.find('\r', start);
+        std::size_t cr = bytes_.find_first_of("\r\n", start);
         if (cr == std::string_view::npos) cr = bytes_.size();
         const std::size_t length = cr - start;
         line.assign(bytes_.substr(start, length < static_cast<std::size_t>(kMaxLineLength)

@@ -72,8 +72,8 @@ std::string areaTrailerLine(int areaNumber);
 bool isAreaHeaderLine(std::string_view line, int* areaNumber = nullptr);
 bool isAreaTrailerLine(std::string_view line, int* areaNumber = nullptr);
 
-// A source of lines: everything up to the next CR is a line, an LF right
-// after the CR is skipped. Lines are cut at kMaxLineLength characters.
+// A source of lines: everything up to the next CR or LF is a line; an LF
+// right after a CR belongs to the same line end. Lines are cut at kMaxLineLength characters.
 // Bounded memory and time whatever the input (no CR at all, NUL bytes, huge files).
 class LineSource {
 public:

@@ -6,12 +6,19 @@
 #include <cstring>
 #include <memory>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include "kit/backend.h"
 #include "kit/platform/headless/headless_backend.h"
 #include "kit/platform/script.h"
-#include "kit/platform/sdl/sdl_backend.h"
 #include "kit/platform/run_control.h"
 #include "safefile/safefile.h"
+#include "kit/platform/window_module.h"
+
+// Defined when the window backend is linked into the program.
+extern "C" kit::Backend* brova_open_window(const kit::platform::Options& options, kit::platform::RunControl* run,
+                                           const char* title, std::string& error) __attribute__((weak));
 
 namespace kit::platform {
 namespace {
@@ -29,7 +36,41 @@ bool toSeconds(const std::string& s, double& v) {
     return end == s.c_str() + s.size() && v >= 0.0 && v < 86400.0;
 }
 
+// The module next to the program, then where an install puts it, then
+// wherever the dynamic linker looks.
+OpenWindow loadWindowModule(std::string& error) {
+    std::vector<std::string> tries;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string dir(self, static_cast<std::size_t>(n));
+        dir.erase(dir.find_last_of('/') + 1);
+        tries.push_back(dir + kWindowModule);
+        // Installed: the programs in games/, the module in lib/brova/.
+        tries.push_back(dir + "../lib/brova/" + kWindowModule);
+    }
+    tries.emplace_back(kWindowModule);
+    for (const std::string& path : tries) {
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        if (module == nullptr) {
+            error = dlerror();
+            continue;
+        }
+        if (void* entry = dlsym(module, kOpenWindowSymbol)) return reinterpret_cast<OpenWindow>(entry);
+        error = dlerror();
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::unique_ptr<Backend> openWindowBackend(const Options& options, std::unique_ptr<RunControl> run,
+                                           const std::string& title, std::string& error) {
+    OpenWindow open = &brova_open_window;
+    if (open == nullptr) open = loadWindowModule(error);
+    if (open == nullptr) return nullptr;
+    return std::unique_ptr<Backend>(open(options, run.release(), title.c_str(), error));
+}
 
 std::string usage(const std::string& programName) {
     return "Usage: " + programName + " [OPTION]...\n"
@@ -39,6 +80,10 @@ std::string usage(const std::string& programName) {
            "  --fullscreen          start in full screen\n"
            "  --square-pixels       show 320x200 with square pixels instead of 4:3\n"
            "  --integer-scale       scale by whole multiples only (with black borders)\n"
+           "  --renderer software|gpu\n"
+           "                        scale the picture on the processor, or upload it and let\n"
+           "                        the graphics card scale it (default: the graphics card\n"
+           "                        when there is one)\n"
            "  --soundfont FILE      General MIDI soundfont for the music (also BROVA_SOUNDFONT;\n"
            "                        default: the first of default-GM.sf2, TimGM6mb.sf2,\n"
            "                        FluidR3_GM.sf2 in /usr/share/sounds/sf2)\n"
@@ -52,7 +97,8 @@ std::string usage(const std::string& programName) {
            "                        without a wait are one retrace); the text screen goes to\n"
            "                        standard output\n"
            "  --script FILE         input events, one a line: 'TICK key CODE down|up',\n"
-           "                        'TICK mouse X Y', 'TICK button left|right down|up',\n"
+           "                        'TICK mouse X Y', 'TICK button left|right|middle down|up',\n"
+           "                        'TICK wheel STEPS' (positive towards the user),\n"
            "                        'TICK pad N connect|disconnect', 'TICK pad N button NAME\n"
            "                        down|up', 'TICK pad N axis NAME VALUE' (N the pad's slot,\n"
            "                        NAME a game controller name such as a, start, dpup, leftx),\n"
@@ -134,6 +180,16 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
             if (!takeValue(o.audioOut)) return false;
         } else if (arg == "--midi-log") {
             if (!takeValue(o.midiLog)) return false;
+        } else if (arg == "--renderer") {
+            if (!takeValue(v)) return false;
+            if (v == "software") {
+                o.renderer = RendererChoice::Software;
+            } else if (v == "gpu") {
+                o.renderer = RendererChoice::Gpu;
+            } else {
+                error = "--renderer " + v + ": expected software or gpu";
+                return false;
+            }
         } else if (arg == "--soundfont") {
             if (!takeValue(o.soundFont)) return false;
         } else if (arg == "--dump") {
@@ -209,7 +265,7 @@ Options start(int argc, char** argv, const std::string& programName, const std::
     if (options.headless) {
         setBackend(std::make_unique<HeadlessBackend>(options, std::move(run)));
     } else {
-        std::unique_ptr<Backend> b = makeSdlBackend(options, std::move(run), programName, error);
+        std::unique_ptr<Backend> b = openWindowBackend(options, std::move(run), programName, error);
         if (!b) {
             std::fprintf(stderr, "%s: cannot open a window: %s (--headless runs without one)\n",
                          programName.c_str(), error.c_str());

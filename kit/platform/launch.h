@@ -9,7 +9,8 @@
 //   --seed N              random seed instead of the time of day
 //   --no-mouse, --no-sound-card, --no-midi
 //   --midi-log FILE       a line for every music play and stop request
-//   --fullscreen, --square-pixels, --integer-scale, --soundfont FILE (window)
+//   --fullscreen, --square-pixels, --integer-scale, --renderer software|gpu,
+//   --soundfont FILE (window)
 //   --music-volume N, --effects-volume N   output levels 0..100
 //   --help
 //
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace kit::platform {
+
+// How the window shows the frame: through a GPU renderer, or scaled on the
+// processor straight into the window (chosen by the renderer found).
+enum class RendererChoice { Automatic, Software, Gpu };
 
 struct Options {
     bool headless = false;
@@ -37,6 +42,7 @@ struct Options {
     bool windowed = true;     // SDL: start in a window (F11 toggles fullscreen)
     bool squarePixels = false;
     bool integerScale = false;
+    RendererChoice renderer = RendererChoice::Automatic;
     std::string soundFont;    // a soundfont to use instead of the standard ones
     std::string midiLog;      // records the music requests
     int musicVolume = -1;     // 0..100, -1 when not given

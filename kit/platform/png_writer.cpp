@@ -21,6 +21,11 @@ extern "C" void noFlush(png_structp) {}
 bool encode(png_structp png, png_infop info, std::string* out, int width, int height, png_bytep* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, out, appendBytes, noFlush);
+    // Dumps are written often and read rarely: the fastest zlib level and no
+    // row filters give files about as small as the default search does, at
+    // a fraction of its cost.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

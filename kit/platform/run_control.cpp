@@ -73,6 +73,9 @@ void RunControl::apply(const ScriptEvent& ev) {
     case ScriptEvent::Kind::PadAxis:
         hw::padAxis(ev.a, ev.b, ev.c);
         break;
+    case ScriptEvent::Kind::Wheel:
+        hw::mouseWheel(ev.a);
+        break;
     case ScriptEvent::Kind::Dump: {
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;

@@ -118,15 +118,23 @@ std::string parseLine(const std::string& line, ScriptEvent& ev) {
     }
     if (verb == "button") {
         const std::string which = args.empty() ? "" : lower(args[0]);
-        if (args.size() != 2 || (which != "left" && which != "right") ||
+        if (args.size() != 2 || (which != "left" && which != "right" && which != "middle") ||
             !toDirection(args[1], ev.down))
-            return "expected: TICK button left|right down|up";
+            return "expected: TICK button left|right|middle down|up";
         ev.kind = ScriptEvent::Kind::Button;
-        ev.a = which == "left" ? 0 : 1;
+        ev.a = which == "left" ? 0 : which == "right" ? 1 : 2;
+        return "";
+    }
+    if (verb == "wheel") {
+        long steps = 0;
+        if (args.size() != 1 || !toLong(args[0], steps) || steps < -100 || steps > 100)
+            return "expected: TICK wheel STEPS (-100..100, positive towards the user)";
+        ev.kind = ScriptEvent::Kind::Wheel;
+        ev.a = static_cast<int>(steps);
         return "";
     }
     if (verb == "pad") return parsePad(args, ev);
-    return "unknown event '" + verb + "' (key, mouse, button, pad or dump)";
+    return "unknown event '" + verb + "' (key, mouse, button, wheel, pad or dump)";
 }
 
 }  // namespace

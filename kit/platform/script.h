@@ -17,7 +17,7 @@
 namespace kit::platform {
 
 struct ScriptEvent {
-    enum class Kind { Key, Mouse, Button, Dump, PadConnect, PadButton, PadAxis };
+    enum class Kind { Key, Mouse, Button, Wheel, Dump, PadConnect, PadButton, PadAxis };
     long tick = 0;
     Kind kind = Kind::Key;
     int a = 0;  // key: scan code; mouse: x; button: 0 left, 1 right; pad: slot

@@ -16,6 +16,7 @@
 
 #include "game/battle.h"
 #include "game/battle_internal.h"
+#include "game/computer_player.h"
 #include "game/game_state.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
@@ -206,6 +207,14 @@ protected:
     }
 
     static uint8_t pixel(int layer, int x, int y) { return kit::layerPixels(layer)[y * 320 + x]; }
+
+    // From here on the frames run as a match does, with the computer at
+    // `level` in tank `player`'s seat (the other tank takes the keys).
+    void computerDrives(int player, game::ComputerLevel level, uint32_t seed = 7) {
+        if (!game_.input.active) game::beginMatchInput(game_);
+        game_.input.drivers[player] = game::makeComputerPlayer(level, seed);
+        game_.input.sampledAt = ~0ull;  // the next frame asks the drivers afresh
+    }
 
     ScriptBackend* backend_ = nullptr;
     game::Game game_;
@@ -840,6 +849,153 @@ TEST_F(Battle, FlamesAndRipplesAlternate) {
     kit::fillBox(3, 250, 50, 269, 69, kBg);
     game::animateWater(game_);
     EXPECT_EQ(pixel(3, 255, 55), kBg);
+}
+
+// ---------------------------------------------------------------- the computer
+
+// A wall from the top down to y = 120 at x = 150: the straight way along
+// the top row is shut, the way round is open below.
+TEST_F(Battle, ComputerFindsTheWayRoundAWallAndWins) {
+    for (int y = 0; y <= 120; y += 20) addObject(ObjectKind::Walls, 150, y);
+    placeTank(0, 40, 20, game::FacingRight);
+    placeTank(1, 260, 20, game::FacingLeft);
+    computerDrives(0, game::ComputerLevel::Hard);
+    start();
+    const Run r = run(6000);
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(*r.result, RoundResult::Player1Wins);
+    EXPECT_EQ(game_.tanks[0].damage, 0);  // never touched the wall
+}
+
+// A river across the field with a ford at the bottom, and walls that shut
+// every firing place on this side: the way through the water is shorter,
+// the dry one is taken.
+TEST_F(Battle, ComputerKeepsOutOfWaterWhenADryWayExists) {
+    for (int y = 0; y <= 120; y += 20) addObject(ObjectKind::Water, 150, y);
+    for (int y = 0; y <= 40; y += 20) addObject(ObjectKind::Walls, 125, y);
+    placeTank(0, 40, 80, game::FacingRight);
+    placeTank(1, 260, 20, game::FacingLeft);
+    computerDrives(0, game::ComputerLevel::Normal);
+    start();
+    bool everStalled = false;
+    Run r;
+    while (!r.result && r.frames < 8000) {
+        r.result = game::runFrame(game_, round_);
+        ++r.frames;
+        everStalled = everStalled || game_.tanks[0].stalled;
+    }
+    ASSERT_TRUE(r.result);
+    EXPECT_EQ(*r.result, RoundResult::Player1Wins);
+    EXPECT_FALSE(everStalled);
+}
+
+TEST_F(Battle, ComputerFiresWhenLinedUp) {
+    struct Case {
+        int x, y, facing;   // the computer
+        int ex, ey;         // the other tank
+        int shotDirection;  // the way it must fire
+    };
+    const Case cases[] = {
+        {100, 140, game::FacingUp, 100, 20, game::FacingUp},
+        {100, 140, game::FacingLeft, 110, 20, game::FacingUp},  // turns first, 10 px off still hits
+        {100, 20, game::FacingRight, 95, 140, game::FacingDown},
+        {40, 80, game::FacingDown, 250, 80, game::FacingRight},
+        {250, 80, game::FacingUp, 40, 90, game::FacingLeft},
+    };
+    for (const Case& c : cases) {
+        newArea();
+        placeTank(0, c.x, c.y, c.facing);
+        placeTank(1, c.ex, c.ey, game::FacingUp);
+        computerDrives(0, game::ComputerLevel::Hard);
+        start();
+        ASSERT_FALSE(run(1).result);
+        const auto& t = game_.tanks[0];
+        EXPECT_TRUE(t.shot.active) << c.x << "," << c.y;
+        EXPECT_EQ(t.shot.direction, c.shotDirection) << c.x << "," << c.y;
+        EXPECT_EQ(t.nukes + t.megaNukes, 5000 + 100 - 1);
+        // It goes on firing until the other tank is destroyed.
+        const Run r = run(3000);
+        ASSERT_TRUE(r.result);
+        EXPECT_EQ(*r.result, RoundResult::Player1Wins);
+    }
+    // Nothing lined up: nothing fired.
+    newArea();
+    placeTank(0, 20, 20, game::FacingRight);
+    placeTank(1, 250, 140, game::FacingUp);
+    computerDrives(0, game::ComputerLevel::Hard);
+    start();
+    ASSERT_FALSE(run(1).result);
+    EXPECT_FALSE(game_.tanks[0].shot.active);
+}
+
+// Player 2 fires down from the top; the tank below, 5 px to the side, has
+// time to get out of the way. Without the computer in its seat it is hit.
+TEST_F(Battle, ComputerDodgesAShotItCanDodge) {
+    for (bool driven : {false, true}) {
+        newArea();
+        placeTank(0, 155, 150, game::FacingLeft);
+        placeTank(1, 150, 0, game::FacingDown);
+        if (driven) computerDrives(0, game::ComputerLevel::Hard);
+        start();
+        hold(kTab, 1, 1);
+        ASSERT_FALSE(run(40).result);
+        EXPECT_EQ(game_.tanks[0].damage, driven ? 0 : 1) << driven;
+        EXPECT_EQ(game_.tanks[1].nukes, 5000 - 1);
+    }
+}
+
+// The same seed gives the same match; the game's own generators are not
+// drawn from.
+TEST_F(Battle, ComputerPlaysTheSameFromTheSameSeed) {
+    std::vector<std::array<int, 4>> tracks[2];
+    for (auto& track : tracks) {
+        newArea();
+        addObject(ObjectKind::Trees, 120, 60);
+        addObject(ObjectKind::Walls, 200, 100);
+        placeTank(0, 20, 20, game::FacingRight);
+        placeTank(1, 280, 140, game::FacingLeft);
+        computerDrives(0, game::ComputerLevel::Easy, 99);
+        computerDrives(1, game::ComputerLevel::Normal, 100);
+        start();
+        for (int f = 0; f < 400 && !run(1).result; ++f)
+            track.push_back({game_.tanks[0].x, game_.tanks[0].y, game_.tanks[1].x, game_.tanks[1].y});
+    }
+    EXPECT_EQ(tracks[0], tracks[1]);
+
+    game::seedRandom(game_, 5);
+    const std::mt19937 before = game_.battleRandom;
+    const uint32_t seed1 = game::computerSeed(game_, 0);
+    EXPECT_EQ(game_.battleRandom, before);
+    EXPECT_EQ(game::computerSeed(game_, 0), seed1);
+    EXPECT_NE(game::computerSeed(game_, 1), seed1);
+}
+
+TEST(ComputerChoice, PrefsAndTheOptionDecideWhoDrives) {
+    struct Case {
+        const char* prefs;
+        std::vector<std::string> options;
+        std::optional<game::ComputerLevel> p1, p2;
+    };
+    using L = game::ComputerLevel;
+    const Case cases[] = {
+        {"", {}, std::nullopt, std::nullopt},
+        {"PLAYER1=HUMAN\nPLAYER2=HARD\n", {}, std::nullopt, L::Hard},
+        {"PLAYER1=easy\nPLAYER2=BOGUS\n", {}, L::Easy, std::nullopt},
+        {"PLAYER2=HARD\n", {"2:human", "1:normal"}, L::Normal, std::nullopt},
+        {"", {"1:easy", "1:HARD"}, L::Hard, std::nullopt},  // the last one counts
+    };
+    for (const Case& c : cases) {
+        std::array<std::string, 2> overrides;
+        for (const std::string& o : c.options) EXPECT_TRUE(game::parseComputerOption(o, overrides)) << o;
+        const game::DriverChoice choice =
+            game::driverChoice(game::PlayerPrefs::parse(c.prefs), overrides);
+        EXPECT_EQ(choice[0], c.p1) << c.prefs;
+        EXPECT_EQ(choice[1], c.p2) << c.prefs;
+    }
+    std::array<std::string, 2> overrides;
+    for (const char* bad : {"3:easy", "1:", "1-easy", "easy", "1:expert", ""})
+        EXPECT_FALSE(game::parseComputerOption(bad, overrides)) << bad;
+    EXPECT_EQ(overrides, (std::array<std::string, 2>{}));
 }
 
 }  // namespace

@@ -310,7 +310,11 @@ Script& Script::answerSmallBox(bool yes) {
 Script& Script::quitFromPanel() {
     pressButton(Button::Quit);
     click(130, 117);
-    return wait(40);
+    wait(40);
+    // NO to "SAVE CHANGES?" when the level is unsaved; nothing is left to
+    // answer after a saved level's QUIT.
+    click(182, 137);
+    return wait(10);
 }
 
 Script& Script::parkPointer() {

@@ -125,13 +125,15 @@ Script gameWalkThrough() {
 
 namespace {
 
-// Right button (opens the tool panel when drawing), QUIT, YES; again and
-// again, so that the editor ends whatever state a damaged file left it in.
+// Right button (opens the tool panel when drawing), QUIT, YES, and NO to
+// "SAVE CHANGES?"; again and again, so that the editor ends whatever state
+// a damaged file left it in.
 void editorQuit(Script& s, long from) {
     for (long t = from; t < kEditorMaxTicks - 600; t += 700) {
         s.click(t, 150, 80, false, 5);
         s.click(t + 150, 270, 149);
         s.click(t + 300, 125, 117);
+        s.click(t + 450, 182, 137);
     }
 }
 

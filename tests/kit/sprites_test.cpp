@@ -1,6 +1,10 @@
 // Sprite cut and put, rotation and the collision test.
 #include "kit_fixture.h"
 
+#include <random>
+
+#include "kit/kit_state.h"
+
 namespace kit::test {
 namespace {
 
@@ -191,6 +195,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, Collide,
                                            CollideCase{0, 0, 20, 20, -19, 5, 20, 20, true},
                                            CollideCase{0, 0, 43, 20, 42, 19, 3, 1, true},
                                            CollideCase{0, 0, 43, 20, 43, 0, 3, 1, false}));
+
+// The block path of a row put against the portable one, on random rows with
+// runs of 0 pixels, at every length up to two screen widths and at every
+// alignment of source and destination.
+TEST(SpriteRows, BlockPutsMatchThePortablePath) {
+    std::mt19937 random(12345);
+    std::vector<uint8_t> src(700), under(700), fast(700), portable(700);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t count = random() % 641;
+        const std::size_t from = random() % 17, to = random() % 17;
+        // Mostly runs: all 0, all set, or mixed, as sprite rows are.
+        const unsigned style = random() % 3;
+        for (auto& v : src) {
+            const unsigned roll = random() % 4;
+            v = style == 0 ? 0 : style == 1 ? static_cast<uint8_t>(1 + random() % 255)
+                           : roll == 0 ? 0 : static_cast<uint8_t>(random());
+        }
+        if (style == 2)
+            for (std::size_t i = random() % 700, n = random() % 40; n > 0 && i < 700; --n, ++i) src[i] = 0;
+        for (auto& v : under) v = static_cast<uint8_t>(random());
+        for (const bool transparent : {true, false}) {
+            fast = under;
+            portable = under;
+            detail::putRow(fast.data() + to, src.data() + from, count, transparent);
+            detail::putRowScalar(portable.data() + to, src.data() + from, count, transparent);
+            ASSERT_EQ(fast, portable) << "count " << count << " from " << from << " to " << to
+                                      << (transparent ? " transparent" : " solid");
+        }
+    }
+}
+
+// Wide sprites go through the block path: a 40 x 3 sprite with a hole,
+// clipped on the left and the bottom, in both put modes.
+TEST_F(Sprites, WideSpritesClipAndKeepTheirHoles) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 40; ++c) layerPixels(4)[r * kScreenWidth + c] = (c >= 10 && c < 13) ? 0 : 7;
+    SpriteBuffer wide;
+    getSprite(4, 0, 0, 39, 2, wide);
+    for (const bool transparent : {true, false}) {
+        clearLayer(1);
+        for (int i = 0; i < kLayerBytes; ++i) layerPixels(1)[i] = 9;
+        if (transparent)
+            setTransparentPut();
+        else
+            setSolidPut();
+        putSprite(1, -3, 198, wide);
+        for (int y = 196; y < 200; ++y)
+            for (int x = 0; x < 45; ++x) {
+                const int c = x + 3;
+                const bool covered = y >= 198 && c < 40;
+                const bool hole = c >= 10 && c < 13;
+                const int want = !covered ? 9 : hole ? (transparent ? 9 : 0) : 7;
+                ASSERT_EQ(pixel(1, x, y), want) << x << "," << y << (transparent ? " transparent" : " solid");
+            }
+    }
+}
 
 }  // namespace
 }  // namespace kit::test

@@ -30,10 +30,12 @@ TEST(Script, ReadsEveryKindOfEvent) {
         "5 mouse 160 -3\n"
         "7 button right down\n"
         "8 button left up\n"
-        "9 dump shots/one screen.png\n",
+        "9 dump shots/one screen.png\n"
+        "10 button middle down\n"
+        "11 wheel -3\n",
         "s.txt");
     ASSERT_TRUE(r.ok()) << r.error;
-    ASSERT_EQ(r.events.size(), 6u);
+    ASSERT_EQ(r.events.size(), 8u);
     EXPECT_EQ(r.events[0].kind, ScriptEvent::Kind::Key);
     EXPECT_EQ(r.events[0].a, 28);
     EXPECT_TRUE(r.events[0].down);
@@ -45,13 +47,18 @@ TEST(Script, ReadsEveryKindOfEvent) {
     EXPECT_EQ(r.events[4].a, 0);
     EXPECT_EQ(r.events[5].kind, ScriptEvent::Kind::Dump);
     EXPECT_EQ(r.events[5].file, "shots/one screen.png");
+    EXPECT_EQ(r.events[6].kind, ScriptEvent::Kind::Button);
+    EXPECT_EQ(r.events[6].a, 2);
+    EXPECT_EQ(r.events[7].kind, ScriptEvent::Kind::Wheel);
+    EXPECT_EQ(r.events[7].a, -3);
 }
 
 TEST(Script, AMalformedLineIsNamed) {
     const char* bad[] = {
         "key 28 down",          "x key 28 down", "-1 key 28 down", "3 key 128 down", "3 key 28",
-        "3 key 28 pressed",     "3 key 2a down", "3 mouse 10",     "3 mouse 10 y",   "3 button middle down",
+        "3 key 28 pressed",     "3 key 2a down", "3 mouse 10",     "3 mouse 10 y",   "3 button centre down",
         "3 button left",        "3 dump",        "3 jump 1 2",     "3 key 28 down extra",
+        "3 wheel",              "3 wheel up",    "3 wheel 101",
     };
     for (const char* line : bad) {
         const auto r = kit::platform::parseScript("# fine\n1 key 1 down\n" + std::string(line) + "\n", "run.txt");
@@ -84,12 +91,23 @@ TEST(CommandLine, ReadsTheOptions) {
     EXPECT_EQ(o.musicVolume, 0);
     EXPECT_EQ(o.effectsVolume, 100);
     EXPECT_FALSE(help);
+    EXPECT_EQ(o.renderer, kit::platform::RendererChoice::Automatic);
+    const std::vector<std::pair<const char*, kit::platform::RendererChoice>> renderers = {
+        {"--renderer=software", kit::platform::RendererChoice::Software},
+        {"--renderer=gpu", kit::platform::RendererChoice::Gpu}};
+    for (const auto& [arg, want] : renderers) {
+        const char* args[] = {"prog", arg};
+        Options r;
+        ASSERT_TRUE(kit::platform::parseOptions(2, const_cast<char**>(args), r, help, error)) << error;
+        EXPECT_EQ(r.renderer, want) << arg;
+    }
 
     const std::vector<std::vector<const char*>> bad = {
         {"prog", "--dump", "a.png"},   {"prog", "--dump", "x:a.png"}, {"prog", "--max-ticks", "-1"},
         {"prog", "--seed"},            {"prog", "--clock", "86400"},  {"prog", "--headless=1"},
         {"prog", "--frobnicate"},      {"prog", "LEVEL1"},            {"prog", "--music-volume", "101"},
-        {"prog", "--effects-volume", "-1"}, {"prog", "--effects-volume"},
+        {"prog", "--effects-volume", "-1"}, {"prog", "--effects-volume"}, {"prog", "--renderer", "fast"},
+        {"prog", "--renderer"},
     };
     for (const auto& args : bad) {
         Options p;
@@ -102,8 +120,8 @@ TEST(CommandLine, ReadsTheOptions) {
 TEST(CommandLine, HelpDocumentsEveryOption) {
     const std::string text = kit::platform::usage("PX_BROVA");
     for (const char* opt : {"--headless", "--script", "--dump", "--audio-out", "--max-ticks", "--clock", "--seed",
-                            "--no-mouse", "--no-sound-card", "--no-midi", "--fullscreen", "--soundfont", "--help",
-                            "--music-volume", "--effects-volume"})
+                            "--no-mouse", "--no-sound-card", "--no-midi", "--fullscreen", "--soundfont", "--renderer",
+                            "--help", "--music-volume", "--effects-volume"})
         EXPECT_NE(text.find(opt), std::string::npos) << opt;
 }
 

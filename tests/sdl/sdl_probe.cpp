@@ -10,6 +10,12 @@
 //   sdl_probe term       SIGTERM ends the program with 0
 //   sdl_probe pads       two virtual gamepads: hot-plug, buttons, axes and
 //                        the time from the device to the kit; key names
+//   sdl_probe latency    key to screen on the software path: a loop shaped
+//                        like the round's (read the keys, draw, wait for the
+//                        retrace, copy to the screen) shows white while A is
+//                        down; the time from SDL handing over the key-down
+//                        event to the end of the present that first shows
+//                        the white picture, for a number of presses
 // The kit's headers come first: Xlib defines macros such as Success.
 #include "kit/backend.h"
 #include "kit/kit.h"
@@ -22,8 +28,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -350,17 +358,115 @@ int padChecks() {
     return failures == 0 ? 0 : 1;
 }
 
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Filled in by the wrapped SDL calls below.
+double keyDownAt = -1;   // when SDL handed over the A key-down event
+double keyShownAt = -1;  // when the first white picture after it was sent
+bool waitingForWhite = false;
+
+int latencyCheck() {
+    check(findWindow(), "window titled BROVA-PROBE");
+    check(focus(), "window has the focus");
+    kit::installKeyboard();
+    kit::setGraphicsMode();
+    kit::Palette palette{};
+    palette[15 * 3] = palette[15 * 3 + 1] = palette[15 * 3 + 2] = 63;
+    kit::setPalette(palette);
+    constexpr int kKeyA = 30;
+    constexpr int kPresses = 30;
+    std::mt19937 random(7);
+    std::vector<double> took;
+    pid_t typist = -1;
+    bool down = false;
+    int frames = 0, nextChange = 20;
+    for (int frame = 0; frame < 70 * 60 && static_cast<int>(took.size()) < kPresses; ++frame) {
+        // The round's frame: the keys are read, the frame drawn off screen,
+        // the retrace waited for, and the frame copied to the screen.
+        kit::fillBox(1, 0, 0, 319, 199, kit::keyDown(kKeyA) ? 15 : 0);
+        kit::waitRetrace(1);
+        kit::copyLayer(1, 0);
+        if (keyShownAt >= 0) {
+            took.push_back(keyShownAt - keyDownAt);
+            keyShownAt = keyDownAt = -1;
+        }
+        if (typist > 0 && waitpid(typist, nullptr, WNOHANG) == typist) typist = -1;
+        // Presses and releases at random phases of the retrace.
+        if (typist < 0 && ++frames >= nextChange) {
+            frames = 0;
+            nextChange = 8 + static_cast<int>(random() % 8);
+            down = !down;
+            typist = spawn({"xdotool", "sleep", std::to_string((random() % 1000) / 70000.0),
+                            down ? "keydown" : "keyup", "a"});
+        }
+    }
+    if (typist > 0) waitpid(typist, nullptr, 0);
+    check(static_cast<int>(took.size()) == kPresses, "every press was shown");
+    if (took.empty()) return 1;
+    std::sort(took.begin(), took.end());
+    double sum = 0;
+    for (double t : took) sum += t;
+    std::printf("key to present: mean %.1f ms, min %.1f, median %.1f, max %.1f over %zu presses\n",
+                sum / static_cast<double>(took.size()), took.front(), took[took.size() / 2], took.back(),
+                took.size());
+    check(took.front() > 0, "the white picture comes after the key");
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
+
+// The probe links the platform with these two SDL calls wrapped
+// (-Wl,--wrap), to take the time of the key and of the picture.
+extern "C" {
+int __real_SDL_PollEvent(SDL_Event* event);
+int __real_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count);
+
+int __wrap_SDL_PollEvent(SDL_Event* event) {
+    const int got = __real_SDL_PollEvent(event);
+    if (got != 0 && event != nullptr && event->type == SDL_KEYDOWN && event->key.repeat == 0 &&
+        event->key.keysym.scancode == SDL_SCANCODE_A) {
+        keyDownAt = nowMs();
+        keyShownAt = -1;
+        waitingForWhite = true;
+    }
+    return got;
+}
+
+int __wrap_SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    const int result = __real_SDL_UpdateWindowSurfaceRects(window, rects, count);
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (waitingForWhite && surface != nullptr && surface->format->BytesPerPixel == 4) {
+        const auto* centre = static_cast<const uint8_t*>(surface->pixels) +
+                             static_cast<std::ptrdiff_t>(surface->h / 2) * surface->pitch + (surface->w / 2) * 4;
+        if ((*reinterpret_cast<const uint32_t*>(centre) & 0xFFFFFFu) == 0xFFFFFFu) {
+            keyShownAt = nowMs();
+            waitingForWhite = false;
+        }
+    }
+    return result;
+}
+}
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     // The probe's window need not have the focus for its pads.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    char* args[] = {argv[0], nullptr};
-    kit::platform::start(1, args, "BROVA-PROBE");
+    std::vector<char*> args{argv[0]};
+    char renderer[] = "--renderer";
+    char software[] = "software";
+    if (mode == "latency") {
+        args.push_back(renderer);
+        args.push_back(software);
+    }
+    args.push_back(nullptr);
+    kit::platform::start(static_cast<int>(args.size()) - 1, args.data(), "BROVA-PROBE");
     if (kit::kitInit(1, 1, 0) != 0) return 1;
     if (mode == "close") return closeCheck();
     if (mode == "term") return termCheck();
     if (mode == "pads") return padChecks();
+    if (mode == "latency") return latencyCheck();
     return inputChecks();
 }

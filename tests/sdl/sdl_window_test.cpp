@@ -75,6 +75,17 @@ TEST_F(SdlWindow, TheCloseButtonEndsTheProgramNormally) {
     EXPECT_EQ(r.output.find("still running"), std::string::npos) << r.output;
 }
 
+// Key to screen on the software path. The figure is printed, not judged: it
+// depends on the machine.
+TEST_F(SdlWindow, EveryKeyPressReachesTheScreen) {
+    const ProbeRun r = underXvfb("latency");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("FAIL"), std::string::npos) << r.output;
+    const std::size_t at = r.output.find("key to present:");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    std::printf("%s", r.output.substr(at, r.output.find('\n', at) - at + 1).c_str());
+}
+
 TEST_F(SdlWindow, SigtermEndsTheProgramNormally) {
     const ProbeRun r = underXvfb("term");
     EXPECT_EQ(r.status, 0) << r.output;

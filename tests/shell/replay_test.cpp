@@ -43,6 +43,7 @@ struct Scenario {
     int skillUps;             // clicks on the skill level's up arrow
     // Adds the play from the match's start; returns when all is over.
     std::function<long(Script&, long)> play;
+    std::vector<std::string> options = {};
 };
 
 // Random play of both tanks with both weapons.
@@ -104,6 +105,9 @@ std::vector<Scenario> scenarios() {
              s.tap(start + 10500, kF2, 3);
              return abandonAndLeave(s, start + 9500);
          }},
+        {"computer-against-computer", {1, 2, 5, 1, 2, 1, 1}, worldOfLevels({walls, open}), 2, 0,
+         [](Script& s, long start) { return abandonAndLeave(s, start + 6000); },
+         {"--computer", "1:hard", "--computer", "2:easy"}},
         {"advanced-meganukes", {1, 2, 5, 1, 0, 0, 1}, worldOfLevels({open, crash}), 2, 2,
          [](Script& s, long start) {
              // Both fire MegaNukes; player 2 switches weapons in flight.
@@ -170,7 +174,7 @@ TEST(Replays, EveryScenarioIsRecordedAndVerifies) {
         const long start = startMatch(s, c);
         const long end = c.play(s, start);
         s.tap(end, kL).tap(end + 200, kY);
-        const RunResult r = dir.run(s, end + 600);
+        const RunResult r = dir.run(s, end + 600, c.options);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         ASSERT_TRUE(dir.exists("LAST.BRP"));
 

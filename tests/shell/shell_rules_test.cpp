@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "game/music.h"
@@ -160,6 +161,28 @@ TEST(Config, MissingLinesCountAsZero) {
     EXPECT_EQ(s.detailMode, 0);
     EXPECT_EQ(s.timeLimitOn, 0);
     EXPECT_EQ(s.slowdownLoops, 0);
+}
+
+// A BROVA.CNF written by a Linux text editor (LF only) or with bare CRs reads
+// like its CR LF twin, from memory and from the file the game opens.
+TEST(Config, LfOnlyAndCrOnlyLineEndsReadLikeCrLf) {
+    const std::string crlf = "3\r\n2\r\n7\r\n1\r\n2\r\n1\r\n1\r\n4\r\n";
+    const game::ConfigValues expected = game::readConfigValues(crlf);
+    EXPECT_NE(expected, game::ConfigValues{});
+    for (const char* end : {"\n", "\r"}) {
+        std::string other = crlf;
+        for (std::size_t at = other.find("\r\n"); at != std::string::npos; at = other.find("\r\n", at)) {
+            other.replace(at, 2, end);
+        }
+        EXPECT_EQ(game::readConfigValues(other), expected) << (end[0] == '\n' ? "LF" : "CR");
+        const std::string path = ::testing::TempDir() + "/LFCONFIG.CNF";
+        std::ofstream(path, std::ios::binary) << other;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        ASSERT_TRUE(file);
+        worlddata::LineSource source(file.get());
+        EXPECT_EQ(game::readConfigValues(source), expected);
+        std::filesystem::remove(path);
+    }
 }
 
 // ---------------------------------------------------------------- music files

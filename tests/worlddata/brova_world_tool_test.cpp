@@ -156,7 +156,7 @@ TEST_F(BrovaWorldTest, CheckReportsEveryProblemWithItsLine) {
         {"lines after the last value", kOpenField + crlf({"", "JUNK"}),
          "12: 2 lines after the tank 2 facing: never read\n"},
         {"empty file", "", "1: file is empty: it counts as missing\n"},
-        {"LF only", lfOnly, "2: file ends early: the TREES count is missing (read as 0)\n"},
+        {"LF only reads like CR LF", lfOnly, ""},
         {"world count disagrees", "3" + world2.substr(1),
          "1: first line says 3 areas but 2 are present\n"},
         {"world without a count", "MANY" + world2.substr(1),

@@ -178,7 +178,8 @@ TEST(ReadLevelBody, MalformedInputs) {
          true, 11, false, 0, 0},
         {"skipped objects run past the end", crlf({"T", "60", "1", "2"}), true, 5, true, 50, 0},
         {"title only", crlf({"T"}), true, 2, false, 0, 0},
-        {"no CR at all", "T\n1\n100\n40\n", true, 2, false, 0, 0},
+        {"LF-only line ends", "T\n1\n100\n40\n", true, 5, false, 1, 0},
+        {"no line end at all", "T 1 100 40", true, 2, false, 0, 0},
         {"NUL bytes in values", crlf({"T", std::string("1\0" "7", 3), std::string("\0", 1), "9"}) + tail,
          false, 0, false, 1, 1},
     };

@@ -92,7 +92,7 @@ TEST_F(WorldFileTest, ReadAreaCountFromTheFirstLine) {
         {crlf({"ABC"}), 0},
         {"", 0},
         {"5", 5},                      // no line end at all
-        {"3\nAREA 1\n", 3},            // LF only: one line, beginning with 3
+        {"3\nAREA 1\n", 3},            // LF only line ends
         {std::string("\0" "9\r\n", 4), 0},
     };
     int i = 0;

@@ -26,9 +26,17 @@ void HeadlessBackend::advance() {
         // Retrace f lasts from sample floor(f * rate / 70) to floor((f + 1) * rate / 70).
         const long long f = ticks_;
         const long long n = (f + 1) * mixRate_ / 70 - f * mixRate_ / 70;
-        mixBuffer_.resize(static_cast<std::size_t>(n));
-        hw::mixAudio(mixBuffer_.data(), mixBuffer_.size());
-        if (run_ && run_->audioOut()) run_->audioOut()->append(mixBuffer_.data(), mixBuffer_.size());
+        WavWriter* out = run_ ? run_->audioOut() : nullptr;
+        // With no voice playing the mixer's output is silence: nothing to
+        // mix, and only the file needs the samples.
+        if (hw::voicesPlaying()) {
+            mixBuffer_.resize(static_cast<std::size_t>(n));
+            hw::mixAudio(mixBuffer_.data(), mixBuffer_.size());
+            if (out != nullptr) out->append(mixBuffer_.data(), mixBuffer_.size());
+        } else if (out != nullptr) {
+            mixBuffer_.assign(static_cast<std::size_t>(n), kMixerSilence);
+            out->append(mixBuffer_.data(), mixBuffer_.size());
+        }
     }
     ++ticks_;
     if (run_) run_->reached(ticks_);

@@ -17,6 +17,7 @@ namespace kit::platform {
 class HeadlessBackend final : public Backend {
 public:
     static constexpr int kPollsPerTick = 100;
+    static constexpr uint8_t kMixerSilence = 128;
 
     HeadlessBackend(const Options& options, std::unique_ptr<RunControl> run);
     ~HeadlessBackend() override;

@@ -1,5 +1,6 @@
 #include "kit/platform/sdl/music_synth.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -7,6 +8,34 @@
 
 namespace kit::platform {
 namespace {
+
+// FluidSynth is opened on the first synthesizer made, so that a program
+// that plays no music never loads it.
+#define BROVA_FLUID_FUNCTIONS(X) X(delete_fluid_player) X(delete_fluid_settings) X(delete_fluid_synth) X(fluid_player_add_mem) X(fluid_player_get_current_tick) X(fluid_player_get_status) X(fluid_player_get_total_ticks) X(fluid_player_play) X(fluid_player_set_loop) X(fluid_player_stop) X(fluid_set_log_function) X(fluid_settings_setint) X(fluid_settings_setnum) X(fluid_settings_setstr) X(fluid_synth_all_sounds_off) X(fluid_synth_sfload) X(fluid_synth_write_float) X(new_fluid_player) X(new_fluid_settings) X(new_fluid_synth)
+
+struct Fluid {
+#define BROVA_FLUID_POINTER(name) decltype(&::name) name = nullptr;
+    BROVA_FLUID_FUNCTIONS(BROVA_FLUID_POINTER)
+#undef BROVA_FLUID_POINTER
+    bool loaded = false;
+};
+
+const Fluid& fluid() {
+    static const Fluid library = [] {
+        Fluid f;
+        void* handle = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return f;
+        bool all = true;
+#define BROVA_FLUID_LOAD(name)                                              \
+    f.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name)); \
+    all = all && f.name != nullptr;
+        BROVA_FLUID_FUNCTIONS(BROVA_FLUID_LOAD)
+#undef BROVA_FLUID_LOAD
+        f.loaded = all;
+        return f;
+    }();
+    return library;
+}
 
 void quietLog(int, const char*, void*) {}
 
@@ -16,9 +45,9 @@ void silenceChatter() {
     static bool done = false;
     if (done) return;
     done = true;
-    fluid_set_log_function(FLUID_WARN, quietLog, nullptr);
-    fluid_set_log_function(FLUID_INFO, quietLog, nullptr);
-    fluid_set_log_function(FLUID_DBG, quietLog, nullptr);
+    fluid().fluid_set_log_function(FLUID_WARN, quietLog, nullptr);
+    fluid().fluid_set_log_function(FLUID_INFO, quietLog, nullptr);
+    fluid().fluid_set_log_function(FLUID_DBG, quietLog, nullptr);
 }
 
 }  // namespace
@@ -161,27 +190,31 @@ bool looksLikeMidiFile(const uint8_t* data, std::size_t size) {
 
 std::unique_ptr<MusicSynth> MusicSynth::create(const std::string& soundFont, int sampleRate,
                                                std::string& error, bool roomEffects) {
+    if (!fluid().loaded) {
+        error = "cannot load the FluidSynth library (libfluidsynth.so.3)";
+        return nullptr;
+    }
     silenceChatter();
     std::unique_ptr<MusicSynth> m(new MusicSynth());
-    m->settings_ = new_fluid_settings();
+    m->settings_ = fluid().new_fluid_settings();
     if (m->settings_ == nullptr) {
         error = "cannot create synthesizer settings";
         return nullptr;
     }
-    fluid_settings_setnum(m->settings_, "synth.sample-rate", sampleRate);
-    fluid_settings_setint(m->settings_, "synth.lock-memory", 0);
-    fluid_settings_setint(m->settings_, "synth.cpu-cores", 1);
-    fluid_settings_setint(m->settings_, "synth.reverb.active", roomEffects ? 1 : 0);
-    fluid_settings_setint(m->settings_, "synth.chorus.active", roomEffects ? 1 : 0);
+    fluid().fluid_settings_setnum(m->settings_, "synth.sample-rate", sampleRate);
+    fluid().fluid_settings_setint(m->settings_, "synth.lock-memory", 0);
+    fluid().fluid_settings_setint(m->settings_, "synth.cpu-cores", 1);
+    fluid().fluid_settings_setint(m->settings_, "synth.reverb.active", roomEffects ? 1 : 0);
+    fluid().fluid_settings_setint(m->settings_, "synth.chorus.active", roomEffects ? 1 : 0);
     // The player's clock is the rendered samples, so music and effects keep
     // time with each other.
-    fluid_settings_setstr(m->settings_, "player.timing-source", "sample");
-    m->synth_ = new_fluid_synth(m->settings_);
+    fluid().fluid_settings_setstr(m->settings_, "player.timing-source", "sample");
+    m->synth_ = fluid().new_fluid_synth(m->settings_);
     if (m->synth_ == nullptr) {
         error = "cannot create the synthesizer";
         return nullptr;
     }
-    if (fluid_synth_sfload(m->synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+    if (fluid().fluid_synth_sfload(m->synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
         error = soundFont + ": the soundfont does not load";
         return nullptr;
     }
@@ -190,22 +223,22 @@ std::unique_ptr<MusicSynth> MusicSynth::create(const std::string& soundFont, int
 
 MusicSynth::~MusicSynth() {
     dropPlayer();
-    if (synth_ != nullptr) delete_fluid_synth(synth_);
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    if (synth_ != nullptr) fluid().delete_fluid_synth(synth_);
+    if (settings_ != nullptr) fluid().delete_fluid_settings(settings_);
 }
 
 void MusicSynth::dropPlayer() {
     if (player_ == nullptr) return;
     // Never join: with the sample clock nothing else drives the player, and
     // the render callback is held off by the caller.
-    fluid_player_stop(player_);
-    delete_fluid_player(player_);
+    fluid().fluid_player_stop(player_);
+    fluid().delete_fluid_player(player_);
     player_ = nullptr;
 }
 
 void MusicSynth::stop() {
     dropPlayer();
-    fluid_synth_all_sounds_off(synth_, -1);
+    fluid().fluid_synth_all_sounds_off(synth_, -1);
 }
 
 void MusicSynth::play(const uint8_t* data, std::size_t size) {
@@ -220,25 +253,25 @@ void MusicSynth::startPlayer() {
     // The player resets the synthesizer's channels when the file starts
     // (player.reset-synth); a reset of our own here would bring the notes
     // just silenced back into their release.
-    player_ = new_fluid_player(synth_);
+    player_ = fluid().new_fluid_player(synth_);
     if (player_ == nullptr) return;
-    if (fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK) {
+    if (fluid().fluid_player_add_mem(player_, tune_.data(), tune_.size()) != FLUID_OK) {
         dropPlayer();
         return;
     }
     // Played once per player; render() starts the next pass. The player's
     // own endless loop retries a file it cannot read, or one that takes no
     // time, without end inside a single render call.
-    fluid_player_set_loop(player_, 1);
-    if (fluid_player_play(player_) != FLUID_OK) dropPlayer();
+    fluid().fluid_player_set_loop(player_, 1);
+    if (fluid().fluid_player_play(player_) != FLUID_OK) dropPlayer();
 }
 
 bool MusicSynth::finished() {
     // The player may go on reporting "playing" after the last event, so the
     // end is also taken from its tick count.
-    if (fluid_player_get_status(player_) == FLUID_PLAYER_DONE) return true;
-    const int total = fluid_player_get_total_ticks(player_);
-    return total > 0 && fluid_player_get_current_tick(player_) >= total;
+    if (fluid().fluid_player_get_status(player_) == FLUID_PLAYER_DONE) return true;
+    const int total = fluid().fluid_player_get_total_ticks(player_);
+    return total > 0 && fluid().fluid_player_get_current_tick(player_) >= total;
 }
 
 void MusicSynth::render(float* stereo, int frames) {
@@ -253,7 +286,7 @@ void MusicSynth::render(float* stereo, int frames) {
         }
         const int n = std::min(kPiece, frames - done);
         float* out = stereo + static_cast<std::ptrdiff_t>(done) * 2;
-        fluid_synth_write_float(synth_, n, out, 0, 2, out, 1, 2);
+        fluid().fluid_synth_write_float(synth_, n, out, 0, 2, out, 1, 2);
         done += n;
     }
 }

@@ -8,8 +8,10 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
+#include <type_traits>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/XKBlib.h>
@@ -29,6 +31,30 @@ constexpr int kRetraceHz = 70;
 // A polling loop that never waits gives the desktop a millisecond after so
 // many input reads.
 constexpr int kPollsBeforeRest = 64;
+// A frame held back because presenting it would have made a retrace late is
+// shown anyway after so many retraces, at the start of one.
+constexpr int kMostFramesHeldBack = 8;
+
+// OpenGL's name for the rasterizer, for telling a GPU from Mesa's software
+// ones.
+constexpr unsigned kGlRenderer = 0x1F01;
+
+// True when the renderer draws on the processor: SDL's own software
+// renderer, or OpenGL on a software rasterizer (llvmpipe, softpipe, swrast).
+bool drawsOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0 || std::strcmp(info.name, "software") == 0) return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (name == nullptr) return false;
+    const char* text = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software"})
+        if (std::strstr(text, soft) != nullptr) return true;
+    return false;
+}
 
 // The keyboard's lock keys (Caps Lock is a fire key) as the X server keeps
 // them. SDL cannot set them, so libX11, already loaded by SDL's X11 video
@@ -96,6 +122,7 @@ public:
     const char* name() const override { return "sdl"; }
     bool mousePresent() override { return !options_.noMouse; }
     void setGraphicsMode(bool) override { presentNow(true); }
+    void screenCopied() override { presentNow(); }
     void waitTick() override;
     void poll() override;
     void idle() override {
@@ -126,8 +153,11 @@ private:
     void pump();
     void handle(const SDL_Event& e);
     // Shows the current frame; an unchanged frame is shown again only when
-    // `force` (the window was exposed, resized or lost its textures).
+    // `force` (the window was exposed, resized or lost its textures). A
+    // changed frame is held back when presenting it now would make the next
+    // retrace late; it is shown at the next chance.
     void presentNow(bool force = false);
+    bool presentFitsBeforeNextTick(uint64_t now) const;
     void sleepUntil(uint64_t deadline);
     void setFocus(bool focused);
     void toggleFullscreen();
@@ -135,6 +165,8 @@ private:
     void padAdded(int deviceIndex);
     void padRemoved(SDL_JoystickID id);
     int padSlot(SDL_JoystickID id) const;
+    // The synthesizer for a tune, made when the first one is played.
+    bool synthReady();
 
     Options options_;
     std::unique_ptr<RunControl> run_;
@@ -144,6 +176,7 @@ private:
     AudioOutput audio_;
     std::unique_ptr<MusicSynth> music_;
     int musicState_ = -1;  // -1 not looked for, 0 absent, 1 present
+    std::string soundFont_;
     LockKeys lockKeys_;
     // The open controller of each of the kit's pad slots and its joystick id.
     std::array<SDL_GameController*, kMaxPads> pads_{};
@@ -156,6 +189,12 @@ private:
     uint64_t base_ = 0;
     uint64_t lastPump_ = 0;
     uint64_t lastPresent_ = 0;
+    uint64_t presentCost_ = 0;  // performance-counter units, a quickly falling maximum
+    int heldBack_ = 0;          // retraces since a changed frame was held back
+    long owed_ = 0;             // retraces that passed while presenting, to be caught up
+    bool sayPresents_ = false;  // BROVA_SAY_PRESENT_PATH: the path at the start, the counts at the end
+    long presents_ = 0;
+    long holds_ = 0;
     long tick_ = 0;
     int polls_ = 0;
     bool focused_ = false;
@@ -169,6 +208,9 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // The software path writes the window's surface itself; SDL must not
+    // put an OpenGL texture behind it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_APP_NAME, title.c_str());
     // SIGINT and SIGTERM are the kit's own: the first ends the program at
@@ -192,17 +234,33 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
+    // A GPU scales the frame for free; a renderer that draws on the
+    // processor is slower than scaling by hand into the window's surface.
+    if (options_.renderer != RendererChoice::Software) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+        if (renderer_ == nullptr && options_.renderer == RendererChoice::Gpu)
+            renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (renderer_ != nullptr && options_.renderer == RendererChoice::Automatic &&
+            drawsOnTheProcessor(renderer_)) {
+            SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
+        }
+    }
+    if (renderer_ != nullptr) {
+        SDL_RenderSetVSync(renderer_, 0);
+    } else if (SDL_GetWindowSurface(window_) == nullptr) {
         error = SDL_GetError();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
         SDL_Quit();
         return false;
     }
-    SDL_RenderSetVSync(renderer_, 0);
-    presenter_ = std::make_unique<Presenter>(renderer_, PresentStyle{options_.squarePixels, options_.integerScale});
+    presenter_ = std::make_unique<Presenter>(window_, renderer_,
+                                             PresentStyle{options_.squarePixels, options_.integerScale});
+    const char* say = SDL_getenv("BROVA_SAY_PRESENT_PATH");
+    sayPresents_ = say != nullptr && *say != '\0';
+    if (sayPresents_)
+        std::fprintf(stderr, "present path: %s\n", presenter_->path() == PresentPath::Gpu ? "gpu" : "software");
     // The kit draws its own pointer in graphics mode.
     SDL_ShowCursor(SDL_DISABLE);
 
@@ -226,6 +284,7 @@ void SdlBackend::setFocus(bool focused) {
         hw::releaseAllKeys();
         hw::mouseButton(0, false);
         hw::mouseButton(1, false);
+        hw::mouseButton(2, false);
     }
 }
 
@@ -266,6 +325,7 @@ void SdlBackend::handle(const SDL_Event& e) {
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         if (e.button.button == SDL_BUTTON_LEFT) hw::mouseButton(0, down);
         if (e.button.button == SDL_BUTTON_RIGHT) hw::mouseButton(1, down);
+        if (e.button.button == SDL_BUTTON_MIDDLE) hw::mouseButton(2, down);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:
@@ -290,6 +350,9 @@ void SdlBackend::handle(const SDL_Event& e) {
         if (pad >= 0 && name != nullptr) hw::padAxis(pad, padAxisFromName(name), e.caxis.value);
         break;
     }
+    case SDL_MOUSEWHEEL:
+        hw::mouseWheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? e.wheel.y : -e.wheel.y);
+        break;
     case SDL_WINDOWEVENT:
         switch (e.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -300,6 +363,7 @@ void SdlBackend::handle(const SDL_Event& e) {
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
+            presenter_->windowChanged();
             presentNow(true);
             break;
         default:
@@ -365,16 +429,42 @@ void SdlBackend::pump() {
     while (!closed_ && SDL_PollEvent(&e)) handle(e);
 }
 
+bool SdlBackend::presentFitsBeforeNextTick(uint64_t now) const {
+    const long next = std::max(tick_, tickAt(now)) + 1;
+    const uint64_t margin = frequency_ / 2000;  // 0.5 ms
+    return now + presentCost_ + margin <= tickTime(next);
+}
+
 void SdlBackend::presentNow(bool force) {
     if (closed_ || !presenter_) return;
     int w = 0, h = 0;
     hw::composeFrame(frame_, w, h);
-    lastPresent_ = SDL_GetPerformanceCounter();
-    if (!force && w == shownW_ && h == shownH_ && frame_ == shown_) return;
-    presenter_->present(frame_, w, h);
+    const uint64_t start = SDL_GetPerformanceCounter();
+    lastPresent_ = start;
+    if (!force && w == shownW_ && h == shownH_ && frame_ == shown_) {
+        heldBack_ = 0;
+        return;
+    }
+    // The game's clock never waits for the screen: a frame that would make
+    // the next retrace late waits for the next chance, and the newest frame
+    // is shown then.
+    if (!force && heldBack_ < kMostFramesHeldBack && !presentFitsBeforeNextTick(start)) {
+        if (heldBack_ == 0) heldBack_ = 1;
+        ++holds_;
+        return;
+    }
+    presenter_->present(frame_, w, h, !force && w == shownW_ && h == shownH_ ? &shown_ : nullptr);
+    const uint64_t end = SDL_GetPerformanceCounter();
+    const uint64_t took = end - start;
+    // A present that ran over a retrace must not cost the game that
+    // retrace: the next waits return at once until it is caught up.
+    owed_ += tickAt(end) - tickAt(start);
+    presentCost_ = took >= presentCost_ ? took : presentCost_ - (presentCost_ - took) / 4;
     frame_.swap(shown_);
     shownW_ = w;
     shownH_ = h;
+    heldBack_ = 0;
+    ++presents_;
 }
 
 void SdlBackend::sleepUntil(uint64_t deadline) {
@@ -406,12 +496,21 @@ void SdlBackend::waitTick() {
     // next tick, as it would for the next vertical retrace.
     long next = tickAt(called) + 1;
     if (next <= tick_) next = tick_ + 1;
+    if (next > tick_ + 1 && owed_ > 0) {
+        next = tick_ + 1;
+        --owed_;
+    } else {
+        owed_ = 0;
+    }
     pump();
     presentNow();
     sleepUntil(tickTime(next));
     polls_ = 0;
     reachTick(next);
     pump();
+    // A frame held back too long is shown at the start of a retrace, where
+    // it has the most time.
+    if (heldBack_ > 0 && ++heldBack_ > kMostFramesHeldBack) presentNow();
 }
 
 void SdlBackend::poll() {
@@ -420,7 +519,8 @@ void SdlBackend::poll() {
     // Loops that never wait still show what they draw.
     if (now - lastPresent_ >= frequency_ / kRetraceHz) {
         presentNow();
-        reachTick(tickAt(now));
+        // Retraces lost to a present and not caught up yet stay owed.
+        reachTick(tickAt(now) - owed_);
     }
     if (++polls_ >= kPollsBeforeRest) {
         polls_ = 0;
@@ -457,22 +557,32 @@ bool SdlBackend::midiAvailable() {
     if (musicState_ >= 0) return musicState_ == 1;
     musicState_ = 0;
     if (options_.noMidi || closed_) return false;
-    const std::string font = findSoundFont(options_.soundFont);
+    soundFont_ = findSoundFont(options_.soundFont);
     std::string error;
-    if (font.empty() || !audio_.open(error)) return false;
-    music_ = MusicSynth::create(font, audio_.deviceRate(), error);
+    if (soundFont_.empty() || !audio_.open(error)) return false;
+    musicState_ = 1;
+    return true;
+}
+
+bool SdlBackend::synthReady() {
+    if (!midiAvailable()) return false;
+    if (music_) return true;
+    // The synthesizer (and with it FluidSynth) is made for the first tune.
+    std::string error;
+    music_ = MusicSynth::create(soundFont_, audio_.deviceRate(), error);
     if (!music_) {
         std::fprintf(stderr, "music: %s\n", error.c_str());
+        musicState_ = 0;
         return false;
     }
     audio_.setMusic(music_.get());
-    musicState_ = 1;
     return true;
 }
 
 void SdlBackend::midiPlay(const uint8_t* data, std::size_t size) {
     if (!midiAvailable()) return;
     if (run_) run_->midiEvent(tick_, "play", size);
+    if (!synthReady()) return;
     audio_.lock();
     music_->play(data, size);
     audio_.unlock();
@@ -481,6 +591,7 @@ void SdlBackend::midiPlay(const uint8_t* data, std::size_t size) {
 void SdlBackend::midiStop() {
     if (!midiAvailable()) return;
     if (run_) run_->midiEvent(tick_, "stop", 0);
+    if (!music_) return;
     audio_.lock();
     music_->stop();
     audio_.unlock();
@@ -509,6 +620,9 @@ void SdlBackend::shutdown() {
 }
 
 SdlBackend::~SdlBackend() {
+    if (sayPresents_)
+        std::fprintf(stderr, "presents: %ld frames shown, %ld held back, %.2f ms the last estimate\n", presents_,
+                     holds_, static_cast<double>(presentCost_) * 1000.0 / static_cast<double>(frequency_));
     shutdown();
     closed_ = true;
     // The audio device goes first, so that the callback never sees the
@@ -538,3 +652,11 @@ std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<
 }
 
 }  // namespace kit::platform
+
+static_assert(std::is_same_v<decltype(&brova_open_window), kit::platform::OpenWindow>);
+
+extern "C" kit::Backend* brova_open_window(const kit::platform::Options& options, kit::platform::RunControl* run,
+                                           const char* title, std::string& error) {
+    return kit::platform::makeSdlBackend(options, std::unique_ptr<kit::platform::RunControl>(run), title, error)
+        .release();
+}

@@ -8,6 +8,7 @@
 #include "kit/backend.h"
 #include "kit/platform/launch.h"
 #include "kit/platform/run_control.h"
+#include "kit/platform/window_module.h"
 
 namespace kit::platform {
 
@@ -17,3 +18,7 @@ std::unique_ptr<Backend> makeSdlBackend(const Options& options, std::unique_ptr<
                                         const std::string& title, std::string& error);
 
 }  // namespace kit::platform
+
+// kit::platform::OpenWindow, for the launcher (kit/platform/window_module.h).
+extern "C" kit::Backend* brova_open_window(const kit::platform::Options& options, kit::platform::RunControl* run,
+                                           const char* title, std::string& error);

@@ -1,0 +1,723 @@
+#include "game/computer_player.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "game/battle_internal.h"
+#include "game/game_state.h"
+#include "game/player_prefs.h"
+
+namespace game {
+namespace {
+
+// ---------------------------------------------------------------- the grid
+
+// Tank positions (top-left corners) every kStep pixels: 61 x 33 cells.
+constexpr int kStep = 5;
+constexpr int kCols = kMaxX / kStep + 1;
+constexpr int kRows = kMaxY / kStep + 1;
+constexpr int kCells = kCols * kRows;
+constexpr int kTankSize = 20;
+// Half-width of the overlap that makes a projectile hit a tank (both are
+// 20x20 boxes).
+constexpr int kHitReach = 20;
+constexpr int kShotStep = 5;
+// A projectile is first tested this far ahead of the tank that fired it.
+constexpr int kFirstTestAhead = 25;
+
+// Costs, in retraces of driving: a cell takes kStep retraces to cross, a
+// damage point is worth kDamageCost retraces.
+constexpr int kDamageCost = 40;
+constexpr int kEdgeCost = 10;
+constexpr int kSoftCost = kStep * 1 * kDamageCost;  // trees and houses: 1 a frame
+constexpr int kWaterCost = 4000;                    // a stall of up to 10 s
+constexpr int kWallCost = 8000;                     // 5 damage a frame
+constexpr int kTankCost = 200000;                   // a collision ends the round
+constexpr int kUnreached = INT_MAX / 4;
+
+constexpr int kFiringRangeMin = 35;
+constexpr int kFiringRangeMax = 140;
+
+struct Tuning {
+    int replanTicks;     // a path search at most this often (unless the area changes)
+    int fireDelay;       // retraces lined up before it fires
+    int aimSlack;        // lateral distance it takes for lined up (below 20 hits)
+    bool leads;          // aims where a moving tank will be
+    int dodgePercent;    // chance of dodging a projectile it can dodge
+    bool megaNukes;      // uses MegaNukes when a hit is sure
+    int passPercent;     // chance of letting a lined-up moment go by
+    int preferredRange;  // distance it likes to fight at
+};
+
+constexpr Tuning kTuning[3] = {
+    {30, 14, 32, false, 0, false, 60, 90},   // EASY
+    {12, 6, 19, true, 40, true, 25, 70},     // NORMAL
+    {4, 0, 19, true, 100, true, 0, 55},      // HARD
+};
+
+int cellIndex(int col, int row) { return row * kCols + col; }
+
+// Steps of the four steering directions, in Facing order (up, down, left, right).
+constexpr int kDx[4] = {0, 0, -1, 1};
+constexpr int kDy[4] = {-1, 1, 0, 0};
+constexpr Steer kSteerOf[4] = {Steer::Up, Steer::Down, Steer::Left, Steer::Right};
+
+int facingOf(Steer steer) {
+    switch (steer) {
+        case Steer::Down: return FacingDown;
+        case Steer::Left: return FacingLeft;
+        case Steer::Right: return FacingRight;
+        default: return FacingUp;
+    }
+}
+
+struct Box {
+    int x, y, w, h;
+};
+
+bool overlaps(const Box& a, const Box& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+int spriteWidth(const Game& game, int id) {
+    const int w = game.sprites.size() > static_cast<std::size_t>(id) ? game.sprites[id].width() : 0;
+    return w > 0 ? w : kTankSize;
+}
+int spriteHeight(const Game& game, int id) {
+    const int h = game.sprites.size() > static_cast<std::size_t>(id) ? game.sprites[id].height() : 0;
+    return h > 0 ? h : kTankSize;
+}
+
+// What stops a projectile between two places: a wall, or trees and houses
+// that would take `softHits` more shots before letting projectiles through.
+struct LineOfFire {
+    bool wall = false;
+    int softHits = 0;
+};
+
+// A projectile on its way to a tank: its direction, the x (flying up or
+// down) or y it flies along, how far ahead of it the tank is and how far to
+// the side.
+struct Threat {
+    int direction;
+    bool vertical;
+    int line;
+    int ahead;
+    int offset;
+};
+
+struct Obstacle {
+    Box box;
+    ObjectKind kind;
+    int hitsLeft;  // shots until projectiles pass (trees, houses)
+};
+
+// ---------------------------------------------------------------- the player
+
+class ComputerPlayer final : public TankDriver {
+public:
+    ComputerPlayer(ComputerLevel level, uint32_t seed)
+        : level_(level), tuning_(kTuning[static_cast<int>(level)]), random_(seed) {}
+
+    TankCommand drive(const Game& game, int player, uint32_t tick, const TankCommand&) override;
+
+private:
+    void readArea(const Game& game);
+    uint64_t areaSignature(const Game& game) const;
+    // `among`: the obstacles to look at (all of them when not given).
+    LineOfFire lineOfFire(int fromX, int fromY, int direction, int toX, int toY,
+                          const std::vector<Obstacle>* among = nullptr) const;
+    // The obstacles in a lane of the playfield, for the firing places along it.
+    void collectLane(const Box& lane);
+    void plan(const Game& game, int player);
+    // What a tank at (x, y) drives into: the cost of every object its box overlaps.
+    int boxCost(int x, int y) const;
+    int cost(int cell) const { return terrain_[cell] + occupied_[cell]; }
+    int scoreOf(int col, int row) const {
+        const int c = cellIndex(col, row);
+        return dist_[c] >= kUnreached ? kUnreached : dist_[c] + cost(c);
+    }
+    std::optional<Steer> dodge(const Game& game, int player);
+    // A step away from the other tank when it comes too close to miss.
+    std::optional<Steer> keepClear(const Game& game, int player) const;
+    // The other tank's projectile, when it is on its way to a tank at (x, y).
+    std::optional<Threat> threat(const Game& game, int player, int x, int y) const;
+    bool underFire(const Game& game, int player, int x, int y) const {
+        return threat(game, player, x, y).has_value();
+    }
+    // The command, unless its step leads into the path of a projectile.
+    TankCommand keepOutOfFire(const Game& game, int player, TankCommand command) const;
+    std::optional<TankCommand> aim(const Game& game, int player);
+    Steer followPath(const Game& game, int player) const;
+    bool chance(int percent) {
+        if (percent <= 0) return false;
+        if (percent >= 100) return true;
+        return static_cast<int>(random_() % 100) < percent;
+    }
+
+    ComputerLevel level_;
+    Tuning tuning_;
+    std::mt19937 random_;
+
+    uint64_t signature_ = 0;
+    bool haveArea_ = false;
+    std::vector<Obstacle> obstacles_;
+    std::vector<Obstacle> lane_;
+    using Entry = std::pair<int, int>;  // distance, cell
+    std::vector<Entry> open_;
+    std::vector<int> terrain_ = std::vector<int>(kCells, 0);
+    std::vector<int> occupied_ = std::vector<int>(kCells, 0);
+    std::vector<int> dist_ = std::vector<int>(kCells, kUnreached);
+    uint32_t plannedAt_ = 0;
+    uint32_t patience_ = 70;
+    int rangeJitter_ = 0;
+    bool planned_ = false;
+    int plannedEnemyX_ = -1000, plannedEnemyY_ = -1000;
+
+    int lastEnemyX_ = -1000, lastEnemyY_ = -1000;
+    int enemyVx_ = 0, enemyVy_ = 0;
+    uint32_t lastTick_ = 0;
+    int linedUpFor_ = 0;
+    // The projectile this player decided about (dodge or not), by its line.
+    int judgedShotDir_ = -1, judgedShotLine_ = -1;
+    bool dodgeThisShot_ = false;
+};
+
+uint64_t ComputerPlayer::areaSignature(const Game& game) const {
+    // Positions and whether each object still stops projectiles: a fallen
+    // wall, burnt trees or a burnt house change it.
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int k = 0; k < 4; ++k) {
+        const worlddata::ObjectTable& table = game.area[static_cast<ObjectKind>(k)];
+        const ObjectBattleState& state = game.objects[k];
+        mix(static_cast<uint64_t>(table.count));
+        for (int i = 0; i < table.count && i < worlddata::kMaxObjects; ++i) {
+            mix(static_cast<uint16_t>(table.positions[i].x));
+            mix(static_cast<uint16_t>(table.positions[i].y));
+            const bool burnt = (k == static_cast<int>(ObjectKind::Trees) && state.hits[i] >= kTreeHits) ||
+                               (k == static_cast<int>(ObjectKind::Houses) && state.hits[i] >= kHouseHits);
+            mix(burnt ? 1 : 0);
+        }
+    }
+    return h;
+}
+
+void ComputerPlayer::readArea(const Game& game) {
+    obstacles_.clear();
+    std::fill(terrain_.begin(), terrain_.end(), kStep);
+    for (int col = 0; col < kCols; ++col)
+        for (int row = 0; row < kRows; ++row)
+            if (col == 0 || row == 0 || col == kCols - 1 || row == kRows - 1)
+                terrain_[cellIndex(col, row)] += kEdgeCost;
+
+    struct KindInfo {
+        ObjectKind kind;
+        int sprite;
+        int cellCost;
+        int hitsToPass;  // 0: never lets projectiles through while standing
+    };
+    const KindInfo kinds[4] = {
+        {ObjectKind::Trees, SprTrees, kSoftCost, kTreeHits},
+        {ObjectKind::Walls, SprWall, kWallCost, 0},
+        {ObjectKind::Houses, SprHouse, kSoftCost, kHouseHits},
+        {ObjectKind::Water, SprWater1, kWaterCost, -1},
+    };
+    for (const KindInfo& info : kinds) {
+        const worlddata::ObjectTable& table = game.area[info.kind];
+        const ObjectBattleState& state = game.objects[static_cast<int>(info.kind)];
+        const int w = spriteWidth(game, info.sprite);
+        const int h = spriteHeight(game, info.sprite);
+        for (int i = 0; i < table.count && i < worlddata::kMaxObjects; ++i) {
+            const Box box{table.positions[i].x, table.positions[i].y, w, h};
+            // Parked objects (fallen walls) are off the playfield.
+            if (box.x >= kMaxX + kTankSize || box.y >= kMaxY + kTankSize) continue;
+            int hitsLeft = 0;
+            if (info.hitsToPass > 0) hitsLeft = std::max(0, info.hitsToPass - state.hits[i]);
+            obstacles_.push_back({box, info.kind, hitsLeft});
+            // Every cell whose tank box overlaps the object.
+            const int c0 = std::max(0, (box.x - kTankSize) / kStep);
+            const int c1 = std::min(kCols - 1, (box.x + box.w) / kStep);
+            const int r0 = std::max(0, (box.y - kTankSize) / kStep);
+            const int r1 = std::min(kRows - 1, (box.y + box.h) / kStep);
+            for (int col = c0; col <= c1; ++col)
+                for (int row = r0; row <= r1; ++row)
+                    if (overlaps(Box{col * kStep, row * kStep, kTankSize, kTankSize}, box))
+                        terrain_[cellIndex(col, row)] += info.cellCost;
+        }
+    }
+}
+
+void ComputerPlayer::collectLane(const Box& lane) {
+    lane_.clear();
+    for (const Obstacle& o : obstacles_)
+        if (o.kind != ObjectKind::Water && overlaps(lane, o.box)) lane_.push_back(o);
+}
+
+LineOfFire ComputerPlayer::lineOfFire(int fromX, int fromY, int direction, int toX, int toY,
+                                      const std::vector<Obstacle>* among) const {
+    // The strip a projectile sweeps from the shooter's box to the target's.
+    Box strip;
+    if (direction == FacingUp || direction == FacingDown) {
+        const int lo = std::min(fromY, toY), hi = std::max(fromY, toY);
+        strip = {fromX, lo + kTankSize, kTankSize, std::max(0, hi - lo - kTankSize)};
+    } else {
+        const int lo = std::min(fromX, toX), hi = std::max(fromX, toX);
+        strip = {lo + kTankSize, fromY, std::max(0, hi - lo - kTankSize), kTankSize};
+    }
+    LineOfFire line;
+    if (strip.w <= 0 || strip.h <= 0) return line;
+    for (const Obstacle& o : among ? *among : obstacles_) {
+        if (o.kind == ObjectKind::Water || !overlaps(strip, o.box)) continue;
+        if (o.kind == ObjectKind::Walls) line.wall = true;
+        else line.softHits += o.hitsLeft;
+    }
+    return line;
+}
+
+int ComputerPlayer::boxCost(int x, int y) const {
+    if (x < 0 || y < 0 || x > kMaxX || y > kMaxY) return kTankCost;
+    const Box box{x, y, kTankSize, kTankSize};
+    int total = 0;
+    for (const Obstacle& o : obstacles_) {
+        if (!overlaps(box, o.box)) continue;
+        switch (o.kind) {
+            case ObjectKind::Walls: total += kWallCost; break;
+            case ObjectKind::Water: total += kWaterCost; break;
+            default: total += kSoftCost; break;
+        }
+    }
+    return total;
+}
+
+void ComputerPlayer::plan(const Game& game, int player) {
+    const TankRecord& enemy = game.tanks[1 - player];
+    const int ex = enemy.x, ey = enemy.y;
+
+    // Keep clear of the other tank: running into it destroys both.
+    std::fill(occupied_.begin(), occupied_.end(), 0);
+    for (int col = std::max(0, (ex - 24) / kStep); col <= std::min(kCols - 1, (ex + 24) / kStep); ++col)
+        for (int row = std::max(0, (ey - 24) / kStep); row <= std::min(kRows - 1, (ey + 24) / kStep); ++row)
+            if (std::abs(col * kStep - ex) < 25 && std::abs(row * kStep - ey) < 25)
+                occupied_[cellIndex(col, row)] = kTankCost;
+
+    // Firing places: on the other tank's column or row, at a fighting
+    // distance, with no wall between. Trees and houses between cost the
+    // shots it takes to burn them.
+    std::vector<Entry>& open = open_;
+    open.clear();
+    auto push = [&open](int d, int c) {
+        open.push_back({d, c});
+        std::push_heap(open.begin(), open.end(), std::greater<Entry>());
+    };
+    std::fill(dist_.begin(), dist_.end(), kUnreached);
+    auto addGoal = [&](int col, int row, int direction, int lateral, int range) {
+        const int c = cellIndex(col, row);
+        // Not where standing still costs damage (or stalls).
+        if (occupied_[c] != 0 || terrain_[c] >= kSoftCost) return;
+        const LineOfFire line = lineOfFire(col * kStep, row * kStep, direction, ex, ey, &lane_);
+        if (line.wall) return;
+        const int penalty = std::abs(range - tuning_.preferredRange - rangeJitter_) / 2 + lateral + line.softHits * 4;
+        if (penalty < dist_[c]) {
+            dist_[c] = penalty;
+            push(penalty, c);
+        }
+    };
+    for (int dc = -2; dc <= 2; ++dc) {
+        const int col = (ex + kStep / 2) / kStep + dc;
+        if (col < 0 || col >= kCols) continue;
+        const int lateral = std::abs(col * kStep - ex);
+        if (lateral >= kHitReach - 5) continue;
+        collectLane({col * kStep, 0, kTankSize, kMaxY + kTankSize});
+        for (int row = 0; row < kRows; ++row) {
+            const int range = std::abs(row * kStep - ey);
+            if (range < kFiringRangeMin || range > kFiringRangeMax) continue;
+            addGoal(col, row, row * kStep > ey ? FacingUp : FacingDown, lateral, range);
+        }
+    }
+    for (int dr = -2; dr <= 2; ++dr) {
+        const int row = (ey + kStep / 2) / kStep + dr;
+        if (row < 0 || row >= kRows) continue;
+        const int lateral = std::abs(row * kStep - ey);
+        if (lateral >= kHitReach - 5) continue;
+        collectLane({0, row * kStep, kMaxX + kTankSize, kTankSize});
+        for (int col = 0; col < kCols; ++col) {
+            const int range = std::abs(col * kStep - ex);
+            if (range < kFiringRangeMin || range > kFiringRangeMax) continue;
+            addGoal(col, row, col * kStep > ex ? FacingLeft : FacingRight, lateral, range);
+        }
+    }
+
+    if (open.empty()) {
+        // No firing place in reach of the eye: close in, the way round will show one.
+        for (int c = 0; c < kCells; ++c) {
+            const int range = std::abs(c % kCols * kStep - ex) + std::abs(c / kCols * kStep - ey);
+            if (range < 40 || range > 90 || occupied_[c] != 0 || terrain_[c] >= kSoftCost) continue;
+            dist_[c] = 1000 + range;
+            push(dist_[c], c);
+        }
+    }
+    // Costs to the nearest firing place, spreading out from all of them.
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), std::greater<Entry>());
+        const auto [d, c] = open.back();
+        open.pop_back();
+        if (d > dist_[c]) continue;
+        const int col = c % kCols, row = c / kCols;
+        const int through = d + cost(c);
+        for (int k = 0; k < 4; ++k) {
+            const int nc = col + kDx[k], nr = row + kDy[k];
+            if (nc < 0 || nr < 0 || nc >= kCols || nr >= kRows) continue;
+            const int n = cellIndex(nc, nr);
+            if (through < dist_[n]) {
+                dist_[n] = through;
+                push(through, n);
+            }
+        }
+    }
+    plannedEnemyX_ = ex;
+    plannedEnemyY_ = ey;
+    planned_ = true;
+}
+
+Steer ComputerPlayer::followPath(const Game& game, int player) const {
+    const TankRecord& me = game.tanks[player];
+    const int x = me.x, y = me.y;
+    const int col = x / kStep, row = y / kStep;
+    if (x % kStep == 0 && y % kStep == 0) {
+        // On a grid point: to the neighbour nearest a firing place, or stay.
+        const int here = dist_[cellIndex(col, row)];
+        int best = kUnreached;
+        int bestDir = -1;
+        // The facing first, so a straight run does not zigzag between equals.
+        int tried[4] = {0, 1, 2, 3};
+        if (me.facing > 0 && me.facing <= 3) std::swap(tried[0], tried[me.facing]);
+        for (int k : tried) {
+            const int nc = col + kDx[k], nr = row + kDy[k];
+            if (nc < 0 || nr < 0 || nc >= kCols || nr >= kRows) continue;
+            if (dist_[cellIndex(nc, nr)] >= here) continue;
+            const int s = scoreOf(nc, nr);
+            if (s < best) {
+                best = s;
+                bestDir = k;
+            }
+        }
+        return bestDir < 0 ? Steer::None : kSteerOf[bestDir];
+    }
+    // Between grid points: on to the better of the points around, along x first.
+    int bestScore = kUnreached + 1;
+    int targetX = x, targetY = y;
+    for (int cx : {col, std::min(col + 1, kCols - 1)}) {
+        if (x % kStep == 0 && cx != col) continue;
+        for (int ry : {row, std::min(row + 1, kRows - 1)}) {
+            if (y % kStep == 0 && ry != row) continue;
+            const int s = scoreOf(cx, ry);
+            if (s < bestScore) {
+                bestScore = s;
+                targetX = cx * kStep;
+                targetY = ry * kStep;
+            }
+        }
+    }
+    if (targetX < x) return Steer::Left;
+    if (targetX > x) return Steer::Right;
+    if (targetY < y) return Steer::Up;
+    if (targetY > y) return Steer::Down;
+    return Steer::None;
+}
+
+std::optional<Threat> ComputerPlayer::threat(const Game& game, int player, int x, int y) const {
+    const TankRecord& enemy = game.tanks[1 - player];
+    const ShotState& shot = enemy.shot;
+    if (!shot.active) return std::nullopt;
+    // A projectile about to be launched is where the next step will put it.
+    const int d = shot.launching ? enemy.facing : shot.direction;
+    if (d < 0 || d > 3) return std::nullopt;
+    const int sx = shot.launching ? enemy.x + kDx[d] * (kFirstTestAhead - kShotStep) : shot.x;
+    const int sy = shot.launching ? enemy.y + kDy[d] * (kFirstTestAhead - kShotStep) : shot.y;
+    const bool vertical = kDx[d] == 0;
+    Threat t{d, vertical, vertical ? sx : sy, vertical ? (y - sy) * kDy[d] : (x - sx) * kDx[d],
+             vertical ? x - sx : y - sy};
+    if (std::abs(t.offset) >= kHitReach || t.ahead <= -kHitReach) return std::nullopt;
+    if (t.ahead > kHitReach) {
+        const LineOfFire line = lineOfFire(sx, sy, d, x, y);
+        if (line.wall || line.softHits > 0) return std::nullopt;
+    }
+    return t;
+}
+
+TankCommand ComputerPlayer::keepOutOfFire(const Game& game, int player, TankCommand command) const {
+    if (tuning_.dodgePercent == 0 || command.steer == Steer::None) return command;
+    const TankRecord& me = game.tanks[player];
+    const int k = facingOf(command.steer);
+    if (!underFire(game, player, me.x, me.y) && underFire(game, player, me.x + kDx[k], me.y + kDy[k])) {
+        command.steer = Steer::None;
+        // Firing without the step would fire the other way.
+        command.fireNuke = command.fireMegaNuke = false;
+    }
+    return command;
+}
+
+std::optional<Steer> ComputerPlayer::keepClear(const Game& game, int player) const {
+    const TankRecord& me = game.tanks[player];
+    const TankRecord& enemy = game.tanks[1 - player];
+    const int dx = me.x - enemy.x, dy = me.y - enemy.y;
+    constexpr int kTooClose = 26;
+    if (std::abs(dx) >= kTooClose || std::abs(dy) >= kTooClose) return std::nullopt;
+    // Along the axis that parts them most, else the other one.
+    const int byX = dx >= 0 ? FacingRight : FacingLeft;
+    const int byY = dy >= 0 ? FacingDown : FacingUp;
+    const int ways[2] = {std::abs(dx) >= std::abs(dy) ? byX : byY, std::abs(dx) >= std::abs(dy) ? byY : byX};
+    for (int k : ways)
+        if (boxCost(me.x + kDx[k], me.y + kDy[k]) <= boxCost(me.x, me.y)) return kSteerOf[k];
+    return std::nullopt;
+}
+
+std::optional<Steer> ComputerPlayer::dodge(const Game& game, int player) {
+    const TankRecord& me = game.tanks[player];
+    const TankRecord& enemy = game.tanks[1 - player];
+    const std::optional<Threat> t = threat(game, player, me.x, me.y);
+    if (!t) return std::nullopt;
+    const bool vertical = t->vertical;
+    const int ahead = t->ahead, offset = t->offset;
+
+    // Decided once for each projectile: its line does not change in flight.
+    if (judgedShotDir_ != t->direction || judgedShotLine_ != t->line) {
+        judgedShotDir_ = t->direction;
+        judgedShotLine_ = t->line;
+        dodgeThisShot_ = chance(tuning_.dodgePercent);
+    }
+    if (!dodgeThisShot_) return std::nullopt;
+
+    // Moves left before the projectile reaches this tank's box.
+    const int movesLeft = std::max(1, (ahead - kHitReach) / kShotStep + 1);
+    const int lateral = vertical ? me.x : me.y;
+    const int lateralMax = vertical ? kMaxX : kMaxY;
+    struct Way {
+        int sign, moves;
+    };
+    Way ways[2] = {{1, kHitReach - offset}, {-1, kHitReach + offset}};
+    if (ways[1].moves < ways[0].moves) std::swap(ways[0], ways[1]);
+    for (const Way& way : ways) {
+        if (way.moves > movesLeft) continue;
+        const int end = lateral + way.sign * way.moves;
+        if (end < 0 || end > lateralMax) continue;
+        // Every place on the way must be dry, clear and away from the other tank.
+        bool clear = true;
+        for (int m = 1; m <= way.moves && clear; ++m) {
+            const int px = vertical ? lateral + way.sign * m : me.x;
+            const int py = vertical ? me.y : lateral + way.sign * m;
+            clear = boxCost(px, py) == 0 && (std::abs(px - enemy.x) >= 24 || std::abs(py - enemy.y) >= 24);
+        }
+        if (!clear) continue;
+        if (vertical) return way.sign > 0 ? Steer::Right : Steer::Left;
+        return way.sign > 0 ? Steer::Down : Steer::Up;
+    }
+    return std::nullopt;
+}
+
+std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player) {
+    const TankRecord& me = game.tanks[player];
+    const TankRecord& enemy = game.tanks[1 - player];
+    if (me.shot.active) return std::nullopt;
+    if (me.nukes <= 0 && me.megaNukes <= 0) return std::nullopt;
+
+    int bestDir = -1;
+    int bestMiss = INT_MAX;
+    int bestRange = 0;
+    LineOfFire bestLine;
+    for (int d = 0; d < 4; ++d) {
+        const bool vertical = kDx[d] == 0;
+        const int sign = vertical ? kDy[d] : kDx[d];
+        const int range = vertical ? (enemy.y - me.y) * sign : (enemy.x - me.x) * sign;
+        if (range < kHitReach + 2) continue;
+        // Retraces until the projectile reaches the other tank's box.
+        const int ticks = std::max(1, (range - kFirstTestAhead - kHitReach) / kShotStep + 1);
+        int lateral = vertical ? enemy.x : enemy.y;
+        if (tuning_.leads) {
+            lateral += (vertical ? enemyVx_ : enemyVy_) * ticks;
+            lateral = std::clamp(lateral, 0, static_cast<int>(vertical ? kMaxX : kMaxY));
+        }
+        const int miss = std::abs(lateral - (vertical ? me.x : me.y));
+        if (miss >= tuning_.aimSlack) continue;
+        const LineOfFire line = lineOfFire(me.x, me.y, d, enemy.x, enemy.y);
+        if (line.wall) continue;
+        if (level_ != ComputerLevel::Easy && line.softHits > 60) continue;
+        // The facing it has costs nothing; another one costs a step.
+        const int score = miss + (d == me.facing ? 0 : 3) + line.softHits;
+        if (score < bestMiss) {
+            bestMiss = score;
+            bestDir = d;
+            bestRange = range;
+            bestLine = line;
+        }
+    }
+    if (bestDir < 0) {
+        linedUpFor_ = 0;
+        return std::nullopt;
+    }
+    if (++linedUpFor_ <= tuning_.fireDelay) return std::nullopt;
+    if (chance(tuning_.passPercent)) return std::nullopt;
+
+    TankCommand command;
+    if (bestDir != me.facing) {
+        // Turning is a step that way: not into anything worse than here.
+        // With something in the way, a step back first leaves room to turn.
+        const int here = boxCost(me.x, me.y);
+        if (boxCost(me.x + kDx[bestDir], me.y + kDy[bestDir]) > here) {
+            const int back = bestDir ^ 1;  // up-down, left-right
+            if (boxCost(me.x + kDx[back], me.y + kDy[back]) > here) return std::nullopt;
+            command.steer = kSteerOf[back];
+            return command;
+        }
+        command.steer = kSteerOf[bestDir];
+    }
+    const bool sure = bestLine.softHits == 0 && (bestRange < 90 || (enemyVx_ == 0 && enemyVy_ == 0));
+    if (tuning_.megaNukes && sure && me.megaNukes > 0) command.fireMegaNuke = true;
+    else if (me.nukes > 0) command.fireNuke = true;
+    else command.fireMegaNuke = true;
+    return command;
+}
+
+TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, const TankCommand&) {
+    const TankRecord& me = game.tanks[player];
+    const TankRecord& enemy = game.tanks[1 - player];
+
+    // How the other tank moves (a jump is a new round, not a speed).
+    const int vx = enemy.x - lastEnemyX_, vy = enemy.y - lastEnemyY_;
+    const bool continuous = tick == lastTick_ + 1 && std::abs(vx) <= 1 && std::abs(vy) <= 1;
+    enemyVx_ = continuous ? vx : 0;
+    enemyVy_ = continuous ? vy : 0;
+    lastEnemyX_ = enemy.x;
+    lastEnemyY_ = enemy.y;
+    lastTick_ = tick;
+
+    const uint64_t signature = areaSignature(game);
+    if (!haveArea_ || signature != signature_) {
+        readArea(game);
+        signature_ = signature;
+        haveArea_ = true;
+        planned_ = false;
+    }
+    if (!continuous && level_ == ComputerLevel::Easy) planned_ = false;
+    // A plan is kept for a while once made: chasing every step of the other
+    // tank gets nowhere when it chases back.
+    const int moved = std::abs(enemy.x - plannedEnemyX_) + std::abs(enemy.y - plannedEnemyY_);
+    const uint32_t age = tick - plannedAt_;
+    if (!planned_ || (age >= static_cast<uint32_t>(tuning_.replanTicks) &&
+                      (moved >= kHitReach || age >= patience_ || (moved > 0 && age >= patience_ / 2)))) {
+        rangeJitter_ = static_cast<int>(random_() % 31) - 15;
+        patience_ = 35 + random_() % 50;
+        plan(game, player);
+        plannedAt_ = tick;
+    }
+
+    if (!me.engineRunning) return {};
+    if (std::optional<Steer> away = dodge(game, player)) {
+        TankCommand command;
+        command.steer = *away;
+        return command;
+    }
+    if (std::optional<Steer> away = keepClear(game, player)) {
+        TankCommand command;
+        command.steer = *away;
+        return command;
+    }
+    if (std::optional<TankCommand> shot = aim(game, player)) {
+        // Turning to fire moves a pixel towards the other tank. Keeping the
+        // facing, it may go on along its way, but only straight ahead: any
+        // other step would turn the gun away.
+        if (shot->steer == Steer::None) {
+            const Steer way = followPath(game, player);
+            if (me.facing >= 0 && me.facing <= 3 && way == kSteerOf[me.facing]) shot->steer = way;
+            // Keeping the facing, it fires whatever the step.
+            if (keepOutOfFire(game, player, *shot).steer == Steer::None) shot->steer = Steer::None;
+            return *shot;
+        }
+        return keepOutOfFire(game, player, *shot);
+    }
+    TankCommand command;
+    command.steer = followPath(game, player);
+    return keepOutOfFire(game, player, command);
+}
+
+std::string upperCase(std::string_view text) {
+    std::string upper;
+    for (char c : text) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return upper;
+}
+
+}  // namespace
+
+std::optional<ComputerLevel> parseComputerLevel(std::string_view text) {
+    const std::string upper = upperCase(text);
+    if (upper == "EASY") return ComputerLevel::Easy;
+    if (upper == "NORMAL") return ComputerLevel::Normal;
+    if (upper == "HARD") return ComputerLevel::Hard;
+    return std::nullopt;
+}
+
+const char* computerLevelName(ComputerLevel level) {
+    switch (level) {
+        case ComputerLevel::Easy: return "EASY";
+        case ComputerLevel::Normal: return "NORMAL";
+        case ComputerLevel::Hard: return "HARD";
+    }
+    return "HUMAN";
+}
+
+DriverChoice driverChoice(const PlayerPrefs& prefs, const std::array<std::string, 2>& overrides) {
+    DriverChoice choice;
+    for (int p = 0; p < 2; ++p) {
+        const std::string value =
+            !overrides[p].empty() ? overrides[p] : prefs.get(kDriverPrefs[p]).value_or("HUMAN");
+        choice[p] = parseComputerLevel(value);
+    }
+    return choice;
+}
+
+uint32_t computerSeed(const Game& game, int player) {
+    // Copies: the game's own generators are not moved on.
+    std::mt19937 battle = game.battleRandom;
+    std::mt19937 menu = game.menuRandom;
+    uint32_t h = 2166136261u;
+    for (uint32_t v : {static_cast<uint32_t>(battle()), static_cast<uint32_t>(menu()), static_cast<uint32_t>(player) + 1u}) h = (h ^ v) * 16777619u;
+    return h;
+}
+
+std::unique_ptr<TankDriver> makeComputerPlayer(ComputerLevel level, uint32_t seed) {
+    return std::make_unique<ComputerPlayer>(level, seed);
+}
+
+bool isComputerPlayer(const TankDriver* driver) {
+    return dynamic_cast<const ComputerPlayer*>(driver) != nullptr;
+}
+
+void installComputerPlayers(Game& game, const DriverChoice& choice) {
+    for (int p = 0; p < 2; ++p)
+        if (choice[p]) game.input.drivers[p] = makeComputerPlayer(*choice[p], computerSeed(game, p));
+}
+
+void removeComputerPlayers(Game& game) {
+    for (auto& driver : game.input.drivers)
+        if (isComputerPlayer(driver.get())) driver.reset();
+}
+
+bool parseComputerOption(std::string_view value, std::array<std::string, 2>& overrides) {
+    if (value.size() < 3 || (value[0] != '1' && value[0] != '2') || value[1] != ':') return false;
+    const std::string_view level = value.substr(2);
+    std::optional<ComputerLevel> parsed = parseComputerLevel(level);
+    if (!parsed) {
+        if (upperCase(level) != "HUMAN") return false;
+        overrides[value[0] - '1'] = "HUMAN";
+        return true;
+    }
+    overrides[value[0] - '1'] = computerLevelName(*parsed);
+    return true;
+}
+
+}  // namespace game

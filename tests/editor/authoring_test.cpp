@@ -1,0 +1,634 @@
+// What level authors rely on beyond drawing: undo and redo, erase and move,
+// the grid, Esc in every prompt, the kept title, the file lists, the
+// question before unsaved work is closed, the autosave, test-play, and no
+// key press or click lost between two reads of a screen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "tests/editor/editor_harness.h"
+
+namespace editortest {
+namespace {
+
+using namespace fixture;
+using Tool = Script::Tool;
+using Button = Script::Button;
+
+constexpr int kCtrl = 29;
+constexpr int kShift = 42;
+constexpr int kZ = 44;
+constexpr int kY = 21;
+constexpr int kQ = 16;
+constexpr int kG = 34;
+constexpr int kS = 31;
+constexpr int kDelete = 83;
+constexpr int kF5 = 63;
+constexpr int kArrowDown = 80;
+
+Script& ctrlKey(Script& s, int code, bool shift = false) {
+    s.line("key 29 down");
+    if (shift) s.line("key 42 down");
+    s.wait(1).key(code, 2);
+    if (shift) s.line("key 42 up");
+    s.line("key 29 up");
+    return s.wait(20);
+}
+
+Script& pressKey(Script& s, int code) { return s.key(code, 2).wait(20); }
+
+// Shift held, the left button pressed at (x1, y1) and let go at (x2, y2).
+Script& shiftDrag(Script& s, int x1, int y1, int x2, int y2) {
+    s.line("key 42 down").mouse(x1, y1).wait(2).line("button left down").wait(3);
+    s.mouse((x1 + x2) / 2, (y1 + y2) / 2).wait(3).mouse(x2, y2).wait(3);
+    s.line("button left up").wait(2).line("key 42 up");
+    return s.wait(20);
+}
+
+// SAVE as OUT with the title T, then QUIT (answering NO to "SAVE CHANGES?"
+// is not needed: the level has just been saved).
+Script& saveAndQuit(Script& s) {
+    s.openPanel().pressButton(Button::Save).type("OUT").type("T");
+    return s.quitFromPanel();
+}
+
+// Runs the steps on a fresh canvas, dumps it, saves it as OUT and quits:
+// the saved bytes and the canvas come back. False when the run failed.
+bool drawSaveAndQuit(const TempDir& dir, const std::function<void(Script&)>& steps,
+                     std::string& saved, Image& canvas) {
+    Script s;
+    s.passWelcome();
+    steps(s);
+    s.parkPointer().dump(dir.scratch("canvas.png"));
+    saveAndQuit(s);
+    const RunResult run = runEditor(dir, s, s.now() + 300);
+    if (run.status != 0) return false;
+    saved = dir.read("LEVELS/OUT.LEV");
+    return readPng(dir.scratch("canvas.png"), canvas);
+}
+
+const std::string kOneWallLevel = levelBytes("ONE", {}, {{200, 100}}, {}, {}, {0, 0, 0}, {0, 0, 0});
+
+TEST(EditorUndo, EveryKindOfChangeCanBeUndoneAndRedone) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        std::vector<LevelObject> walls;
+        std::vector<LevelObject> trees;
+        std::array<int, 3> tank1;
+    } cases[] = {
+        {"place, undo", [](Script& s) { s.drawAt(20, 30).drawAt(40, 30); ctrlKey(s, kZ); },
+         {{20, 30}}, {}, {0, 0, 0}},
+        {"undo twice, redo with Ctrl+Y",
+         [](Script& s) { s.drawAt(20, 30).drawAt(40, 30); ctrlKey(s, kZ); ctrlKey(s, kZ); ctrlKey(s, kY); },
+         {{20, 30}}, {}, {0, 0, 0}},
+        {"redo with Ctrl+Shift+Z",
+         [](Script& s) { s.drawAt(20, 30); ctrlKey(s, kZ); ctrlKey(s, kZ, true); },
+         {{20, 30}}, {}, {0, 0, 0}},
+        {"a new change drops the redo",
+         [](Script& s) { s.drawAt(20, 30); ctrlKey(s, kZ); s.drawAt(60, 60); ctrlKey(s, kY); },
+         {{60, 60}}, {}, {0, 0, 0}},
+        {"turn of a tank",
+         [](Script& s) {
+             s.openPanel().chooseTool(Tool::Tank1).drawAt(100, 100).drawAt(5, 5).drawAt(5, 5);
+             ctrlKey(s, kZ);
+         },
+         {}, {}, {100, 100, 1}},
+        {"erase, undo",
+         [](Script& s) { s.drawAt(20, 30).mouse(25, 35).wait(5); pressKey(s, kDelete); ctrlKey(s, kZ); },
+         {{20, 30}}, {}, {0, 0, 0}},
+        {"move, undo, redo",
+         [](Script& s) { s.drawAt(20, 30); shiftDrag(s, 25, 35, 65, 75); ctrlKey(s, kZ); ctrlKey(s, kY); },
+         {{60, 70}}, {}, {0, 0, 0}},
+        {"NEW, undo",
+         [](Script& s) {
+             s.drawAt(20, 30).openPanel().pressButton(Button::New).answerSmallBox(false);
+             ctrlKey(s, kZ);
+         },
+         {{20, 30}}, {}, {0, 0, 0}},
+        {"LOAD, undo",
+         [](Script& s) {
+             s.openPanel().chooseTool(Tool::Trees).drawAt(10, 10);
+             s.openPanel().pressButton(Button::Load).type("ONE");
+             ctrlKey(s, kZ);
+         },
+         {}, {{10, 10}}, {0, 0, 0}},
+        {"held Ctrl+Z steps every 15 retraces",
+         [](Script& s) {
+             for (int i = 0; i < 5; ++i) s.drawAt(20 + 40 * i, 30);
+             s.line("key 29 down").wait(1).line("key 44 down").wait(40).line("key 44 up");
+             s.line("key 29 up").wait(20);
+         },
+         {{20, 30}, {60, 30}}, {}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        dir.write("LEVELS/ONE.LEV", kOneWallLevel);
+        std::string saved;
+        Image img;
+        ASSERT_TRUE(drawSaveAndQuit(dir, c.steps, saved, img)) << c.name;
+        EXPECT_EQ(saved, levelBytes("T", c.trees, c.walls, {}, {}, c.tank1, {0, 0, 0})) << c.name;
+        EXPECT_EQ(img.count(rgbOf(kWalls), 0, 0, 319, 179), 400 * static_cast<int>(c.walls.size()))
+            << c.name;
+        for (const LevelObject& w : c.walls) {
+            EXPECT_TRUE(img.filled(rgbOf(kWalls), w.x, w.y, w.x + 19, w.y + 19)) << c.name;
+        }
+        EXPECT_EQ(img.count(rgbOf(kTrees), 0, 0, 319, 179), 860 * static_cast<int>(c.trees.size()))
+            << c.name;
+    }
+}
+
+TEST(EditorEraseAndMove, TheTopmostPictureInDrawingOrderIsHit) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        std::vector<LevelObject> walls;
+        std::vector<LevelObject> trees;
+        std::array<int, 3> tank2;
+        bool tank2Drawn;
+    } cases[] = {
+        // Walls are drawn after trees, so the wall is on top where they overlap.
+        {"wall under later trees",
+         [](Script& s) {
+             s.drawAt(30, 20).openPanel().chooseTool(Tool::Trees).drawAt(20, 20);
+             s.mouse(35, 25).wait(5);
+             pressKey(s, kDelete);
+         },
+         {}, {{20, 20}}, {0, 0, 0}, false},
+        {"the later of two walls",
+         [](Script& s) { s.drawAt(20, 20).drawAt(30, 30).mouse(35, 35).wait(5); pressKey(s, kDelete); },
+         {{20, 20}}, {}, {0, 0, 0}, false},
+        {"tank over a wall, then the wall",
+         [](Script& s) {
+             s.drawAt(100, 100).openPanel().chooseTool(Tool::Tank2).drawAt(105, 105);
+             s.mouse(110, 110).wait(5);
+             pressKey(s, kDelete);
+             s.wait(5);
+             pressKey(s, kDelete);
+         },
+         {}, {}, {105, 105, 0}, false},
+        {"a middle click erases too",
+         [](Script& s) {
+             s.drawAt(20, 20).drawAt(30, 30).mouse(35, 35).wait(5);
+             s.line("button middle down").wait(1).line("button middle up").wait(20);
+         },
+         {{20, 20}}, {}, {0, 0, 0}, false},
+        {"nothing under the pointer",
+         [](Script& s) { s.drawAt(20, 20).mouse(200, 100).wait(5); pressKey(s, kDelete); },
+         {{20, 20}}, {}, {0, 0, 0}, false},
+        {"tank 2 moved, keeping its facing",
+         [](Script& s) {
+             s.drawAt(100, 100).openPanel().chooseTool(Tool::Tank2).drawAt(105, 105).drawAt(5, 5);
+             shiftDrag(s, 110, 110, 210, 60);
+         },
+         {{100, 100}}, {}, {205, 55, 1}, true},
+        {"a move stops at the drawing edge",
+         [](Script& s) { s.drawAt(20, 20); shiftDrag(s, 30, 30, 300, 160); },
+         {{290, 150}}, {}, {0, 0, 0}, false},
+        {"shift-click on white places nothing",
+         [](Script& s) { shiftDrag(s, 50, 50, 60, 60); },
+         {}, {}, {0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        std::string saved;
+        Image img;
+        ASSERT_TRUE(drawSaveAndQuit(dir, c.steps, saved, img)) << c.name;
+        EXPECT_EQ(saved, levelBytes("T", c.trees, c.walls, {}, {}, {0, 0, 0}, c.tank2)) << c.name;
+        EXPECT_EQ(img.count(rgbOf(kWalls), 0, 0, 319, 179) > 0, !c.walls.empty()) << c.name;
+        EXPECT_EQ(img.count(rgbOf(kTank2Down), 0, 0, 319, 179) == 400, c.tank2Drawn) << c.name;
+    }
+}
+
+TEST(EditorGrid, GShowsTheGridAndSSnapsPlacedObjects) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    Script s;
+    s.passWelcome();
+    s.drawAt(23, 27);  // no snapping at start
+    pressKey(s, kS);
+    s.drawAt(44, 66).drawAt(296, 158);
+    s.openPanel().chooseTool(Tool::Trees).drawAt(277, 100);  // 280 lies beyond the Trees edge
+    s.mouse(150, 150).wait(10).dump(dir.scratch("plain.png"));
+    pressKey(s, kG);
+    s.mouse(150, 150).wait(10).dump(dir.scratch("grid.png"));
+    pressKey(s, kG);
+    s.mouse(150, 150).wait(10).dump(dir.scratch("plain_again.png"));
+    saveAndQuit(s);
+    const RunResult run = runEditor(dir, s, s.now() + 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("LEVELS/OUT.LEV"),
+              levelBytes("T", {{270, 100}}, {{23, 27}, {40, 70}, {300, 160}}, {}, {}, {0, 0, 0},
+                         {0, 0, 0}));
+    Image plain, grid, again;
+    ASSERT_TRUE(readPng(dir.scratch("plain.png"), plain));
+    ASSERT_TRUE(readPng(dir.scratch("grid.png"), grid));
+    ASSERT_TRUE(readPng(dir.scratch("plain_again.png"), again));
+    EXPECT_EQ(plain.at(100, 5), rgbOf(kWhite));
+    EXPECT_NE(grid.at(100, 5), rgbOf(kWhite));  // a grid column
+    EXPECT_NE(grid.at(105, 90), rgbOf(kWhite));  // a grid row
+    EXPECT_EQ(grid.at(105, 95), rgbOf(kWhite));  // between the lines
+    // The tool indicator: the Trees picture's corner beside the pointer.
+    EXPECT_EQ(grid.at(165, 165), rgbOf(kTrees));
+    EXPECT_EQ(plain.at(165, 165), rgbOf(kWhite));
+    EXPECT_EQ(again.pixels, plain.pixels);
+}
+
+TEST(EditorCancel, EscInEveryPromptGoesBackToTheCanvasWithNothingWritten) {
+    const std::string oldWorld = "1\r\nAREA 1\r\n" + kOneWallLevel + "END AREA 1\r\n";
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+    } cases[] = {
+        {"SAVE file name", [](Script& s) { s.pressButton(Button::Save).type("NEWONE", false); }},
+        {"SAVE overwrite", [](Script& s) { s.pressButton(Button::Save).type("ONE"); }},
+        {"SAVE title", [](Script& s) { s.pressButton(Button::Save).type("NEWONE").type("X", false); }},
+        {"LOAD file name", [](Script& s) { s.pressButton(Button::Load).type("ONE", false); }},
+        {"NEW save first", [](Script& s) { s.pressButton(Button::New); }},
+        {"NEW save first, file name",
+         [](Script& s) { s.pressButton(Button::New).answerSmallBox(true).type("NEWONE", false); }},
+        {"MAKE areas", [](Script& s) { s.pressButton(Button::Make).type("2", false); }},
+        {"MAKE world name", [](Script& s) { s.pressButton(Button::Make).type("1").type("NEWW", false); }},
+        {"MAKE world overwrite", [](Script& s) { s.pressButton(Button::Make).type("1").type("OLDW"); }},
+        {"MAKE level name",
+         [](Script& s) { s.pressButton(Button::Make).type("2").type("NEWW").type("ONE").type("ON", false); }},
+        {"MAKE exit compiler",
+         [](Script& s) { s.pressButton(Button::Make).type("1").type("NEWW").type("NONE").wait(110); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        dir.write("LEVELS/ONE.LEV", kOneWallLevel);
+        dir.write("OLDW.WLD", oldWorld);
+        Script s;
+        s.passWelcome().drawAt(40, 40).openPanel();
+        c.steps(s);
+        s.wait(10);
+        pressKey(s, 1);
+        s.parkPointer().dump(dir.scratch("after.png"));
+        // Still drawing: a click places a second wall.
+        s.drawAt(80, 80).parkPointer().dump(dir.scratch("drawn.png"));
+        s.openPanel().quitFromPanel();
+        const RunResult run = runEditor(dir, s, s.now() + 300);
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"BROVA.DAT", "F6X6A.FNT", "HITECH.FNT",
+                                                        "LEVELS", "OLDW.WLD"}))
+            << c.name;
+        EXPECT_EQ(dir.list("LEVELS"), std::vector<std::string>{"ONE.LEV"}) << c.name;
+        EXPECT_EQ(dir.read("LEVELS/ONE.LEV"), kOneWallLevel) << c.name;
+        EXPECT_EQ(dir.read("OLDW.WLD"), oldWorld) << c.name;
+        Image after, drawn;
+        ASSERT_TRUE(readPng(dir.scratch("after.png"), after)) << c.name;
+        ASSERT_TRUE(readPng(dir.scratch("drawn.png"), drawn)) << c.name;
+        EXPECT_TRUE(after.filled(rgbOf(kWalls), 40, 40, 59, 59)) << c.name;
+        EXPECT_EQ(after.count(rgbOf(kWalls), 0, 0, 319, 179), 400) << c.name;
+        EXPECT_EQ(after.count(rgbOf(kButtonFace), 0, 0, 319, 199), 0) << c.name;
+        EXPECT_TRUE(drawn.filled(rgbOf(kWalls), 80, 80, 99, 99)) << c.name;
+    }
+}
+
+TEST(EditorTitle, LoadKeepsTheTitleAndSaveOffersItForEditing) {
+    const std::string river = levelBytes("RIVER CROSSING", {}, {{20, 20}}, {}, {}, {1, 2, 3}, {4, 5, 2});
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> title;
+        const char* saved;
+    } cases[] = {
+        {"Enter keeps it", [](Script& s) { s.key(kEnterKey).wait(30); }, "RIVER CROSSING"},
+        {"Backspace edits it",
+         [](Script& s) { s.key(kBackspaceKey).wait(20); s.type(" 2"); }, "RIVER CROSSIN 2"},
+        {"typing replaces it", [](Script& s) { s.type("FORD"); }, "FORD"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        dir.write("LEVELS/RIVER.LEV", river);
+        Script s;
+        s.passWelcome().openPanel().pressButton(Button::Load).type("RIVER");
+        s.openPanel().pressButton(Button::Save).type("COPY").wait(5).dump(dir.scratch("title.png"));
+        c.title(s);
+        s.quitFromPanel();
+        const RunResult run = runEditor(dir, s, s.now() + 300);
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        EXPECT_EQ(dir.read("LEVELS/COPY.LEV"),
+                  levelBytes(c.saved, {}, {{20, 20}}, {}, {}, {1, 2, 3}, {4, 5, 2}))
+            << c.name;
+        Image title;
+        ASSERT_TRUE(readPng(dir.scratch("title.png"), title)) << c.name;
+        // The offered title shows in the field (the file-name prompt starts empty).
+        EXPECT_GT(title.count(rgbOf(kRed), 55, 91, 265, 100), 100) << c.name;
+    }
+}
+
+TEST(EditorFileLists, AClickOnAListedNamePicksIt) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    dir.write("LEVELS/ALPHA.LEV", levelBytes("A", {}, {{20, 20}}, {}, {}, {0, 0, 0}, {0, 0, 0}));
+    dir.write("LEVELS/beta.lev", levelBytes("B", {}, {{60, 60}}, {}, {}, {0, 0, 0}, {0, 0, 0}));
+    for (int i = 0; i < 12; ++i) {
+        dir.write("LEVELS/Z" + std::to_string(10 + i) + ".LEV",
+                  levelBytes("Z", {}, {{100, 100}}, {}, {}, {0, 0, 0}, {0, 0, 0}));
+    }
+    dir.write("LEVELS/TOO LONG NAME.LEV", "X\r\n");
+    dir.write("OLDW.WLD", "1\r\n");
+    Script s;
+    s.passWelcome().openPanel().pressButton(Button::Load).wait(5).dump(dir.scratch("list.png"));
+    s.click(135, 110).wait(40);  // BETA, second in the first row
+    s.parkPointer().dump(dir.scratch("loaded.png"));
+    // MAKE: the world list, then the level list scrolled down one row.
+    s.openPanel().pressButton(Button::Make).type("1").wait(5).dump(dir.scratch("worlds.png"));
+    s.type("W");
+    pressKey(s, kArrowDown);
+    s.line("wheel -1").wait(5).line("wheel 1").wait(5);  // up a row, and down again
+    s.click(65, 110).wait(40);  // the first name of the second row: Z11
+    s.quitFromPanel();
+    const RunResult run = runEditor(dir, s, s.now() + 400);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image list, loaded;
+    ASSERT_TRUE(readPng(dir.scratch("list.png"), list));
+    ASSERT_TRUE(readPng(dir.scratch("loaded.png"), loaded));
+    EXPECT_GT(list.count(rgbOf(kWhite), 52, 104, 268, 148), 100);  // names listed
+    EXPECT_TRUE(loaded.filled(rgbOf(kWalls), 60, 60, 79, 79));
+    EXPECT_EQ(loaded.count(rgbOf(kWalls), 0, 0, 319, 179), 400);
+    EXPECT_EQ(dir.read("W.WLD"),
+              "1\r\nAREA 1\r\n" + levelBytes("Z", {}, {{100, 100}}, {}, {}, {0, 0, 0}, {0, 0, 0}) +
+                  "END AREA 1\r\n");
+    Image worlds;
+    ASSERT_TRUE(readPng(dir.scratch("worlds.png"), worlds));
+    EXPECT_GT(worlds.count(rgbOf(kWhite), 52, 104, 268, 148), 20);  // OLDW
+}
+
+TEST(EditorUnsavedQuit, QuitCtrlQAndTheCloseButtonAskAboutUnsavedWork) {
+    struct Case {
+        const char* name;
+        bool change;
+        std::function<void(Script&)> quit;
+        int answerX;  // 0: Esc
+        int status;
+        bool saved;
+    } cases[] = {
+        {"QUIT, NO", true, [](Script& s) { s.openPanel().pressButton(Button::Quit).click(130, 117).wait(40); }, 182, 0, false},
+        {"QUIT, YES saves", true, [](Script& s) { s.openPanel().pressButton(Button::Quit).click(130, 117).wait(40); }, 120, 0, true},
+        {"QUIT, Esc stays", true, [](Script& s) { s.openPanel().pressButton(Button::Quit).click(130, 117).wait(40); }, 0, 3, false},
+        {"Ctrl+Q, NO", true, [](Script& s) { ctrlKey(s, kQ); }, 182, 0, false},
+        {"Ctrl+Q, Esc stays", true, [](Script& s) { ctrlKey(s, kQ); }, 0, 3, false},
+        {"Ctrl+Q when saved ends at once", false, [](Script& s) { ctrlKey(s, kQ); }, -1, 0, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        Script s;
+        s.passWelcome();
+        if (c.change) s.drawAt(40, 40);
+        c.quit(s);
+        s.dump(dir.scratch("question.png"));
+        if (c.answerX > 0) s.click(c.answerX, 137).wait(40);
+        if (c.answerX == 0) pressKey(s, 1);
+        if (c.saved) s.type("KEPT").type("K");
+        s.wait(100);
+        const RunResult run = runEditor(dir, s, s.now() + 100);
+        EXPECT_EQ(run.status, c.status) << c.name << run.err;
+        EXPECT_EQ(dir.exists("LEVELS/KEPT.LEV"), c.saved) << c.name;
+        if (c.answerX >= 0) {
+            Image question;
+            ASSERT_TRUE(readPng(dir.scratch("question.png"), question)) << c.name;
+            EXPECT_GT(question.count(rgbOf(kDialogFace), 100, 70, 220, 160), 5000) << c.name;
+        }
+    }
+}
+
+// The window's close button arrives as the backend's quit request, as
+// SIGTERM does on the headless backend.
+TEST(EditorUnsavedQuit, TheCloseButtonAsksWhenUnsavedAndEndsAtOnceWhenSaved) {
+    for (const bool change : {false, true}) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        Script s;
+        s.passWelcome();
+        if (change) s.drawAt(40, 40);
+        std::ofstream(dir.scratch("input.script")) << s.text();
+        // The close request comes while the editor is drawing; a second later
+        // it has either ended (status 0) or is still asking.
+        const std::string command =
+            "cd '" + dir.path() + "' && ('" BROVA_GAME_DIR "/mapforge' --headless --script '" +
+            dir.scratch("input.script") +
+            "' --max-ticks 3000000 >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -TERM $pid; sleep 0.7; "
+            "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo asking; "
+            "else wait $pid; echo $?; fi)";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+        ASSERT_TRUE(pipe);
+        char buffer[32] = {};
+        ASSERT_NE(std::fgets(buffer, sizeof buffer, pipe.get()), nullptr);
+        EXPECT_EQ(std::string(buffer), change ? "asking\n" : "0\n") << change;
+    }
+}
+
+TEST(EditorAutosave, WrittenAfterAMinuteAndOfferedAfterACrash) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    Script first;
+    first.passWelcome().drawAt(40, 40).wait(4300);
+    // The run is cut short, as a crash would end it.
+    const RunResult crashed = runEditor(dir, first, first.now());
+    EXPECT_EQ(crashed.status, 3);
+    ASSERT_TRUE(dir.exists("LEVELS/AUTOSAVE.LEV"));
+    const std::string autosaved = levelBytes("", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(dir.read("LEVELS/AUTOSAVE.LEV"), autosaved);
+
+    Script second;
+    second.passWelcome().wait(10).dump(dir.scratch("offer.png"));
+    second.answerSmallBox(true).parkPointer().dump(dir.scratch("recovered.png"));
+    second.openPanel().quitFromPanel();  // unsaved: NO to "SAVE CHANGES?"
+    const RunResult recovered = runEditor(dir, second, second.now() + 200);
+    ASSERT_EQ(recovered.status, 0) << recovered.err;
+    Image offer, canvas;
+    ASSERT_TRUE(readPng(dir.scratch("offer.png"), offer));
+    ASSERT_TRUE(readPng(dir.scratch("recovered.png"), canvas));
+    EXPECT_GT(offer.count(rgbOf(kDialogFace), 100, 70, 220, 160), 5000);
+    EXPECT_TRUE(canvas.filled(rgbOf(kWalls), 40, 40, 59, 59));
+    // A normal QUIT removes the autosave.
+    EXPECT_EQ(dir.list("LEVELS"), std::vector<std::string>{});
+}
+
+TEST(EditorLineEnds, AnLfOnlyLevelLoadsLikeItsCrLfTwin) {
+    const std::string crlf = levelBytes("TWIN", {{100, 40}}, {{20, 20}, {40, 20}}, {{200, 120}},
+                                        {{140, 80}}, {20, 20, 3}, {280, 140, 2});
+    std::string lf = crlf;
+    std::erase(lf, '\r');
+    TempDir dir;
+    installFixtureAssets(dir);
+    dir.write("LEVELS/LF.LEV", lf);
+    dir.write("LEVELS/CRLF.LEV", crlf);
+    Script s;
+    s.passWelcome();
+    for (const char* name : {"LF", "CRLF"}) {
+        s.openPanel().pressButton(Button::Load).type(name);
+        s.parkPointer().dump(dir.scratch(std::string(name) + ".png"));
+        s.openPanel().pressButton(Button::Save).type(std::string("OUT") + name).answerOverwrite(true);
+        s.key(kEnterKey).wait(30);  // the title as loaded
+        s.chooseTool(Tool::Walls);
+    }
+    s.openPanel().quitFromPanel();
+    const RunResult run = runEditor(dir, s, s.now() + 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.read("LEVELS/OUTLF.LEV"), crlf);
+    EXPECT_EQ(dir.read("LEVELS/OUTCRLF.LEV"), crlf);
+    Image a, b;
+    ASSERT_TRUE(readPng(dir.scratch("LF.png"), a));
+    ASSERT_TRUE(readPng(dir.scratch("CRLF.png"), b));
+    EXPECT_EQ(a.pixels, b.pixels);
+}
+
+TEST(EditorInput, FastTypingAndOneTickClicksAreNeverLost) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    auto typeFast = [](Script& s, std::string_view text) {
+        for (char c : text) s.key(scanCodeOf(c), 1).wait(2);
+        s.key(kEnterKey, 1).wait(30);
+    };
+    Script s;
+    s.passWelcome();
+    s.click(40, 40, 1).wait(30);  // a one-tick click on the canvas
+    s.rightClick(1).wait(30);     // and on the right button
+    s.click(274, 115, 1).wait(30);  // SAVE, one tick
+    typeFast(s, "MY LEVEL");
+    typeFast(s, "MY FIRST LEVEL");
+    s.click(274, 131, 1).wait(30);  // MAKE
+    typeFast(s, "1");
+    typeFast(s, "MYWORLD");
+    typeFast(s, "MY LEVEL");
+    s.wait(110);
+    s.click(274, 81, 1).wait(30);  // NEW: saved, so the canvas empties at once
+    s.openPanel();
+    s.click(274, 97, 1).wait(30);  // LOAD
+    typeFast(s, "MY LEVEL");
+    s.parkPointer().dump(dir.scratch("loaded.png"));
+    s.openPanel().quitFromPanel();
+    const RunResult run = runEditor(dir, s, s.now() + 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string level = levelBytes("MY FIRST LEVEL", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(dir.read("LEVELS/MY LEVEL.LEV"), level);
+    EXPECT_EQ(dir.read("MYWORLD.WLD"), "1\r\nAREA 1\r\n" + level + "END AREA 1\r\n");
+    Image loaded;
+    ASSERT_TRUE(readPng(dir.scratch("loaded.png"), loaded));
+    EXPECT_TRUE(loaded.filled(rgbOf(kWalls), 40, 40, 59, 59));
+}
+
+TEST(EditorInput, MakeEndsWithItsMessageWithoutAKey) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    dir.write("LEVELS/ONE.LEV", kOneWallLevel);
+    Script s;
+    s.passWelcome().openPanel().pressButton(Button::Make).type("3").type("W").type("ONE").type("ONE").type("ONE");
+    s.mouse(0, 0).wait(5).dump(dir.scratch("made.png"));
+    s.wait(110).dump(dir.scratch("later.png"));
+    s.quitFromPanel();
+    const RunResult run = runEditor(dir, s, s.now() + 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image made, later;
+    ASSERT_TRUE(readPng(dir.scratch("made.png"), made));
+    ASSERT_TRUE(readPng(dir.scratch("later.png"), later));
+    // "WORLD W.WLD MADE (3 AREAS)" over the panel, gone after 100 retraces.
+    EXPECT_GT(made.count(rgbOf(kRed), 0, 0, 240, 12), 50);
+    EXPECT_EQ(later.count(rgbOf(kRed), 0, 0, 240, 12), 0);
+    EXPECT_TRUE(dir.exists("W.WLD"));
+}
+
+// Notes in the status strip, where the pointer position usually stands,
+// for 3 seconds (210 retraces).
+TEST(EditorStatusNotes, TanksNotPlacedAfterSaveAndFiftyIsTheMost) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        bool note;
+    } cases[] = {
+        {"save without tanks",
+         [](Script& s) { s.drawAt(40, 40).openPanel().pressButton(Button::Save).type("A").type("A"); s.chooseTool(Tool::Walls); },
+         true},
+        {"save with both tanks",
+         [](Script& s) {
+             s.openPanel().chooseTool(Tool::Tank1).drawAt(40, 40);
+             s.openPanel().chooseTool(Tool::Tank2).drawAt(80, 40);
+             s.openPanel().pressButton(Button::Save).type("A").type("A");
+             s.chooseTool(Tool::Walls);
+         },
+         false},
+        {"the 51st wall",
+         [](Script& s) {
+             for (int i = 0; i < 51; ++i) s.click(20 + (i % 10) * 25, 20 + (i / 10) * 25).wait(26);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        Script s;
+        s.passWelcome();
+        c.steps(s);
+        s.mouse(300, 160).wait(8).dump(dir.scratch("note.png"));
+        s.wait(220).dump(dir.scratch("later.png"));
+        const RunResult run = runEditor(dir, s, s.now() + 10);
+        EXPECT_EQ(run.status, 3) << c.name << run.err;
+        Image note, later;
+        ASSERT_TRUE(readPng(dir.scratch("note.png"), note)) << c.name;
+        ASSERT_TRUE(readPng(dir.scratch("later.png"), later)) << c.name;
+        // "X 300" and "Y 160" take two places; a note is one run of text
+        // reaching over x 50..56, where "Y" stands otherwise.
+        const int noteInk = note.count(rgbOf(kRed), 0, 191, 120, 199);
+        const int usualInk = later.count(rgbOf(kRed), 0, 191, 120, 199);
+        EXPECT_EQ(noteInk != usualInk, c.note) << c.name;
+        EXPECT_EQ(note.pixels == later.pixels, !c.note) << c.name;
+    }
+}
+
+bool gameHasTestLevel() {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+        ::popen((std::string(BROVA_GAME_DIR) + "/px_brova --help 2>&1").c_str(), "r"), &::pclose);
+    if (!pipe) return false;
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) text += buffer;
+    return text.find("--test-level") != std::string::npos;
+}
+
+TEST(EditorTestPlay, F5PlaysTheCanvasAndComesBackWithItsHistory) {
+    if (!gameHasTestLevel()) GTEST_SKIP() << "px_brova has no --test-level yet";
+    // The game needs its own pictures and settings: a copy of the game folder.
+    TempDir dir;
+    const std::string copy = "cp -r '" BROVA_GAME_DIR "/.' '" + dir.path() + "' && cd '" + dir.path() +
+                             "' && rm -f px_brova mapforge && '" BROVA_GAME_DIR
+                             "/brova-setup' --defaults >/dev/null 2>&1";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    Script s;
+    s.passWelcome().drawAt(40, 40).drawAt(80, 80);
+    s.openPanel().chooseTool(Tool::Tank1).drawAt(20, 140);
+    s.openPanel().chooseTool(Tool::Tank2).drawAt(280, 20);
+    s.openPanel().chooseTool(Tool::Walls);
+    s.parkPointer().dump(dir.scratch("before.png"));
+    pressKey(s, kF5);
+    s.parkPointer().dump(dir.scratch("back.png"));
+    ctrlKey(s, kZ);  // the history is still there: tank 2 goes
+    saveAndQuit(s);
+    const RunResult run = runEditor(dir, s, s.now() + 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The game started (its text screen follows the editor's) and found its area.
+    EXPECT_NE(run.out.find("BROVA  Version"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("PX_BROVA"), std::string::npos) << run.err;
+    EXPECT_EQ(dir.read("LEVELS/OUT.LEV"),
+              levelBytes("T", {}, {{40, 40}, {80, 80}}, {}, {}, {20, 140, 0}, {0, 0, 0}));
+    Image before, back;
+    ASSERT_TRUE(readPng(dir.scratch("before.png"), before));
+    ASSERT_TRUE(readPng(dir.scratch("back.png"), back));
+    EXPECT_EQ(back.pixels, before.pixels);
+    // The temporary world is gone.
+    for (const std::string& name : dir.list()) EXPECT_EQ(name.find("MAPFORGE"), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace editortest
