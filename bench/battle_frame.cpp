@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/battle_internal.h"
+#include "game/match_state.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 
@@ -173,6 +174,68 @@ void BM_BattleFrame(benchmark::State& state) {
 }
 // A busy area, and a full one (the most objects an area can hold).
 BENCHMARK(BM_BattleFrame)->Arg(20)->Arg(worlddata::kMaxObjects);
+
+// Network play saves the whole match state every tick and, on a wrong
+// guess, restores an earlier one and plays up to 12 ticks again (each saved
+// anew). A 70 Hz frame lasts 14.3 ms; the rollback must stay well inside it.
+enum class StateStep { Save, Restore, Checksum };
+
+void BM_MatchState(benchmark::State& state) {
+    game::Game game;
+    game::RoundState round;
+    setUpBattle(game, round, worlddata::kMaxObjects);
+    const auto step = static_cast<StateStep>(state.range(0));
+    game::MatchSnapshot snapshot;
+    game::captureState(game, snapshot);
+    const double copiesNs = twoCopiesNs();
+    uint32_t sum = 0;
+    for (auto _ : state) {
+        switch (step) {
+            case StateStep::Save: game::captureState(game, snapshot); break;
+            case StateStep::Restore: game::restoreState(game, snapshot); break;
+            case StateStep::Checksum: sum += game::stateChecksum(game); break;
+        }
+        benchmark::DoNotOptimize(snapshot.screen.data());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["two_copies_ns"] = copiesNs;
+    kit::kitClose();
+}
+BENCHMARK(BM_MatchState)
+    ->ArgName("save0_restore1_checksum2")
+    ->Arg(static_cast<int>(StateStep::Save))
+    ->Arg(static_cast<int>(StateStep::Restore))
+    ->Arg(static_cast<int>(StateStep::Checksum));
+
+void BM_Rollback12Ticks(benchmark::State& state) {
+    game::Game game;
+    game::RoundState round;
+    setUpBattle(game, round, static_cast<int>(state.range(0)));
+    kit::hw::keyEvent(29, true);
+    kit::hw::keyEvent(58, true);
+    kit::hw::keyEvent(72, true);
+    kit::hw::keyEvent(31, true);
+    keepAlive(game);
+    std::array<game::MatchSnapshot, 13> saved;
+    game::captureState(game, saved[0]);
+    const double copiesNs = twoCopiesNs();
+    const double t0 = cpuSeconds();
+    for (auto _ : state) {
+        game::restoreState(game, saved[0]);
+        for (std::size_t t = 1; t <= 12; ++t) {
+            game::captureState(game, saved[t]);
+            game::simulateFrame(game, false);
+            kit::copyLayer(game::kPlayfieldLayer, game::kScreenLayer);
+        }
+    }
+    const double rollbackNs = (cpuSeconds() - t0) * 1e9 / static_cast<double>(state.iterations());
+    kit::hw::releaseAllKeys();
+    state.counters["rollback_us"] = rollbackNs / 1000.0;
+    state.counters["share_of_a_frame"] = rollbackNs / (1e9 / 70.0);
+    state.counters["two_copies_ns"] = copiesNs;
+    kit::kitClose();
+}
+BENCHMARK(BM_Rollback12Ticks)->Arg(20)->Arg(worlddata::kMaxObjects)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoScreenCopies(benchmark::State& state) {
     std::vector<uint8_t> a(kit::kLayerBytes, 1), b(kit::kLayerBytes), c(kit::kLayerBytes);

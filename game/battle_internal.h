@@ -72,6 +72,22 @@ void startRound(Game& game, RoundState& round);
 // One frame of the loop; a value when the frame ended the round.
 std::optional<RoundResult> runFrame(Game& game, RoundState& round);
 
+// A frame in three steps, for network play which computes frames again
+// without showing them: the rules of the frame up to the retrace wait
+// (`paced`: with the slow-down), then either the sequence of the event that
+// ended the round, or the retrace wait, the new picture, a destroyed tank
+// and the match's own keys.
+enum class FrameEvent { None, TimeUp, Collision };
+FrameEvent simulateFrame(Game& game, bool paced);
+// The frame's event, or a tank above 100 damage.
+bool frameEndsRound(const Game& game, FrameEvent event);
+std::optional<RoundResult> endOfRound(Game& game, FrameEvent event);
+std::optional<RoundResult> finishFrame(Game& game, RoundState& round);
+// The two parts of finishFrame after the new picture: a tank above 100
+// damage explodes; then Esc, pause and screenshot.
+std::optional<RoundResult> tankDestroyed(Game& game);
+std::optional<RoundResult> matchKeys(Game& game, RoundState& round);
+
 // The per-frame slow-down for fast machines (nothing at 150 loops or less).
 void slowdownDelay(int16_t slowdownLoops);
 // Waits for a key with a character and credits the pause to the round clock.

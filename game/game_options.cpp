@@ -1,10 +1,29 @@
 #include "game/game_options.h"
 
+#include <charconv>
 #include <string_view>
 
 #include "game/computer_player.h"
 
 namespace game {
+namespace {
+
+bool parseNumber(std::string_view text, int low, int high, int& out) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) return false;
+    out = value;
+    return true;
+}
+
+bool parsePort(std::string_view text, uint16_t& port) {
+    int value = 0;
+    if (!parseNumber(text, 1, 65535, value)) return false;
+    port = static_cast<uint16_t>(value);
+    return true;
+}
+
+}  // namespace
 
 bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error) {
     int kept = 1;
@@ -31,6 +50,43 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
                 error = "--computer wants N:LEVEL, N 1 or 2, LEVEL easy, normal, hard or human, not " + choice;
                 return false;
             }
+        } else if (arg == "--host") {
+            o.host = true;
+            // The port is optional: a number right after it.
+            if (i + 1 < argc && parsePort(argv[i + 1], o.port)) ++i;
+        } else if (arg == "--join") {
+            std::string where;
+            if (!value(where)) return false;
+            const std::size_t colon = where.rfind(':');
+            if (colon != std::string::npos) {
+                if (!parsePort(std::string_view(where).substr(colon + 1), o.port)) {
+                    error = "--join: bad port in " + where;
+                    return false;
+                }
+                where.resize(colon);
+            }
+            if (where.empty()) {
+                error = "--join needs HOST[:PORT]";
+                return false;
+            }
+            o.joinHost = where;
+        } else if (arg == "--rounds" || arg == "--input-delay") {
+            std::string text;
+            if (!value(text)) return false;
+            const bool rounds = arg == "--rounds";
+            if (!parseNumber(text, rounds ? 1 : 0, rounds ? 999 : 3, rounds ? o.rounds : o.inputDelay)) {
+                error = std::string(arg) + (rounds ? " takes 1 to 999" : " takes 0 to 3");
+                return false;
+            }
+        } else if (arg == "--port") {
+            std::string text;
+            if (!value(text)) return false;
+            if (!parsePort(text, o.port)) {
+                error = "--port takes 1 to 65535";
+                return false;
+            }
+        } else if (arg == "--sync-test") {
+            o.syncTest = true;
         } else {
             argv[kept++] = argv[i];
         }
@@ -39,6 +95,14 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
     argc = kept;
     if (o.verify && o.replay.empty()) {
         error = "--verify goes with --replay FILE";
+        return false;
+    }
+    if (o.host && !o.joinHost.empty()) {
+        error = "--host and --join cannot be given together";
+        return false;
+    }
+    if (o.network() && (!o.replay.empty() || !o.testLevel.empty() || o.syncTest)) {
+        error = "--host and --join play a match of their own";
         return false;
     }
     if (!o.replay.empty() && !o.testLevel.empty()) {
@@ -63,8 +127,21 @@ std::string gameUsage() {
            "  --computer N:LEVEL    tank N (1 or 2) driven by the computer at LEVEL (easy,\n"
            "                        normal or hard), or by a player (human), for this run\n"
            "                        instead of the choice kept in BROVA.KEY (repeatable)\n"
+           "  --host [PORT]         wait for the other player on PORT (default 7070), play\n"
+           "                        the match as player 1 with this machine's settings, end\n"
+           "  --join HOST[:PORT]    connect to a host and play the match as player 2, end\n"
+           "  --port N              the port of network play from the options screen's\n"
+           "                        NETWORK page (default 7070)\n"
+           "  --rounds N            rounds of a match started with --host (default 10)\n"
+           "  --input-delay N       retraces (0 to 3, default 1) before this side's keys act\n"
+           "                        in a network match\n"
+           "  --sync-test           with --headless: a match of random commands in which every\n"
+           "                        retrace is played again from seven retraces back and the\n"
+           "                        checksums compared; exit status 4 on any difference\n"
            "\n"
-           "PX_BROVA's exit status 4: a replay that does not match its checksums.\n";
+           "PX_BROVA's exit status 1 also: a network match that could not start or was lost\n"
+           "(the reason on standard error). Exit status 4: a replay that does not match its\n"
+           "checksums, or a sync test that found a difference.\n";
 }
 
 }  // namespace game

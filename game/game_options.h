@@ -13,6 +13,16 @@ struct GameOptions {
     std::string testLevel;  // --test-level FILE: one round in the world FILE's first area
     // --computer N:LEVEL (repeatable): who drives tank N for this run.
     std::array<std::string, 2> computer;
+    // Network play: --host [PORT] waits for the other player, --join
+    // HOST[:PORT] connects to one; the match starts at once and the program
+    // ends after it.
+    bool host = false;
+    std::string joinHost;
+    uint16_t port = 7070;  // also --port N, for the NETWORK page
+    int rounds = 0;      // --rounds N: rounds of a match started from the command line (0: 10)
+    int inputDelay = 1;  // --input-delay 0..3: ticks before a local command acts
+    bool syncTest = false;  // --sync-test: replays every tick again to catch nondeterminism
+    bool network() const { return host || !joinHost.empty(); }
 };
 
 // Removes the game's options from argv (argc shrinks). False with `error`

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/game_options.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 #include "kit/platform/launch.h"
 
@@ -15,6 +16,7 @@ namespace {
 // The window closed or the program was told to stop: end the way LOG OFF
 // does, with the music silenced and the display given back.
 void quitGame() {
+    game::leaveNetworkMatch();
     kit::midiSynthStop();
     kit::kitClose();
     std::exit(0);

@@ -3,6 +3,7 @@
 // click strictly inside a choice's band. The menu tune plays while music is on.
 #include "game/controls.h"
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 
 namespace game {
@@ -228,6 +229,11 @@ MenuChoice runMainMenu(Game& game) {
                 kit::fadeToColour(0, 0, 0);
                 kit::hideMouse();
                 runOptionsScreen(game);
+                if (networkMatchReady()) {
+                    game.menuMusicPlaying = false;
+                    if (game.settings.musicOn) stopMidi(game.music);
+                    return MenuChoice::StartMatch;
+                }
                 restoreMenu(game);
                 placeAgain = true;
             } else if (keys.has(kKeyH) || click.inBand(116, 140) || padChoice == 2) {

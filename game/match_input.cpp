@@ -49,8 +49,9 @@ void beginMatchInput(Game& game) {
     MatchInput& in = game.input;
     in.active = true;
     in.startRetrace = kit::retraceCount();
-    in.startClock = kit::timeOfDay();
+    in.startClock = in.agreedStartClock >= 0.0 ? in.agreedStartClock : kit::timeOfDay();
     in.sampledAt = ~0ull;
+    in.tickShift = 0;
     // A press made before the match does not pause it or take a picture.
     kit::clearKeyPresses();
     if (!in.source) in.source = std::make_unique<KeyboardSource>();
@@ -64,21 +65,28 @@ void endMatchInput(Game& game) {
 }
 
 uint32_t matchTick(const Game& game) {
-    return static_cast<uint32_t>(kit::retraceCount() - game.input.startRetrace);
+    return static_cast<uint32_t>(kit::retraceCount() - game.input.startRetrace +
+                                 static_cast<uint64_t>(game.input.tickShift));
+}
+
+void setMatchTick(Game& game, uint32_t tick) {
+    MatchInput& in = game.input;
+    in.tickShift = static_cast<int64_t>(tick) - static_cast<int64_t>(kit::retraceCount() - in.startRetrace);
+    in.sampledAt = ~0ull;
 }
 
 const MatchCommand& matchCommand(Game& game) {
     MatchInput& in = game.input;
-    const uint64_t now = kit::retraceCount();
     if (!in.active) {
         // A frame driven by hand reads the keys as they are at each look.
         in.current = readKeyboard(kDefaultKeys, false);
         return in.current;
     }
-    if (in.sampledAt == now) return in.current;
-    in.sampledAt = now;
     const uint32_t tick = matchTick(game);
+    if (in.sampledAt == tick) return in.current;
+    in.sampledAt = tick;
     in.current = in.source->command(game, tick);
+    if (in.sourceIsFinal) return in.current;
     for (int p = 0; p < 2; ++p)
         if (in.drivers[p]) in.current.tanks[p] = in.drivers[p]->drive(game, p, tick, in.current.tanks[p]);
     if (in.onCommand) in.onCommand(game, tick, in.current);

@@ -16,6 +16,16 @@
 namespace game {
 
 struct Game;
+struct RoundState;
+enum class RoundResult : int16_t;
+
+// Plays the frames of a round its own way (network play, which runs ahead
+// of the other machine and goes back when it was wrong).
+class RoundRunner {
+public:
+    virtual ~RoundRunner() = default;
+    virtual RoundResult playRound(Game& game, RoundState& round) = 0;
+};
 
 // Gives the command of each retrace of a match, counted from 0 at its start.
 class CommandSource {
@@ -49,7 +59,16 @@ struct MatchInput {
     bool active = false;
     uint64_t startRetrace = 0;    // kit::retraceCount() when the match started
     double startClock = 0.0;      // the time of day then
-    uint64_t sampledAt = ~0ull;   // the retrace `current` belongs to
+    uint64_t sampledAt = ~0ull;   // the match tick `current` belongs to
+    // Added to the retraces since the start: a network match that goes
+    // back to an earlier tick and plays forward sets the tick it replays.
+    int64_t tickShift = 0;
+    // A network match starts at the clock the host chose (negative: now).
+    double agreedStartClock = -1.0;
+    // The source gives whole commands: no tank drivers after it, and the
+    // recorders are fed by it (a network match).
+    bool sourceIsFinal = false;
+    RoundRunner* rollback = nullptr;
     MatchCommand current;
     std::unique_ptr<CommandSource> source;
     std::array<std::unique_ptr<TankDriver>, 2> drivers;
@@ -65,6 +84,9 @@ void endMatchInput(Game& game);
 
 // Retraces since the match started.
 uint32_t matchTick(const Game& game);
+// Makes the match clock read `tick` from now on (the next command sampled
+// is that tick's).
+void setMatchTick(Game& game, uint32_t tick);
 
 // The command of the current retrace. Outside a match (tests driving a
 // frame by hand) the keyboard is read directly.

@@ -11,6 +11,7 @@
 #include "game/controls.h"
 #include "game/match_state.h"
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/replay.h"
 #include "game/shell.h"
 #include "worlddata/worlddata.h"
@@ -284,6 +285,20 @@ int runTestLevel(Game& game) {
     return kExitNormal;
 }
 
+// A match whose commands come from elsewhere (network play, the sync
+// test): from the asset loading to the end of the final standings.
+void playWholeMatch(Game& game) {
+    kit::hideMouse();
+    loadBattleAssets(game);
+    beginMatchInput(game);
+    startNetworkReplay(game);
+    playMatch(game, MatchPlan{game.settings.worldName + ".WLD"});
+    showFinalStandings(game);
+    writeNetworkReplay(game);
+    endMatchInput(game);
+    if (game.settings.musicOn) stopMidi(game.music);
+}
+
 }  // namespace
 
 int16_t chooseArea(Game& game, int16_t currentArea) {
@@ -332,9 +347,15 @@ int runGame(Game& game) {
     if (!game.options.testLevel.empty()) return runTestLevel(game);
     if (auto status = startUp(game)) return *status;
 
+    if (game.options.network()) return playNetworkMatch(game, playWholeMatch);
+    if (game.options.syncTest) return playSyncTest(game, playWholeMatch);
     for (;;) {
         const MenuChoice choice = runMainMenu(game);
         if (choice == MenuChoice::LogOff) return kExitNormal;
+        if (networkMatchReady()) {
+            playMenuNetworkMatch(game, playWholeMatch);
+            continue;
+        }
         kit::hideMouse();
         loadBattleAssets(game);
         if (choice == MenuChoice::Demo)

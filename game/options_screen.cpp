@@ -7,6 +7,7 @@
 
 #include "game/controls.h"
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 
 namespace game {
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kLayer = 1;
 constexpr int kKeyEsc = 1;
+constexpr int kKeyNetwork = 49;  // N
 constexpr int kKeyEnter = 28;
 constexpr int kKeyBackspace = 14;
 constexpr int kKeyK = 37;
@@ -98,6 +100,11 @@ public:
                 kit::hideMouse();
                 kit::fadeToColour(0, 0, 0);
                 runControlsPage(game_);
+                open();
+            }
+            if (kit::keyPressed(kKeyNetwork)) {
+                runNetworkScreen(game_);
+                if (networkMatchReady()) break;
                 open();
             }
         }
@@ -256,7 +263,11 @@ private:
         if (b.leftIn(182, 200, 66, 71)) musicOff();
         if (b.leftIn(115, 123, 61, 66)) changeSkill(1);
         if (b.leftIn(115, 123, 66, 71)) changeSkill(-1);
-        if (b.leftIn(120, 200, 110, 120)) enterWorldName();
+        if (b.leftIn(120, 200, 110, 120)) {
+            enterWorldName();
+            // An N typed into the name opens nothing.
+            static_cast<void>(kit::keyPressed(kKeyNetwork));
+        }
     }
 
     // Typing a world's name; the only way out is the name of a world that

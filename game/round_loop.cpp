@@ -52,10 +52,7 @@ void startBattleMusic(Game& game) {
 bool timeRanOut(Game& game) {
     const float elapsed = elapsedSince(game.roundStartTime, matchTime(game));
     game.timeLeft = roundToInt16(-elapsed + kRoundSeconds + static_cast<float>(game.pausedSeconds));
-    if (game.timeLeft > 0) return false;
-    kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
-    kit::waitRetrace(60);
-    return true;
+    return game.timeLeft <= 0;
 }
 
 const kit::SpriteBuffer& explosion(const Game& game, int n) {
@@ -107,16 +104,19 @@ void startRound(Game& game, RoundState& round) {
     game.pausedSeconds = 0;
     round.screenshotCounter = 0;
 
-    if (game.settings.musicOn) startBattleMusic(game);
+    if (game.settings.musicOn)
+        startBattleMusic(game);
+    else if (game.input.rollback)
+        static_cast<void>(rnd(game.battleRandom));  // the tune's choice, drawn the same with music or without
 
     drawHudFrame(game);
     kit::copyLayer(kPlayfieldLayer, kScreenLayer);
     game.roundStartTime = matchTime(game);
 }
 
-std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
-    if (game.settings.timeLimitOn == 1 && timeRanOut(game)) return RoundResult::Nobody;
-    slowdownDelay(game.settings.slowdownLoops);
+FrameEvent simulateFrame(Game& game, bool paced) {
+    if (game.settings.timeLimitOn == 1 && timeRanOut(game)) return FrameEvent::TimeUp;
+    if (paced) slowdownDelay(game.settings.slowdownLoops);
     drawHudFrame(game);
 
     for (int player = 0; player < 2; ++player)
@@ -129,10 +129,8 @@ std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
     }
 
     if (kit::spritesCollide(game.tanks[0].x, game.tanks[0].y, tankCollisionSprite(game, 0),
-                            game.tanks[1].x, game.tanks[1].y, tankCollisionSprite(game, 1))) {
-        explodeOnCollision(game);
-        return RoundResult::Nobody;
-    }
+                            game.tanks[1].x, game.tanks[1].y, tankCollisionSprite(game, 1)))
+        return FrameEvent::Collision;
 
     drawTank(game, 0);
     drawTank(game, 1);
@@ -145,10 +143,36 @@ std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
     if (game.settings.detailMode == 2) redrawAreaObjects(game);
     animateFlames(game);
     animateWater(game);
+    return FrameEvent::None;
+}
 
+bool frameEndsRound(const Game& game, FrameEvent event) {
+    return event != FrameEvent::None || game.tanks[0].damage > 100 || game.tanks[1].damage > 100;
+}
+
+std::optional<RoundResult> endOfRound(Game& game, FrameEvent event) {
+    switch (event) {
+        case FrameEvent::TimeUp:
+            kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
+            kit::waitRetrace(60);
+            return RoundResult::Nobody;
+        case FrameEvent::Collision:
+            explodeOnCollision(game);
+            return RoundResult::Nobody;
+        case FrameEvent::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<RoundResult> finishFrame(Game& game, RoundState& round) {
     kit::waitRetrace(1);
     kit::copyLayer(kPlayfieldLayer, kScreenLayer);
+    if (std::optional<RoundResult> result = tankDestroyed(game)) return result;
+    return matchKeys(game, round);
+}
 
+std::optional<RoundResult> tankDestroyed(Game& game) {
     // Player 1's destruction is looked at first, even when both went above
     // 100 in this frame.
     if (game.tanks[0].damage > 100) {
@@ -159,6 +183,10 @@ std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
         explodeTank(game, 1);
         return RoundResult::Player1Wins;
     }
+    return std::nullopt;
+}
+
+std::optional<RoundResult> matchKeys(Game& game, RoundState& round) {
     const MatchCommand& command = matchCommand(game);
     if (command.abandon) return RoundResult::Abandoned;
     if (command.padMissing) waitForUnpluggedPad(game);
@@ -167,9 +195,16 @@ std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
     return std::nullopt;
 }
 
+std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
+    const FrameEvent event = simulateFrame(game, true);
+    if (event != FrameEvent::None) return endOfRound(game, event);
+    return finishFrame(game, round);
+}
+
 RoundResult runRound(Game& game) {
     RoundState round;
     startRound(game, round);
+    if (game.input.rollback) return game.input.rollback->playRound(game, round);
     for (;;) {
         if (std::optional<RoundResult> result = runFrame(game, round)) return *result;
     }

@@ -6,6 +6,7 @@
 
 #include "game/config_defaults.h"
 #include "game/music.h"
+#include "game/net_match.h"
 #include "game/shell.h"
 #include "safefile/safefile.h"
 
@@ -154,13 +155,16 @@ std::optional<int> startUp(Game& game) {
         }
     }
 
-    if (!game.unattended) {
+    if (game.options.network()) {
+        // The match starts as soon as the other player is there.
+        if (auto status = connectNetworkMatch(game)) return status;
+    } else if (!game.unattended && !game.options.syncTest) {
         kit::textLocate(22, 1);
         kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");
-    }
-    if (!game.unattended && kit::textReadKey() == kEscape) {
-        kit::kitClose();
-        return kExitNormal;
+        if (kit::textReadKey() == kEscape) {
+            kit::kitClose();
+            return kExitNormal;
+        }
     }
     kit::setGraphicsMode();
     kit::installKeyboard();

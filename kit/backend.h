@@ -40,6 +40,9 @@ public:
     // (the SDL backend sleeps briefly every so many calls; the headless one
     // advances its virtual clock by one retrace every 100 calls).
     virtual void poll() = 0;
+    // Pumps events (a quit request is taken) and shows the screen, letting
+    // no retrace pass: for waits on something outside the program.
+    virtual void idle() {}
 
     // Seconds since midnight.
     virtual double timeOfDay() = 0;

@@ -20,6 +20,7 @@ SeedState& seedState() {
 }
 
 uint64_t retraces = 0;
+void (*retraceHook)() = nullptr;
 int speed = 1;
 int skipped = 0;
 
@@ -43,6 +44,10 @@ bool headlessRun() { return std::string_view(backend().name()) == "headless"; }
 
 void requestQuit() { hw::quitRequested(); }
 
+void setRetraceHook(void (*hook)()) { retraceHook = hook; }
+
+void serviceEvents() { backend().idle(); }
+
 uint32_t randomSeed() {
     const auto& s = seedState();
     if (s.given) return s.seed;
@@ -61,6 +66,7 @@ void waitTick() {
         backend().poll();
     }
     ++retraces;
+    if (retraceHook) retraceHook();
 }
 
 void setRandomSeed(uint32_t seed) {

@@ -280,6 +280,9 @@ bool soundRunning();
 int16_t loadSound(int slot, const std::string& fileName);
 int16_t loadRawSound(int slot, const std::string& fileName, uint32_t offset, uint32_t length);
 void playSound(int slot, int voice, int rateHz, int loop);
+// While held, playSound starts nothing (a stretch of play computed again
+// that the players have already heard).
+void setSoundsHeld(bool held);
 void setMasterVolume(int level);
 int masterVolume();
 
@@ -321,6 +324,12 @@ bool headlessRun();
 // The same as the window's close button: the program's quit path.
 void requestQuit();
 uint32_t randomSeed();    // --seed N, or taken from the time of day
+// Called after every retrace waited for (nullptr for none): a network
+// connection is kept serviced through long waits.
+void setRetraceHook(void (*hook)());
+// Keeps the window alive during a wait on something outside the program
+// (events pumped, the screen shown, a quit request taken); no retrace passes.
+void serviceEvents();
 
 // ---------------------------------------------------------------- music synthesizer port
 // The game's resident MIDI driver sits on top of these.

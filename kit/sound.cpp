@@ -265,9 +265,15 @@ int16_t loadRawSound(int slot, const std::string& fileName, uint32_t offset, uin
 
 // ---------------------------------------------------------------- playing
 
+namespace {
+bool soundsHeld = false;
+}  // namespace
+
+void setSoundsHeld(bool held) { soundsHeld = held; }
+
 void playSound(int slot, int voice, int rateHz, int loop) {
     auto& s = sound();
-    if (!s.running || !validSlot(slot) || voice < 1 || voice > s.voiceCount) return;
+    if (soundsHeld || !s.running || !validSlot(slot) || voice < 1 || voice > s.voiceCount) return;
     const uint32_t rate = static_cast<uint32_t>(std::max(rateHz, 0));
     const uint32_t mix = static_cast<uint32_t>(s.mixRate);
     const uint32_t step = ((rate / mix) << 16) +

@@ -8,12 +8,14 @@ PLAY_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libfluidsynth-dev timgm6mb-soundfont
   libpng-dev zlib1g-dev libxxhash-dev
+  libenet-dev
   console-setup-linux
 )
 TEST_PACKAGES=(
   git
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils openbox
+  nftables vde-switch vde-wirefilter iputils-ping
   clang libclang-rt-14-dev
   help2man
 )

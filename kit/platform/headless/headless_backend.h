@@ -27,6 +27,7 @@ public:
     void setGraphicsMode(bool) override {}
     void waitTick() override;
     void poll() override;
+    void idle() override { checkSignals(); }
     double timeOfDay() override;
     bool openAudio(int mixRateHz) override;
     void closeAudio() override;

@@ -125,6 +125,10 @@ public:
     void screenCopied() override { presentNow(); }
     void waitTick() override;
     void poll() override;
+    void idle() override {
+        pump();
+        presentNow();
+    }
     double timeOfDay() override;
     void warpMouse(int x, int y) override;
     bool openAudio(int mixRateHz) override;

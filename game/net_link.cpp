@@ -1,0 +1,159 @@
+#include "game/net_link.h"
+
+#include <enet/enet.h>
+#include <ifaddrs.h>
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <cstdlib>
+
+namespace game {
+namespace {
+
+constexpr std::size_t kChannels = 2;
+// A peer that answers nothing for this long is given up.
+constexpr enet_uint32 kPeerTimeoutMs = 5000;
+
+bool startEnet(std::string& error) {
+    static const bool started = [] {
+        if (enet_initialize() != 0) return false;
+        std::atexit(enet_deinitialize);
+        return true;
+    }();
+    if (!started) error = "CANNOT START THE NETWORK LIBRARY";
+    return started;
+}
+
+}  // namespace
+
+NetLink::~NetLink() {
+    if (peer_) enet_peer_reset(peer_);
+    if (host_) enet_host_destroy(host_);
+}
+
+std::unique_ptr<NetLink> NetLink::listen(uint16_t port, std::string& error) {
+    if (!startEnet(error)) return nullptr;
+    ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    address.port = port;
+    std::unique_ptr<NetLink> link(new NetLink);
+    link->host_ = enet_host_create(&address, 1, kChannels, 0, 0);
+    if (!link->host_) {
+        error = "CANNOT LISTEN ON PORT " + std::to_string(port);
+        return nullptr;
+    }
+    return link;
+}
+
+std::unique_ptr<NetLink> NetLink::connect(const std::string& host, uint16_t port, std::string& error) {
+    if (!startEnet(error)) return nullptr;
+    ENetAddress address{};
+    if (enet_address_set_host(&address, host.c_str()) != 0) {
+        error = "UNKNOWN HOST " + host;
+        return nullptr;
+    }
+    address.port = port;
+    std::unique_ptr<NetLink> link(new NetLink);
+    link->host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+    if (!link->host_) {
+        error = "CANNOT OPEN A NETWORK SOCKET";
+        return nullptr;
+    }
+    link->peer_ = enet_host_connect(link->host_, &address, kChannels, 0);
+    if (!link->peer_) {
+        error = "CANNOT CONNECT TO " + host;
+        return nullptr;
+    }
+    enet_peer_timeout(link->peer_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    return link;
+}
+
+void NetLink::service(int timeoutMs) {
+    if (!host_) return;
+    ENetEvent event;
+    int waited = enet_host_service(host_, &event, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
+    while (waited > 0) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                if (peer_ && peer_ != event.peer) {
+                    // One other player only.
+                    enet_peer_disconnect_now(event.peer, 0);
+                    break;
+                }
+                peer_ = event.peer;
+                connected_ = true;
+                enet_peer_timeout(peer_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+                heard();
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                if (event.peer == peer_) {
+                    inbox_.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                    heard();
+                }
+                enet_packet_destroy(event.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                if (event.peer == peer_) {
+                    lost_ = true;
+                    connected_ = false;
+                    peer_ = nullptr;
+                }
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+        waited = enet_host_check_events(host_, &event);
+    }
+}
+
+double NetLink::silentSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastHeard_).count();
+}
+
+void NetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
+    if (!connected()) return;
+    const enet_uint32 flags = channel == LinkChannel::Session ? static_cast<enet_uint32>(ENET_PACKET_FLAG_RELIABLE) : 0u;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (enet_peer_send(peer_, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host_);
+}
+
+bool NetLink::receive(std::vector<uint8_t>& message) {
+    if (inbox_.empty()) return false;
+    message = std::move(inbox_.front());
+    inbox_.pop_front();
+    return true;
+}
+
+void NetLink::close(int waitMs) {
+    if (!host_ || !peer_) return;
+    if (connected_) {
+        enet_peer_disconnect_later(peer_, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        ENetEvent event;
+        while (peer_ && std::chrono::steady_clock::now() < end) {
+            if (enet_host_service(host_, &event, 20) <= 0) continue;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
+        }
+    }
+    if (peer_) enet_peer_reset(peer_);
+    peer_ = nullptr;
+    connected_ = false;
+}
+
+std::vector<std::string> NetLink::localAddresses() {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return out;
+    for (ifaddrs* a = list; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        char text[NI_MAXHOST];
+        if (getnameinfo(a->ifa_addr, sizeof(sockaddr_in), text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+            out.emplace_back(text);
+    }
+    freeifaddrs(list);
+    return out;
+}
+
+}  // namespace game

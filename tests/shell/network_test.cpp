@@ -1,0 +1,266 @@
+// Network matches: the pieces of the wire format, and two real PX_BROVA
+// processes playing each other over the loopback address.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <future>
+#include <string>
+
+#include "game/net_match.h"
+#include "game_run.h"
+
+namespace {
+
+using namespace shelltest;
+using game::CommandRun;
+using game::MatchCommand;
+
+// ---------------------------------------------------------------- wire format
+
+uint32_t steering(game::Steer steer, int tank) {
+    MatchCommand c;
+    c.tanks[tank].steer = steer;
+    return c.pack();
+}
+
+TEST(CommandStream, RunsSurviveLossAndRepeats) {
+    // The sender's stream: mostly empty ticks, some commands.
+    std::vector<uint32_t> sent(40, MatchCommand{}.pack());
+    sent[3] = steering(game::Steer::Up, 1);
+    sent[17] = steering(game::Steer::Left, 1);
+    sent[39] = steering(game::Steer::Right, 1);
+
+    std::vector<uint32_t> received;
+    struct Step {
+        uint32_t known;  // what the sender has so far
+        bool lost;       // the packet never arrives
+    };
+    for (const Step step : {Step{10, false}, Step{20, true}, Step{25, true}, Step{40, false}, Step{40, false}}) {
+        const std::vector<uint32_t> stream(sent.begin(), sent.begin() + step.known);
+        // The sender repeats everything the receiver has not said it holds.
+        const CommandRun run = game::commandRunOf(stream, static_cast<uint32_t>(received.size()), 0, 1000);
+        const std::vector<uint8_t> bytes = game::encodeCommandRun(run);
+        if (step.lost) continue;
+        CommandRun decoded;
+        ASSERT_TRUE(game::decodeCommandRun(bytes, decoded));
+        game::takeCommandRun(decoded, received);
+    }
+    EXPECT_EQ(received, sent);
+}
+
+TEST(CommandStream, RunWithTooManyCommandsStopsShortAndDamagedOnesAreRefused) {
+    std::vector<uint32_t> stream(30, steering(game::Steer::Down, 0));
+    const CommandRun run = game::commandRunOf(stream, 0, 5, 8);
+    EXPECT_EQ(run.to, 8u);
+    EXPECT_EQ(run.entries.size(), 8u);
+    EXPECT_EQ(run.ack, 5u);
+    std::vector<uint8_t> bytes = game::encodeCommandRun(run);
+    CommandRun out;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, bytes.size() - 1}) {
+        std::vector<uint8_t> shorter(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_FALSE(game::decodeCommandRun(shorter, out)) << cut;
+    }
+    // A listed tick outside its run.
+    bytes[13] = 0xff;
+    EXPECT_FALSE(game::decodeCommandRun(bytes, out));
+    // A run that starts beyond what the receiver has leaves it alone.
+    std::vector<uint32_t> held(3, 0);
+    CommandRun later = game::commandRunOf(stream, 10, 0, 100);
+    EXPECT_FALSE(game::takeCommandRun(later, held));
+    EXPECT_EQ(held.size(), 3u);
+}
+
+TEST(Session, MergeTakesEachSidesTankAndEitherSidesMatchKeys) {
+    MatchCommand host, joiner;
+    host.tanks[0].steer = game::Steer::Up;
+    host.tanks[1].steer = game::Steer::Down;  // not the host's tank: ignored
+    joiner.tanks[1].fireNuke = true;
+    joiner.pause = true;
+    joiner.anyKey = 57;
+    const MatchCommand both = game::mergeSides(host, joiner);
+    EXPECT_EQ(both.tanks[0].steer, game::Steer::Up);
+    EXPECT_EQ(both.tanks[1].steer, game::Steer::None);
+    EXPECT_TRUE(both.tanks[1].fireNuke);
+    EXPECT_TRUE(both.pause);
+    EXPECT_EQ(both.anyKey, 57);
+
+    EXPECT_EQ(game::helloMismatch({"A", 1}, {"A", 1}), "");
+    EXPECT_EQ(game::helloMismatch({"A", 1}, {"B", 1}), "PROGRAM VERSIONS DIFFER: HOST A, JOINER B");
+    EXPECT_NE(game::helloMismatch({"A", 1}, {"A", 2}), "");
+}
+
+// ---------------------------------------------------------------- two processes
+
+// A port of its own for each run, so tests running side by side never meet.
+int freshPort() {
+    static int next = 0;
+    return 20000 + static_cast<int>(getpid() % 20000) + 7 * next++ % 20000;
+}
+
+std::string lineWith(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+struct Pair {
+    RunResult host;
+    RunResult joiner;
+};
+
+Pair playPair(const GameDir& host, const Script& hostScript, const std::vector<std::string>& hostOptions,
+              const GameDir& joiner, const Script& joinerScript, const std::vector<std::string>& joinerOptions,
+              int port, int signalJoinerAfterMs = -1, long hostMaxTicks = 100'000'000) {
+    constexpr long kManyTicks = 100'000'000;
+    std::vector<std::string> h = {"--host", std::to_string(port)};
+    h.insert(h.end(), hostOptions.begin(), hostOptions.end());
+    std::vector<std::string> j = {"--join", "127.0.0.1:" + std::to_string(port)};
+    j.insert(j.end(), joinerOptions.begin(), joinerOptions.end());
+    auto hostRun = std::async(std::launch::async, [&] { return host.run(hostScript, hostMaxTicks, h); });
+    auto joinerRun =
+        std::async(std::launch::async, [&] { return joiner.run(joinerScript, kManyTicks, j, signalJoinerAfterMs); });
+    return {hostRun.get(), joinerRun.get()};
+}
+
+class NetworkMatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const GameDir* d : {&host, &joiner}) d->write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    }
+    GameDir host;
+    GameDir joiner;
+};
+
+// Player 1 drives into the top edge and wears his tank out, every round; the
+// joiner's keys end the final standings. Whatever the input delay, both
+// sides end the same match with the same state and the same replay.
+TEST_F(NetworkMatch, ThreeRoundsEndInStepOnBothSides) {
+    for (const int delay : {0, 1, 3}) {
+        SCOPED_TRACE("input delay " + std::to_string(delay));
+        Script hostKeys;
+        hostKeys.key(50, 72, true).key(3000, 72, false);
+        Script joinerKeys;
+        // Player 2 steers about on the way, so the host has guesses to correct.
+        for (long t = 300; t < 2600; t += 97) joinerKeys.tap(t, kA, 20).tap(t + 40, kS, 11);
+        for (long t = 4000; t < 9000; t += 200) joinerKeys.tap(t, kSpace);
+        const std::vector<std::string> options = {"--input-delay", std::to_string(delay)};
+        std::vector<std::string> hostOptions = {"--rounds", "3"};
+        hostOptions.insert(hostOptions.end(), options.begin(), options.end());
+        const Pair p = playPair(host, hostKeys, hostOptions, joiner, joinerKeys, options, freshPort());
+        EXPECT_EQ(p.host.status, 0) << p.host.err;
+        EXPECT_EQ(p.joiner.status, 0) << p.joiner.err;
+        const std::string over = lineWith(p.host.err, "network match over:");
+        EXPECT_NE(over.find("wins 0-3"), std::string::npos) << p.host.err;
+        EXPECT_EQ(over, lineWith(p.joiner.err, "network match over:"));
+        EXPECT_NE(p.host.out.find("WAITING FOR PLAYER 2 ON PORT"), std::string::npos);
+        // Both sides keep the same replay, and it verifies like any other.
+        ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
+        EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
+        const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+        EXPECT_EQ(verified.status, 0) << verified.err;
+        EXPECT_NE(verified.out.find("final wins 0:3"), std::string::npos) << verified.out;
+        host.remove("LAST.BRP");
+        joiner.remove("LAST.BRP");
+    }
+}
+
+// The joiner is told to stop in the middle of a round (a signal, as when its
+// window is closed): the host hears it quit. The host stops dead instead
+// (--max-ticks ends it without a word, as a crash would): the joiner ends by
+// itself after 5 s of silence. Either way: status 1 and the reason.
+TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
+    for (const GameDir* d : {&host, &joiner}) d->write("BROVA.CNF", configText({1, 2, 5, 1, 2, 0, 1}));
+    struct Case {
+        bool hostVanishes;
+        std::string reason;
+    };
+    for (const Case& c : {Case{false, "THE OTHER PLAYER QUIT THE MATCH"},
+                          Case{true, "NO WORD FROM THE OTHER PLAYER FOR 5 SECONDS"}}) {
+        SCOPED_TRACE(c.reason);
+        Script keys;
+        keys.key(100, kA, true);
+        const Pair p = c.hostVanishes ? playPair(host, keys, {}, joiner, keys, {}, freshPort(), -1, 1500)
+                                      : playPair(host, keys, {}, joiner, keys, {}, freshPort(), 2500);
+        const RunResult& other = c.hostVanishes ? p.joiner : p.host;
+        EXPECT_EQ(other.status, 1) << other.err;
+        EXPECT_NE(other.err.find(c.reason), std::string::npos) << other.err;
+    }
+}
+
+// From the options screen: N opens the NETWORK page, H hosts, J takes the
+// host's address; the match starts at once. Esc on the host abandons it for
+// both, a key on the joiner leaves the standings for both, and both go back
+// to the menu and log off.
+TEST_F(NetworkMatch, HostAndJoinFromTheOptionsScreen) {
+    const int port = freshPort();
+    auto toNetworkPage = [](Script& s) { s.tap(3, kEnter).tap(100, kO).tap(420, kN); };
+    auto logOff = [](Script& s) {
+        for (long t = 2500; t < 4000; t += 300) s.tap(t, kL).tap(t + 100, kY);
+    };
+    Script hostKeys;
+    toNetworkPage(hostKeys);
+    hostKeys.tap(440, kH).tap(1200, kEsc, 10);
+    logOff(hostKeys);
+    Script joinerKeys;
+    toNetworkPage(joinerKeys);
+    constexpr int kJ = 36, kDigit7 = 8, kDigit0 = 11, kDot = 52;
+    joinerKeys.tap(440, kJ);
+    long t = 460;
+    // 127.0.0.1
+    for (const int key : {int{kDigit1}, int{kDigit2}, kDigit7, kDot, kDigit0, kDot, kDigit0, kDot, int{kDigit1}})
+        joinerKeys.tap(t += 4, key, 2);
+    joinerKeys.tap(t + 10, kEnter).tap(1700, kSpace);
+    logOff(joinerKeys);
+    const std::vector<std::string> options = {"--port", std::to_string(port)};
+    auto hostRun = std::async(std::launch::async, [&] { return host.run(hostKeys, 100'000'000, options); });
+    auto joinerRun = std::async(std::launch::async, [&] { return joiner.run(joinerKeys, 100'000'000, options); });
+    const RunResult h = hostRun.get();
+    const RunResult j = joinerRun.get();
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(j.status, 0) << j.err;
+    const std::string over = lineWith(h.err, "network match over:");
+    EXPECT_NE(over.find("wins 0-0"), std::string::npos) << h.err;
+    EXPECT_EQ(over, lineWith(j.err, "network match over:"));
+}
+
+TEST_F(NetworkMatch, JoinerWithAnotherWorldIsToldWhichFile) {
+    joiner.write("BROVA.WLD", worldText(3));
+    const Pair p = playPair(host, Script{}, {}, joiner, Script{}, {}, freshPort());
+    const std::string reason = "THE WORLD FILE BROVA.WLD DIFFERS FROM THE HOST'S";
+    EXPECT_EQ(p.joiner.status, 1);
+    EXPECT_NE(p.joiner.err.find(reason), std::string::npos) << p.joiner.err;
+    EXPECT_EQ(p.host.status, 1);
+    EXPECT_NE(p.host.err.find(reason), std::string::npos) << p.host.err;
+}
+
+TEST_F(NetworkMatch, JoinerWithNobodyThereGivesUp) {
+    const RunResult r = joiner.run(Script{}, 1000, {"--join", "127.0.0.1:" + std::to_string(freshPort())});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("CANNOT CONNECT TO 127.0.0.1"), std::string::npos) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// Random commands over the shipped world, every tick played again from a
+// few ticks back: any state the saved match leaves out shows up as a
+// difference. With full detail and without.
+TEST(SyncTest, ShippedWorldPlaysTheSameWhenPlayedAgain) {
+    struct Case {
+        int detail;
+        int seed;
+    };
+    for (const Case c : {Case{2, 1}, Case{2, 2}, Case{1, 3}}) {
+        SCOPED_TRACE("detail " + std::to_string(c.detail) + " seed " + std::to_string(c.seed));
+        GameDir dir;
+        dir.write("BROVA.CNF", configText({1, 2, 5, 1, c.detail, 1, 1}));
+        const RunResult r =
+            dir.run(Script{}, 10'000'000, {"--sync-test", "--rounds", "2", "--seed", std::to_string(c.seed)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("ticks played again, no difference"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
