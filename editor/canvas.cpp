@@ -7,21 +7,13 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "kit/scancodes.h"
 
 namespace editor {
 namespace {
 
-constexpr int kEscapeKey = 1;
-constexpr int kCtrlKey = 29;
-constexpr int kLeftShiftKey = 42;
-constexpr int kRightShiftKey = 54;
-constexpr int kZKey = 44;
-constexpr int kYKey = 21;
-constexpr int kQKey = 16;
-constexpr int kGKey = 34;
-constexpr int kSKey = 31;
-constexpr int kDeleteKey = 83;
-constexpr int kF5Key = 63;
+using namespace kit::scan;
+
 
 // Pointer limits while drawing: every picture put at the pointer ends above
 // the status strip (row 179) and inside the screen.
@@ -409,13 +401,13 @@ void runEditingLoop(EditorState& state) {
     state.levelSaved = true;
     offerAutosave(state);
     kit::clearKeyPresses();
-    RepeatingKey undoKey(kZKey);
-    RepeatingKey redoKey(kYKey);
-    RepeatingKey deleteKey(kDeleteKey);
-    ToggleKey gridKey(kGKey);
-    ToggleKey snapKey(kSKey);
-    ToggleKey quitKey(kQKey);
-    ToggleKey playKey(kF5Key);
+    RepeatingKey undoKey(kZ);
+    RepeatingKey redoKey(kY);
+    RepeatingKey deleteKey(kDelete);
+    ToggleKey gridKey(kG);
+    ToggleKey snapKey(kS);
+    ToggleKey quitKey(kQ);
+    ToggleKey playKey(kF5);
     constexpr uint64_t kNever = ~uint64_t{0};
     uint64_t ctrlSeenAt = kNever;
     uint64_t shiftSeenAt = kNever;
@@ -426,9 +418,9 @@ void runEditingLoop(EditorState& state) {
         // Ctrl and Shift count when held now or seen in the pass before, so
         // a quick Ctrl+Z between two passes is still seen as one.
         const uint64_t now = kit::retraceCount();
-        if (kit::keyPressed(kCtrlKey)) ctrlSeenAt = now;
-        const bool shiftHeld = kit::keyDown(kLeftShiftKey) || kit::keyDown(kRightShiftKey);
-        if (kit::keyPressed(kLeftShiftKey) || kit::keyPressed(kRightShiftKey)) shiftSeenAt = now;
+        if (kit::keyPressed(kCtrl)) ctrlSeenAt = now;
+        const bool shiftHeld = kit::keyDown(kLeftShift) || kit::keyDown(kRightShift);
+        if (kit::keyPressed(kLeftShift) || kit::keyPressed(kRightShift)) shiftSeenAt = now;
         const bool ctrl = ctrlSeenAt != kNever && now - ctrlSeenAt <= 2 * kLoopWait;
         const bool shift = shiftSeenAt != kNever && now - shiftSeenAt <= 2 * kLoopWait;
         const bool ctrlQ = quitKey.fire() && ctrl;
@@ -483,7 +475,7 @@ void runEditingLoop(EditorState& state) {
             clickCanvas(state);
             drawStatusStrip(state);
             kit::waitRetrace(20);
-        } else if (kit::mouseRightClicked() || kit::keyPressed(kEscapeKey)) {
+        } else if (kit::mouseRightClicked() || kit::keyPressed(kEsc)) {
             if (runToolPanel(state) == PanelResult::Quit) return;
             // Clicks and keys that were meant for the panel stay there.
             kit::clearKeyPresses();

@@ -8,15 +8,14 @@
 #include "game/controls.h"
 #include "game/music.h"
 #include "game/shell.h"
+#include "kit/scancodes.h"
 
 namespace game {
 namespace {
 
+using namespace kit::scan;
+
 constexpr int kLayer = 1;
-constexpr int kKeyEsc = 1;
-constexpr int kKeyEnter = 28;
-constexpr int kKeyBackspace = 14;
-constexpr int kKeyK = 37;
 constexpr std::size_t kWorldNameLength = 8;
 // A held key of the name entry repeats after this many retraces.
 constexpr int kTypeRepeat = 15;
@@ -93,8 +92,8 @@ public:
         for (;;) {
             kit::waitRetrace(10);
             pollZones();
-            if (kit::keyPressed(kKeyEsc) || padButtonHit(kit::PadB)) break;
-            if (kit::keyPressed(kKeyK) || padButtonHit(kit::PadY)) {
+            if (kit::keyPressed(kEsc) || padButtonHit(kit::PadB)) break;
+            if (kit::keyPressed(kK) || padButtonHit(kit::PadY)) {
                 kit::hideMouse();
                 kit::fadeToColour(0, 0, 0);
                 runControlsPage(game_);
@@ -285,14 +284,14 @@ private:
                 typed_ += c;
                 held = code;
                 waitForNextKey();
-            } else if (code == kKeyEnter) {
+            } else if (code == kEnter) {
                 held = code;
                 if (typed_.empty()) {
                     waitForNextKey();
                     continue;
                 }
                 if (acceptName()) return;
-            } else if (code == kKeyBackspace) {
+            } else if (code == kBackspace) {
                 if (!typed_.empty()) typed_.pop_back();
                 held = code;
                 waitForNextKey();

@@ -248,7 +248,7 @@ Script& Script::type(std::string_view text, bool enter) {
         wait(17);
     }
     if (!enter) return *this;
-    key(kEnterKey);
+    key(kEnter);
     return wait(30);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/scancodes.h"
 
 namespace editortest {
 
@@ -89,9 +90,7 @@ void writeFixtureDatafile(const std::string& path, bool withPalette = true);
 
 // Set-1 make code of a character the editor's text entry takes.
 int scanCodeOf(char c);
-constexpr int kEnterKey = 28;
-constexpr int kBackspaceKey = 14;
-constexpr int kEscapeKey = 1;
+using namespace kit::scan;
 
 // An input script built in time order. `now` is the tick the next event
 // happens at; each helper leaves enough time for the editor to react.

@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/scancodes.h"
+
 namespace hardening {
 
 namespace fs = std::filesystem;
 
 // Scan codes the scripts press.
-enum Key : int {
-    kEsc = 1, kEnter = 28, kSpace = 57, kKeypadStar = 55, kBackspace = 14,
-    kL = 38, kS = 31, kY = 21,
-};
+using namespace kit::scan;
 
 // Input events for --script, kept in tick order.
 class Script {

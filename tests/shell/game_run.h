@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/scancodes.h"
 #include "worlddata/worlddata.h"
 
 namespace shelltest {
 
 // Scan codes the scripts press.
-enum Key : int {
-    kEsc = 1, kEnter = 28, kBackspace = 14, kSpace = 57,
-    kA = 30, kB = 48, kC = 46, kH = 35, kI = 23, kL = 38, kM = 50, kN = 49, kO = 24, kR = 19, kS = 31,
-    kV = 47, kW = 17, kX = 45, kY = 21, kZ = 44, kDigit1 = 2, kDigit2 = 3, kDigit9 = 10,
-};
+using namespace kit::scan;
 
 // Input events for --script, one per line.
 class Script {

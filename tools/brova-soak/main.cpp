@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "kit/scancodes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,17 +56,12 @@ constexpr const char* kUsage =
 
 // ---------------------------------------------------------------- the script
 
-enum Key : int {
-    kEsc = 1, kEnter = 28, kSpace = 57, kP = 25, kL = 38, kO = 24, kS = 31, kY = 21,
-    kKeypadStar = 55,
-    // player 1: arrows (their keypad twins), Ctrl fires, Alt switches weapon
-    kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kCtrl = 29, kAlt = 56,
-    // player 2: W A S D, Tab fires, Caps Lock switches weapon
-    kW = 17, kA = 30, kD = 32, kTab = 15, kCaps = 58,
-};
+using namespace kit::scan;
 
+// player 1: arrows (their keypad twins), Ctrl fires, Alt switches weapon;
+// player 2: W A S D, Tab fires, Caps Lock switches weapon
 constexpr std::array<int, 6> kPlayer1Keys = {kUp, kDown, kLeft, kRight, kCtrl, kAlt};
-constexpr std::array<int, 6> kPlayer2Keys = {kW, kA, kS, kD, kTab, kCaps};
+constexpr std::array<int, 6> kPlayer2Keys = {kW, kA, kS, kD, kTab, kCapsLock};
 
 // Ticks of one slot: random play, then player 1 drives into the top edge for
 // long enough to be destroyed from anywhere (through every object and a
