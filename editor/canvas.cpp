@@ -15,12 +15,6 @@ namespace {
 using namespace kit::scan;
 
 
-// Pointer limits while drawing: every picture put at the pointer ends above
-// the status strip (row 179) and inside the screen.
-constexpr int kDrawRight = 300;
-constexpr int kDrawRightTrees = 277;
-constexpr int kDrawBottom = 160;
-
 constexpr int kGridStep = 10;
 // Undo, redo and Delete repeat this often while their keys are held.
 constexpr int kStepRepeat = 15;
@@ -38,7 +32,10 @@ ObjectKind kindOfTool(EditorTool tool) {
 }
 
 int pictureWidth(ObjectKind kind) { return kind == ObjectKind::Trees ? 43 : 20; }
-int rightLimit(ObjectKind kind) { return kind == ObjectKind::Trees ? kDrawRightTrees : kDrawRight; }
+// Pointer limits while drawing: the playfield of the world files.
+int rightLimit(ObjectKind kind) {
+    return kind == ObjectKind::Trees ? worlddata::kPlayfieldMaxTreesX : worlddata::kPlayfieldMaxX;
+}
 
 // A coordinate on the nearest grid line that still lies within 0..limit.
 int snapped(int value, int limit) {
@@ -51,7 +48,7 @@ worlddata::Position pointerPosition(const EditorState& state, int rightEdge) {
     int y = kit::mouseY();
     if (state.snapToGrid) {
         x = snapped(x, rightEdge);
-        y = snapped(y, kDrawBottom);
+        y = snapped(y, worlddata::kPlayfieldMaxY);
     }
     return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
@@ -103,7 +100,7 @@ void placeOrTurnTank(EditorState& state, int player) {
         // A facing read from a file may lie outside 0..3: the turn brings it back.
         if (tank.facing < 0 || tank.facing > 3) tank.facing = 0;
     } else {
-        const worlddata::Position pos = pointerPosition(state, kDrawRight);
+        const worlddata::Position pos = pointerPosition(state, worlddata::kPlayfieldMaxX);
         tank.x = pos.x;
         tank.y = pos.y;
         tank.facing = 0;
@@ -180,7 +177,7 @@ void dragAtPointer(EditorState& state) {
     const CanvasSnapshot before{state.objects, state.tanks, state.tankPlaced, state.levelTitle};
     int16_t* px = nullptr;
     int16_t* py = nullptr;
-    int rightEdge = kDrawRight;
+    int rightEdge = worlddata::kPlayfieldMaxX;
     if (hit.tank) {
         StartPosition& tank = state.tanks[static_cast<std::size_t>(hit.player)];
         px = &tank.x;
@@ -198,10 +195,10 @@ void dragAtPointer(EditorState& state) {
     const int16_t startY = *py;
     do {
         int x = std::clamp(kit::mouseX() - grabX, 0, rightEdge);
-        int y = std::clamp(kit::mouseY() - grabY, 0, kDrawBottom);
+        int y = std::clamp(kit::mouseY() - grabY, 0, worlddata::kPlayfieldMaxY);
         if (state.snapToGrid) {
             x = snapped(x, rightEdge);
-            y = snapped(y, kDrawBottom);
+            y = snapped(y, worlddata::kPlayfieldMaxY);
         }
         if (x != *px || y != *py) {
             *px = static_cast<int16_t>(x);
@@ -281,8 +278,10 @@ private:
 }  // namespace
 
 void setDrawingRange(const EditorState& state) {
-    kit::setMouseRange(0, 0, state.currentTool == EditorTool::Trees ? kDrawRightTrees : kDrawRight,
-                       kDrawBottom);
+    kit::setMouseRange(0, 0,
+                       state.currentTool == EditorTool::Trees ? worlddata::kPlayfieldMaxTreesX
+                                                              : worlddata::kPlayfieldMaxX,
+                       worlddata::kPlayfieldMaxY);
 }
 
 void redrawCanvas(const EditorState& state) {

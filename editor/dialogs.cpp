@@ -111,7 +111,7 @@ bool askQuit(const EditorState& state) {
             return true;
         }
         if (pointerInside(169, 209, 110, 125)) {
-            kit::setMouseRange(0, 0, 300, 160);
+            kit::setMouseRange(0, 0, worlddata::kPlayfieldMaxX, worlddata::kPlayfieldMaxY);
             kit::waitRetrace(25);
             kit::hideMouse();
             return false;
