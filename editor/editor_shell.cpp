@@ -7,8 +7,8 @@
 namespace editor {
 namespace {
 
-constexpr int kSpriteSheetPacket = 1;
-constexpr int kEditorPalettePacket = 6;
+constexpr int kSpriteSheetPacket = assets::picturePacket(assets::kSheetPicture);
+constexpr int kEditorPalettePacket = assets::palettePacket(assets::kSheetPicture);
 
 // The text-mode part of the start-up. False when the program has to end; the
 // reason is on the text screen then.

@@ -28,9 +28,10 @@ struct Click {
     bool inBand(int yAbove, int yBelow) const { return inside(1, 101, yAbove, yBelow); }
 };
 
-void unpackPage(Game& game, int picture, int layer, std::vector<std::string>& errors) {
-    if (kit::unpackImageToLayer(picture, layer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
-    if (kit::unpackPalette(picture + 5, game.paletteBuffer) != 0)
+void unpackPage(Game& game, assets::Picture picture, int layer, std::vector<std::string>& errors) {
+    if (kit::unpackImageToLayer(assets::picturePacket(picture), layer, 0, 0) != 0)
+        errors.push_back(kit::kitLastErrorText());
+    if (kit::unpackPalette(assets::palettePacket(picture), game.paletteBuffer) != 0)
         errors.push_back(kit::kitLastErrorText());
 }
 
@@ -51,8 +52,7 @@ void enterMenu(Game& game) {
     startScreenInput();
     std::vector<std::string> errors;
     kit::clearLayer(0);
-    if (kit::unpackImageToLayer(0, kMenuLayer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
-    if (kit::unpackPalette(5, game.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+    unpackPage(game, assets::kMenuPicture, kMenuLayer, errors);
     if (kit::loadSound(1, kit::resolvePath("HCLICK.WAV")) != 0)
         errors.push_back(kit::kitLastErrorText());
 
@@ -72,7 +72,8 @@ void restoreMenu(Game& game) {
     std::vector<std::string> errors;
     kit::blackOutPalette();
     kit::copyLayer(kMenuLayer, 0);
-    if (kit::unpackPalette(5, game.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+    if (kit::unpackPalette(assets::palettePacket(assets::kMenuPicture), game.paletteBuffer) != 0)
+        errors.push_back(kit::kitLastErrorText());
     kit::fadeToPalette(game.paletteBuffer);
     showErrors(game.paletteBuffer, errors);
 }
@@ -90,7 +91,7 @@ void showHelpPage(Game& game) {
     kit::hideMouse();
     kit::fadeToColour(0, 0, 0);
     kit::clearLayer(0);
-    unpackPage(game, 2, kPageLayer, errors);
+    unpackPage(game, assets::kHelpPicture, kPageLayer, errors);
     kit::blackOutPalette();
     kit::copyLayer(kPageLayer, 0);
     kit::fadeToPalette(game.paletteBuffer);
@@ -111,7 +112,7 @@ void showCreditsPage(Game& game) {
     startScreenInput();
     std::vector<std::string> errors;
     clickSound(game);
-    unpackPage(game, 4, kPageLayer, errors);
+    unpackPage(game, assets::kCreditsPicture, kPageLayer, errors);
     kit::blackOutPalette();
     kit::hideMouse();
     kit::copyLayer(kPageLayer, 0);

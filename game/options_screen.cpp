@@ -112,8 +112,10 @@ private:
         std::vector<std::string> errors;
         kit::clearLayer(kLayer);
         kit::clearLayer(0);
-        if (kit::unpackImageToLayer(3, kLayer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
-        if (kit::unpackPalette(8, game_.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+        if (kit::unpackImageToLayer(assets::picturePacket(assets::kOptionsPicture), kLayer, 0, 0) != 0)
+            errors.push_back(kit::kitLastErrorText());
+        if (kit::unpackPalette(assets::palettePacket(assets::kOptionsPicture), game_.paletteBuffer) != 0)
+            errors.push_back(kit::kitLastErrorText());
         if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) errors.push_back(kit::kitLastErrorText());
         kit::waitRetrace(100);
 
