@@ -1,6 +1,6 @@
-// The layout of BROVA.DAT, shared by the tools that write it and the
-// programs that read it: its packets, the cells of the sprite sheet and the
-// password.
+// The layout of the shipped data files, shared by the tools that write them
+// and the programs that read them: BROVA.DAT's packets, the cells of its
+// sprite sheet and its password, and the rate of the sound effects.
 #pragma once
 
 #include <array>
@@ -67,5 +67,9 @@ constexpr std::array<SheetRect, SpriteCount> kSheetCells = {{
 #define BROVA_DATAFILE_PASSWORD "PYXIE"
 #endif
 inline const char* datafilePassword() { return BROVA_DATAFILE_PASSWORD; }
+
+// The sound effects are made at this rate (brova-sfx's default) and played
+// at it.
+inline constexpr int kEffectsRate = 11000;
 
 }  // namespace assets

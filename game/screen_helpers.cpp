@@ -70,7 +70,7 @@ void waitForKeyOrClick(bool anyKey, bool click) {
 }
 
 void clickSound(const Game& game) {
-    if (game.settings.soundEffectsOn) kit::playSound(1, 2, 11000, 0);
+    if (game.settings.soundEffectsOn) kit::playSound(1, 2, assets::kEffectsRate, 0);
 }
 
 void drawButton(int layer, int x, int y, const std::string& text) {
