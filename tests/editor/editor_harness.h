@@ -11,6 +11,7 @@
 
 #include "kit/kit.h"
 #include "kit/scancodes.h"
+#include "tests/support/temp_folder.h"
 
 namespace editortest {
 
@@ -20,13 +21,12 @@ namespace editortest {
 class TempDir {
 public:
     TempDir();
-    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }  // the game folder
     std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string scratch(const std::string& name) const { return root_ + "/" + name; }
+    std::string scratch(const std::string& name) const { return root_.file(name); }
     void write(const std::string& name, std::string_view bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -34,7 +34,7 @@ public:
     std::vector<std::string> list(const std::string& folder = "") const;
 
 private:
-    std::string root_;
+    testsupport::TempFolder root_{"mapforge-test"};
     std::string path_;
 };
 

@@ -1,7 +1,6 @@
 #include "tests/hardening/harness.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/png_rgb.h"
 
 namespace hardening {
 namespace {
@@ -367,21 +368,13 @@ std::vector<std::string> RunResult::outLines() const {
 // ---------------------------------------------------------------- dumps
 
 Image readPng(const fs::path& file) {
+    const testsupport::PngRgb png = testsupport::readPngRgb(file.string());
     Image img;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return img;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, buffer.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return img;
-    }
-    img.width = static_cast<int>(png.width);
-    img.height = static_cast<int>(png.height);
+    img.width = png.width;
+    img.height = png.height;
     img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
     for (std::size_t i = 0; i < img.pixels.size(); ++i)
-        img.pixels[i] = {buffer[3 * i], buffer[3 * i + 1], buffer[3 * i + 2]};
+        img.pixels[i] = {png.rgb[3 * i], png.rgb[3 * i + 1], png.rgb[3 * i + 2]};
     return img;
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <stdexcept>
 
 #include "kit/datafile_writer.h"
+#include "tests/support/png_rgb.h"
 
 namespace shelltest {
 namespace fs = std::filesystem;
@@ -85,21 +85,13 @@ int Image::lit(int x1, int y1, int x2, int y2) const {
 }
 
 Image readPng(const fs::path& file) {
+    const testsupport::PngRgb png = testsupport::readPngRgb(file.string());
     Image img;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return img;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return img;
-    }
-    img.width = static_cast<int>(png.width);
-    img.height = static_cast<int>(png.height);
+    img.width = png.width;
+    img.height = png.height;
     img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
     for (std::size_t i = 0; i < img.pixels.size(); ++i)
-        img.pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
+        img.pixels[i] = {png.rgb[3 * i], png.rgb[3 * i + 1], png.rgb[3 * i + 2]};
     return img;
 }
 
