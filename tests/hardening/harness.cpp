@@ -64,46 +64,12 @@ std::string levelText() {
 
 // ---------------------------------------------------------------- scripts
 
-Script& Script::key(long tick, int code, bool down) {
-    lines_.emplace(tick, std::to_string(tick) + " key " + std::to_string(code) + (down ? " down" : " up"));
-    return *this;
-}
-
-Script& Script::tap(long tick, int code, long hold) {
-    key(tick, code, true);
-    return key(tick + hold, code, false);
-}
-
-Script& Script::mouse(long tick, int x, int y) {
-    lines_.emplace(tick, std::to_string(tick) + " mouse " + std::to_string(x) + " " + std::to_string(y));
-    return *this;
-}
-
-Script& Script::click(long tick, int x, int y, bool left, long hold) {
-    mouse(tick, x, y);
-    const std::string which = left ? " button left" : " button right";
-    lines_.emplace(tick + 1, std::to_string(tick + 1) + which + " down");
-    lines_.emplace(tick + 1 + hold, std::to_string(tick + 1 + hold) + which + " up");
-    return *this;
-}
-
-Script& Script::dump(long tick, const std::string& file) {
-    lines_.emplace(tick, std::to_string(tick) + " dump " + file);
-    return *this;
-}
-
 long Script::type(long tick, const std::string& text) {
     for (char c : text) {
         tap(tick, scanCodeOf(c), 4);
         tick += 25;
     }
     return tick;
-}
-
-std::string Script::text() const {
-    std::string t;
-    for (const auto& [tick, line] : lines_) t += line + "\n";
-    return t;
 }
 
 Script gameWalkThrough() {

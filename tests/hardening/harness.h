@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
 
 namespace hardening {
@@ -21,21 +22,21 @@ namespace fs = std::filesystem;
 // Scan codes the scripts press.
 using namespace kit::scan;
 
-// Input events for --script, kept in tick order.
-class Script {
+// Input events for --script, kept in tick order. A key is held 4 retraces,
+// a click's button goes down the retrace after the pointer moves.
+class Script : public kit::platform::ScriptWriter {
 public:
-    Script& key(long tick, int code, bool down);
-    Script& tap(long tick, int code, long hold = 4);
-    Script& mouse(long tick, int x, int y);
-    Script& click(long tick, int x, int y, bool left = true, long hold = 3);
-    Script& dump(long tick, const std::string& file);
+    Script& tap(long tick, int code, long hold = 4) {
+        ScriptWriter::tap(tick, code, hold);
+        return *this;
+    }
+    Script& click(long tick, int x, int y, bool left = true, long hold = 3) {
+        mouse(tick, x, y).button(tick + 1, left, true).button(tick + 1 + hold, left, false);
+        return *this;
+    }
     // Types letters and digits, one every 25 retraces from `tick`; returns the
     // tick after the last one.
     long type(long tick, const std::string& text);
-    std::string text() const;
-
-private:
-    std::multimap<long, std::string> lines_;
 };
 
 struct Rgb {

@@ -20,47 +20,6 @@
 namespace shelltest {
 namespace fs = std::filesystem;
 
-// ---------------------------------------------------------------- script
-
-Script& Script::key(long tick, int code, bool down) {
-    text_ += std::to_string(tick) + " key " + std::to_string(code) + (down ? " down\n" : " up\n");
-    return *this;
-}
-Script& Script::tap(long tick, int code, long hold) {
-    return key(tick, code, true).key(tick + hold, code, false);
-}
-Script& Script::mouse(long tick, int x, int y) {
-    text_ += std::to_string(tick) + " mouse " + std::to_string(x) + " " + std::to_string(y) + "\n";
-    return *this;
-}
-Script& Script::button(long tick, bool left, bool down) {
-    text_ += std::to_string(tick) + " button " + (left ? "left" : "right") + (down ? " down\n" : " up\n");
-    return *this;
-}
-Script& Script::click(long tick, int x, int y, bool left, long hold) {
-    return mouse(tick, x, y).button(tick, left, true).button(tick + hold, left, false);
-}
-Script& Script::dump(long tick, const std::string& file) {
-    text_ += std::to_string(tick) + " dump " + file + "\n";
-    return *this;
-}
-
-Script& Script::pad(long tick, int pad, bool connected) {
-    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + (connected ? " connect\n" : " disconnect\n");
-    return *this;
-}
-Script& Script::padButton(long tick, int pad, const std::string& name, bool down) {
-    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + " button " + name + (down ? " down\n" : " up\n");
-    return *this;
-}
-Script& Script::padTap(long tick, int pad, const std::string& name, long hold) {
-    return padButton(tick, pad, name, true).padButton(tick + hold, pad, name, false);
-}
-Script& Script::padAxis(long tick, int pad, const std::string& name, int value) {
-    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + " axis " + name + " " + std::to_string(value) + "\n";
-    return *this;
-}
-
 // ---------------------------------------------------------------- images
 
 Rgb dac(int r, int g, int b) {

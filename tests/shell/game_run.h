@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
 #include "worlddata/worlddata.h"
 
@@ -19,31 +20,8 @@ namespace shelltest {
 // Scan codes the scripts press.
 using namespace kit::scan;
 
-// Input events for --script, one per line.
-class Script {
-public:
-    Script& key(long tick, int code, bool down);
-    // Down at `tick`, up `hold` retraces later.
-    Script& tap(long tick, int code, long hold = 3);
-    Script& mouse(long tick, int x, int y);
-    Script& button(long tick, bool left, bool down);
-    // Pointer to (x, y), then the button down for `hold` retraces.
-    Script& click(long tick, int x, int y, bool left = true, long hold = 3);
-    Script& dump(long tick, const std::string& file);
-    // Gamepad `pad` plugged in (or out), its buttons and axes by name.
-    Script& pad(long tick, int pad, bool connected);
-    Script& padButton(long tick, int pad, const std::string& name, bool down);
-    Script& padTap(long tick, int pad, const std::string& name, long hold = 3);
-    Script& padAxis(long tick, int pad, const std::string& name, int value);
-    Script& add(const Script& more) {
-        text_ += more.text_;
-        return *this;
-    }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
+// Input events for --script.
+using Script = kit::platform::ScriptWriter;
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;

@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
 
 namespace {
@@ -71,35 +72,7 @@ constexpr long kFinishTicks = 1300;
 constexpr long kSlotTicks = kPlayTicks + kFinishTicks;
 constexpr long kFirstSlot = 1400;
 
-class ScriptWriter {
-public:
-    void key(long tick, int code, bool down) {
-        lines_.emplace(std::make_pair(tick, seq_++),
-                       std::to_string(tick) + " key " + std::to_string(code) + (down ? " down" : " up"));
-    }
-    void tap(long tick, int code, long hold = 4) {
-        key(tick, code, true);
-        key(tick + hold, code, false);
-    }
-    void mouse(long tick, int x, int y) {
-        lines_.emplace(std::make_pair(tick, seq_++),
-                       std::to_string(tick) + " mouse " + std::to_string(x) + " " + std::to_string(y));
-    }
-    void button(long tick, bool left, bool down) {
-        lines_.emplace(std::make_pair(tick, seq_++), std::to_string(tick) + " button " +
-                                                         (left ? "left" : "right") +
-                                                         (down ? " down" : " up"));
-    }
-    std::string text() const {
-        std::string t = "# brova-soak\n";
-        for (const auto& [at, line] : lines_) t += line + "\n";
-        return t;
-    }
-
-private:
-    std::map<std::pair<long, long>, std::string> lines_;  // in tick order, then written order
-    long seq_ = 0;
-};
+using kit::platform::ScriptWriter;
 
 struct ScriptPlan {
     std::string text;
@@ -167,7 +140,7 @@ ScriptPlan makeScript(int slots, unsigned seed) {
         s.tap(t + 300, kL, 4);
         s.tap(t + 600, kY, 4);
     }
-    plan.text = s.text();
+    plan.text = s.text("# brova-soak\n");
     plan.endTick = end + 6000;
     return plan;
 }
