@@ -198,31 +198,33 @@ Script& Script::wait(long ticks) {
 }
 
 Script& Script::line(const std::string& text) {
-    text_ += std::to_string(now_) + " " + text + "\n";
+    lines_.line(now_, text);
     return *this;
 }
 
 Script& Script::mouse(int x, int y) {
-    return line("mouse " + std::to_string(x) + " " + std::to_string(y));
+    lines_.mouse(now_, x, y);
+    return *this;
 }
 
 Script& Script::click(int x, int y, int hold) {
     mouse(x, y);
-    line("button left down");
+    lines_.button(now_, true, true);
     wait(hold);
-    return line("button left up");
+    lines_.button(now_, true, false);
+    return *this;
 }
 
 Script& Script::rightClick(int hold) {
-    line("button right down");
+    lines_.button(now_, false, true);
     wait(hold);
-    return line("button right up");
+    lines_.button(now_, false, false);
+    return *this;
 }
 
 Script& Script::key(int scanCode, int hold) {
-    line("key " + std::to_string(scanCode) + " down");
-    wait(hold);
-    return line("key " + std::to_string(scanCode) + " up");
+    lines_.tap(now_, scanCode, hold);
+    return wait(hold);
 }
 
 Script& Script::type(std::string_view text, bool enter) {
@@ -236,15 +238,18 @@ Script& Script::type(std::string_view text, bool enter) {
     return wait(30);
 }
 
-Script& Script::dump(const std::string& file) { return line("dump " + file); }
+Script& Script::dump(const std::string& file) {
+    lines_.dump(now_, file);
+    return *this;
+}
 
 Script& Script::passWelcome() {
     // A short click: the canvas must not take it for a drawing click.
     at(5);
     mouse(160, 128);
-    line("button left down");
+    lines_.button(now_, true, true);
     wait(1);
-    line("button left up");
+    lines_.button(now_, true, false);
     return wait(20);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
 #include "tests/support/temp_folder.h"
 
@@ -131,11 +132,11 @@ public:
     // Parks the pointer where it covers nothing a test looks at.
     Script& parkPointer();
 
-    const std::string& text() const { return text_; }
+    std::string text() const { return lines_.text(); }
 
 private:
     long now_ = 0;
-    std::string text_;
+    kit::platform::ScriptWriter lines_;
 };
 
 // ---------------------------------------------------------------- runs
