@@ -171,11 +171,7 @@ const std::vector<std::string>& shippedDataFiles() {
     return files;
 }
 
-GameCopy::GameCopy() {
-    std::string pattern = (fs::temp_directory_path() / "brova-hardening-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    dir_ = root_ / "game";
+GameCopy::GameCopy() : root_(temp_.path()), dir_(root_ / "game") {
     fs::create_directories(dir_ / "LEVELS");
     for (const auto& e : fs::directory_iterator(BROVA_GAME_DIR)) {
         if (isDataEntry(e))
@@ -195,12 +191,11 @@ GameCopy::GameCopy() {
 
 GameCopy::~GameCopy() {
     std::error_code ec;
-    // Whatever a case did to the permissions, the copy goes.
+    // Whatever a case did to the permissions, the copy goes (with temp_).
     for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    fs::remove_all(root_, ec);
 }
 
 std::string GameCopy::read(const std::string& name) const { return slurp(dir_ / name); }

@@ -14,6 +14,7 @@
 
 #include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
+#include "tests/support/temp_folder.h"
 
 namespace hardening {
 
@@ -95,6 +96,7 @@ public:
     RunResult finished(int status) const;
 
 private:
+    testsupport::TempFolder temp_{"brova-hardening"};
     fs::path root_;
     fs::path dir_;
     std::vector<std::string> missing_;

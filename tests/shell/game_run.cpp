@@ -286,13 +286,7 @@ std::string worldText(int areas, int treesInArea) {
 
 // ---------------------------------------------------------------- the game directory
 
-GameDir::GameDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/brova-shell-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = buf.data();
+GameDir::GameDir() : dir_(temp_.path()) {
 
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(BROVA_GAME_DIR, ec)) {
@@ -316,16 +310,6 @@ GameDir::GameDir() {
     ensure("BROVA.WLD", worldText(3));
     // A stand-in soundfont: the headless synthesizer only looks for one.
     write("stand-in.sf2", "sf2");
-}
-
-GameDir::~GameDir() {
-    // For looking at what a test left: keep the directory.
-    if (std::getenv("BROVA_SHELLTEST_KEEP") != nullptr) {
-        std::fprintf(stderr, "kept %s\n", dir_.c_str());
-        return;
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 void GameDir::write(const std::string& name, const std::string& bytes) const {

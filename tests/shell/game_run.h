@@ -13,6 +13,7 @@
 #include "kit/kit.h"
 #include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
+#include "tests/support/temp_folder.h"
 #include "worlddata/worlddata.h"
 
 namespace shelltest {
@@ -97,7 +98,6 @@ std::string worldOfLevels(const std::vector<std::string>& levels);
 class GameDir {
 public:
     GameDir();
-    ~GameDir();
     GameDir(const GameDir&) = delete;
     GameDir& operator=(const GameDir&) = delete;
 
@@ -126,6 +126,7 @@ public:
     Image picture(int packet) const;
 
 private:
+    testsupport::TempFolder temp_{"brova-shell"};
     std::filesystem::path dir_;
 };
 
