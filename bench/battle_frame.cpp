@@ -13,28 +13,12 @@
 #include "game/battle_internal.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
 using worlddata::ObjectKind;
 
-class NoWaitBackend final : public kit::Backend {
-public:
-    const char* name() const override { return "no-wait"; }
-    bool mousePresent() override { return false; }
-    void setGraphicsMode(bool) override {}
-    void waitTick() override { clock_ += 1.0 / 70.0; }
-    void poll() override {}
-    double timeOfDay() override { return clock_; }
-    bool openAudio(int) override { return false; }
-    void closeAudio() override {}
-    bool midiAvailable() override { return false; }
-    void midiPlay(const uint8_t*, std::size_t) override {}
-    void midiStop() override {}
-
-private:
-    double clock_ = 43200.0;
-};
 
 constexpr const auto& kSheet = assets::kSheetCells;
 
@@ -60,7 +44,7 @@ double twoCopiesNs() {
 }
 
 void setUpBattle(game::Game& game, game::RoundState& round, int objectsPerKind) {
-    kit::setBackend(std::make_unique<NoWaitBackend>());
+    kit::setBackend(std::make_unique<testsupport::TestBackend>(testsupport::TestBackend::Options{"no-wait", false, 0}));
     kit::kitClose();
     kit::kitInit(4, 6, 0);
     kit::setGraphicsMode();

@@ -21,6 +21,7 @@
 #include "game/game_state.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
@@ -36,52 +37,7 @@ constexpr int kEsc = 1, kP = 25, kStar = 55;
 constexpr int kBg = 15;  // the playfield background (white in the test palette)
 int colourOf(int sprite) { return 100 + sprite; }
 
-class ScriptBackend final : public kit::Backend {
-public:
-    const char* name() const override { return "battle-script"; }
-    bool mousePresent() override { return false; }
-    void setGraphicsMode(bool) override {}
-    void waitTick() override { advance(); }
-    void poll() override {
-        // A loop that never waits still moves the clock on.
-        if (++polls_ >= 100) advance();
-    }
-    double timeOfDay() override { return clock_; }
-    // The mixer is pulled by the tests themselves (kit::hw::mixAudio).
-    bool openAudio(int) override { return true; }
-    void closeAudio() override {}
-    bool midiAvailable() override { return false; }
-    void midiPlay(const uint8_t*, std::size_t) override {}
-    void midiStop() override {}
-
-    long ticks() const { return ticks_; }
-    void setTime(double seconds) { clock_ = seconds; }
-    // A key event at a tick; one at or before the current tick happens now.
-    void at(long tick, int code, bool down) {
-        if (tick <= ticks_)
-            kit::hw::keyEvent(code, down);
-        else
-            script_.emplace(tick, std::make_pair(code, down));
-    }
-    void clearScript() { script_.clear(); }
-
-private:
-    void advance() {
-        polls_ = 0;
-        ++ticks_;
-        clock_ += 1.0 / 70.0;
-        if (clock_ >= 86400.0) clock_ -= 86400.0;
-        auto range = script_.equal_range(ticks_);
-        for (auto it = range.first; it != range.second; ++it)
-            kit::hw::keyEvent(it->second.first, it->second.second);
-        script_.erase(range.first, range.second);
-    }
-
-    long ticks_ = 0;
-    int polls_ = 0;
-    double clock_ = 43200.0;
-    std::multimap<long, std::pair<int, bool>> script_;
-};
+using ScriptBackend = testsupport::TestBackend;
 
 constexpr const auto& kSheet = assets::kSheetCells;
 
@@ -95,7 +51,7 @@ uint16_t le16(const std::vector<uint8_t>& b, std::size_t at) {
 class Battle : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto b = std::make_unique<ScriptBackend>();
+        auto b = std::make_unique<ScriptBackend>(ScriptBackend::Options{"battle-script", true, 100});
         backend_ = b.get();
         kit::setBackend(std::move(b));
         ASSERT_EQ(kit::kitInit(4, 6, 0), 0);
