@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/support/png_rgb.h"
 
 namespace hardening {
 namespace {
@@ -327,17 +326,6 @@ std::vector<std::string> RunResult::outLines() const {
 }
 
 // ---------------------------------------------------------------- dumps
-
-Image readPng(const fs::path& file) {
-    const testsupport::PngRgb png = testsupport::readPngRgb(file.string());
-    Image img;
-    img.width = png.width;
-    img.height = png.height;
-    img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
-    for (std::size_t i = 0; i < img.pixels.size(); ++i)
-        img.pixels[i] = {png.rgb[3 * i], png.rgb[3 * i + 1], png.rgb[3 * i + 2]};
-    return img;
-}
 
 int newPixels(const Image& damaged, const Image& baseline, Colour colour, int y1, int y2) {
     if (!damaged.ok() || !baseline.ok() || damaged.width != baseline.width ||

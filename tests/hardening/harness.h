@@ -14,6 +14,7 @@
 
 #include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
+#include "tests/support/png_rgb.h"
 #include "tests/support/temp_folder.h"
 
 namespace hardening {
@@ -40,19 +41,9 @@ public:
     long type(long tick, const std::string& text);
 };
 
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels;
-    bool ok() const { return width > 0; }
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-Image readPng(const fs::path& file);
+using testsupport::Rgb;
+using Image = testsupport::RgbImage;
+inline Image readPng(const fs::path& file) { return testsupport::readRgbImage(file.string()); }
 
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit (signal, time out)

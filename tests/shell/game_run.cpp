@@ -15,7 +15,6 @@
 #include <stdexcept>
 
 #include "kit/datafile_writer.h"
-#include "tests/support/png_rgb.h"
 
 namespace shelltest {
 namespace fs = std::filesystem;
@@ -43,16 +42,7 @@ int Image::lit(int x1, int y1, int x2, int y2) const {
     return n;
 }
 
-Image readPng(const fs::path& file) {
-    const testsupport::PngRgb png = testsupport::readPngRgb(file.string());
-    Image img;
-    img.width = png.width;
-    img.height = png.height;
-    img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
-    for (std::size_t i = 0; i < img.pixels.size(); ++i)
-        img.pixels[i] = {png.rgb[3 * i], png.rgb[3 * i + 1], png.rgb[3 * i + 2]};
-    return img;
-}
+Image readPng(const fs::path& file) { return {testsupport::readRgbImage(file.string())}; }
 
 // ---------------------------------------------------------------- results
 

@@ -13,6 +13,7 @@
 #include "kit/kit.h"
 #include "kit/platform/script_writer.h"
 #include "kit/scancodes.h"
+#include "tests/support/png_rgb.h"
 #include "tests/support/temp_folder.h"
 #include "worlddata/worlddata.h"
 
@@ -24,19 +25,11 @@ using namespace kit::scan;
 // Input events for --script.
 using Script = kit::platform::ScriptWriter;
 
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
+using testsupport::Rgb;
 // How a 6-bit palette triple looks on the screen.
 Rgb dac(int r, int g, int b);
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels;
-    bool ok() const { return width > 0; }
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+struct Image : testsupport::RgbImage {
     // Pixels of colour c inside the inclusive rectangle.
     int count(Rgb c, int x1, int y1, int x2, int y2) const;
     // Pixels that are not black inside the inclusive rectangle.

@@ -35,4 +35,29 @@ inline PngRgb readPngRgb(const std::string& path) {
     return out;
 }
 
+struct Rgb {
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+// A dump as one Rgb a pixel; width 0 when it could not be read.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+    bool ok() const { return width > 0; }
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+inline RgbImage readRgbImage(const std::string& path) {
+    const PngRgb png = readPngRgb(path);
+    RgbImage img;
+    img.width = png.width;
+    img.height = png.height;
+    img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i)
+        img.pixels[i] = {png.rgb[3 * i], png.rgb[3 * i + 1], png.rgb[3 * i + 2]};
+    return img;
+}
+
 }  // namespace testsupport
