@@ -9,47 +9,19 @@
 #include <memory>
 #include <vector>
 
+#include "assets/datafile_layout.h"
 #include "game/battle_internal.h"
 #include "game/match_state.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
 using worlddata::ObjectKind;
 
-class NoWaitBackend final : public kit::Backend {
-public:
-    const char* name() const override { return "no-wait"; }
-    bool mousePresent() override { return false; }
-    void setGraphicsMode(bool) override {}
-    void waitTick() override { clock_ += 1.0 / 70.0; }
-    void poll() override {}
-    double timeOfDay() override { return clock_; }
-    bool openAudio(int) override { return false; }
-    void closeAudio() override {}
-    bool midiAvailable() override { return false; }
-    void midiPlay(const uint8_t*, std::size_t) override {}
-    void midiStop() override {}
 
-private:
-    double clock_ = 43200.0;
-};
-
-struct Rect {
-    int x1, y1, x2, y2;
-};
-
-constexpr std::array<Rect, game::SpriteCount> kSheet = {{
-    {0, 0, 19, 19},     {20, 0, 39, 19},    {0, 20, 19, 39},    {20, 20, 39, 39},
-    {0, 40, 19, 59},    {20, 40, 39, 59},   {0, 60, 19, 79},    {20, 60, 39, 79},
-    {60, 0, 79, 19},    {80, 0, 99, 19},    {60, 20, 79, 39},   {80, 20, 99, 39},
-    {60, 40, 79, 59},   {80, 40, 99, 59},   {60, 60, 79, 79},   {80, 60, 99, 79},
-    {0, 80, 19, 99},    {20, 80, 39, 99},   {40, 80, 59, 99},   {60, 80, 79, 99},
-    {100, 80, 119, 99}, {120, 80, 139, 99}, {120, 0, 139, 19},  {140, 0, 159, 19},
-    {120, 20, 162, 39}, {120, 40, 139, 59}, {120, 60, 139, 79}, {160, 0, 179, 20},
-    {160, 0, 180, 19},  {160, 0, 179, 19},
-}};
+constexpr const auto& kSheet = assets::kSheetCells;
 
 double cpuSeconds() {
     timespec t{};
@@ -73,7 +45,7 @@ double twoCopiesNs() {
 }
 
 void setUpBattle(game::Game& game, game::RoundState& round, int objectsPerKind) {
-    kit::setBackend(std::make_unique<NoWaitBackend>());
+    kit::setBackend(std::make_unique<testsupport::TestBackend>(testsupport::TestBackend::Options{"no-wait", false, 0}));
     kit::kitClose();
     kit::kitInit(4, 6, 0);
     kit::setGraphicsMode();

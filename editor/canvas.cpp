@@ -7,27 +7,13 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "kit/scancodes.h"
 
 namespace editor {
 namespace {
 
-constexpr int kEscapeKey = 1;
-constexpr int kCtrlKey = 29;
-constexpr int kLeftShiftKey = 42;
-constexpr int kRightShiftKey = 54;
-constexpr int kZKey = 44;
-constexpr int kYKey = 21;
-constexpr int kQKey = 16;
-constexpr int kGKey = 34;
-constexpr int kSKey = 31;
-constexpr int kDeleteKey = 83;
-constexpr int kF5Key = 63;
+using namespace kit::scan;
 
-// Pointer limits while drawing: every picture put at the pointer ends above
-// the status strip (row 179) and inside the screen.
-constexpr int kDrawRight = 300;
-constexpr int kDrawRightTrees = 277;
-constexpr int kDrawBottom = 160;
 
 constexpr int kGridStep = 10;
 // Undo, redo and Delete repeat this often while their keys are held.
@@ -46,7 +32,10 @@ ObjectKind kindOfTool(EditorTool tool) {
 }
 
 int pictureWidth(ObjectKind kind) { return kind == ObjectKind::Trees ? 43 : 20; }
-int rightLimit(ObjectKind kind) { return kind == ObjectKind::Trees ? kDrawRightTrees : kDrawRight; }
+// Pointer limits while drawing: the playfield of the world files.
+int rightLimit(ObjectKind kind) {
+    return kind == ObjectKind::Trees ? worlddata::kPlayfieldMaxTreesX : worlddata::kPlayfieldMaxX;
+}
 
 // A coordinate on the nearest grid line that still lies within 0..limit.
 int snapped(int value, int limit) {
@@ -59,7 +48,7 @@ worlddata::Position pointerPosition(const EditorState& state, int rightEdge) {
     int y = kit::mouseY();
     if (state.snapToGrid) {
         x = snapped(x, rightEdge);
-        y = snapped(y, kDrawBottom);
+        y = snapped(y, worlddata::kPlayfieldMaxY);
     }
     return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
@@ -111,7 +100,7 @@ void placeOrTurnTank(EditorState& state, int player) {
         // A facing read from a file may lie outside 0..3: the turn brings it back.
         if (tank.facing < 0 || tank.facing > 3) tank.facing = 0;
     } else {
-        const worlddata::Position pos = pointerPosition(state, kDrawRight);
+        const worlddata::Position pos = pointerPosition(state, worlddata::kPlayfieldMaxX);
         tank.x = pos.x;
         tank.y = pos.y;
         tank.facing = 0;
@@ -188,7 +177,7 @@ void dragAtPointer(EditorState& state) {
     const CanvasSnapshot before{state.objects, state.tanks, state.tankPlaced, state.levelTitle};
     int16_t* px = nullptr;
     int16_t* py = nullptr;
-    int rightEdge = kDrawRight;
+    int rightEdge = worlddata::kPlayfieldMaxX;
     if (hit.tank) {
         StartPosition& tank = state.tanks[static_cast<std::size_t>(hit.player)];
         px = &tank.x;
@@ -206,10 +195,10 @@ void dragAtPointer(EditorState& state) {
     const int16_t startY = *py;
     do {
         int x = std::clamp(kit::mouseX() - grabX, 0, rightEdge);
-        int y = std::clamp(kit::mouseY() - grabY, 0, kDrawBottom);
+        int y = std::clamp(kit::mouseY() - grabY, 0, worlddata::kPlayfieldMaxY);
         if (state.snapToGrid) {
             x = snapped(x, rightEdge);
-            y = snapped(y, kDrawBottom);
+            y = snapped(y, worlddata::kPlayfieldMaxY);
         }
         if (x != *px || y != *py) {
             *px = static_cast<int16_t>(x);
@@ -289,8 +278,10 @@ private:
 }  // namespace
 
 void setDrawingRange(const EditorState& state) {
-    kit::setMouseRange(0, 0, state.currentTool == EditorTool::Trees ? kDrawRightTrees : kDrawRight,
-                       kDrawBottom);
+    kit::setMouseRange(0, 0,
+                       state.currentTool == EditorTool::Trees ? worlddata::kPlayfieldMaxTreesX
+                                                              : worlddata::kPlayfieldMaxX,
+                       worlddata::kPlayfieldMaxY);
 }
 
 void redrawCanvas(const EditorState& state) {
@@ -409,13 +400,13 @@ void runEditingLoop(EditorState& state) {
     state.levelSaved = true;
     offerAutosave(state);
     kit::clearKeyPresses();
-    RepeatingKey undoKey(kZKey);
-    RepeatingKey redoKey(kYKey);
-    RepeatingKey deleteKey(kDeleteKey);
-    ToggleKey gridKey(kGKey);
-    ToggleKey snapKey(kSKey);
-    ToggleKey quitKey(kQKey);
-    ToggleKey playKey(kF5Key);
+    RepeatingKey undoKey(kZ);
+    RepeatingKey redoKey(kY);
+    RepeatingKey deleteKey(kDelete);
+    ToggleKey gridKey(kG);
+    ToggleKey snapKey(kS);
+    ToggleKey quitKey(kQ);
+    ToggleKey playKey(kF5);
     constexpr uint64_t kNever = ~uint64_t{0};
     uint64_t ctrlSeenAt = kNever;
     uint64_t shiftSeenAt = kNever;
@@ -426,9 +417,9 @@ void runEditingLoop(EditorState& state) {
         // Ctrl and Shift count when held now or seen in the pass before, so
         // a quick Ctrl+Z between two passes is still seen as one.
         const uint64_t now = kit::retraceCount();
-        if (kit::keyPressed(kCtrlKey)) ctrlSeenAt = now;
-        const bool shiftHeld = kit::keyDown(kLeftShiftKey) || kit::keyDown(kRightShiftKey);
-        if (kit::keyPressed(kLeftShiftKey) || kit::keyPressed(kRightShiftKey)) shiftSeenAt = now;
+        if (kit::keyPressed(kCtrl)) ctrlSeenAt = now;
+        const bool shiftHeld = kit::keyDown(kLeftShift) || kit::keyDown(kRightShift);
+        if (kit::keyPressed(kLeftShift) || kit::keyPressed(kRightShift)) shiftSeenAt = now;
         const bool ctrl = ctrlSeenAt != kNever && now - ctrlSeenAt <= 2 * kLoopWait;
         const bool shift = shiftSeenAt != kNever && now - shiftSeenAt <= 2 * kLoopWait;
         const bool ctrlQ = quitKey.fire() && ctrl;
@@ -483,7 +474,7 @@ void runEditingLoop(EditorState& state) {
             clickCanvas(state);
             drawStatusStrip(state);
             kit::waitRetrace(20);
-        } else if (kit::mouseRightClicked() || kit::keyPressed(kEscapeKey)) {
+        } else if (kit::mouseRightClicked() || kit::keyPressed(kEsc)) {
             if (runToolPanel(state) == PanelResult::Quit) return;
             // Clicks and keys that were meant for the panel stay there.
             kit::clearKeyPresses();

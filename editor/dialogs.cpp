@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "kit/scancodes.h"
 
 namespace editor {
 namespace {
+
+using namespace kit::scan;
 
 // Button colours are fixed entries of the editor's palette.
 constexpr int kButtonFace = 28;
@@ -16,7 +19,6 @@ constexpr int kButtonLight = 29;
 constexpr int kButtonDark = 27;
 constexpr int kButtonText = 31;
 
-constexpr int kEscapeKey = 1;
 
 // The pointer lies strictly inside the bounds.
 bool pointerInside(int left, int right, int top, int bottom) {
@@ -28,7 +30,7 @@ bool pointerInside(int left, int right, int top, int bottom) {
 // Esc pressed since the box opened.
 bool escapePressed() {
     while (std::optional<kit::KeyPress> press = kit::nextKeyPress()) {
-        if (press->scanCode == kEscapeKey) return true;
+        if (press->scanCode == kEsc) return true;
     }
     return false;
 }
@@ -109,7 +111,7 @@ bool askQuit(const EditorState& state) {
             return true;
         }
         if (pointerInside(169, 209, 110, 125)) {
-            kit::setMouseRange(0, 0, 300, 160);
+            kit::setMouseRange(0, 0, worlddata::kPlayfieldMaxX, worlddata::kPlayfieldMaxY);
             kit::waitRetrace(25);
             kit::hideMouse();
             return false;
@@ -126,8 +128,6 @@ constexpr int kListColumnWidth = 70;
 constexpr int kListRowHeight = 10;
 constexpr int kListColumns = 3;
 constexpr int kListRows = 4;
-constexpr int kArrowUp = 72;
-constexpr int kArrowDown = 80;
 
 const TextKey* textKeyOf(int scanCode) {
     for (const TextKey& key : kTextKeys) {
@@ -250,12 +250,12 @@ std::string enterText(const EditorState& state, std::string_view prompt, int max
         bool typed = false;
         std::vector<int> pressed;
         while (std::optional<kit::KeyPress> press = kit::nextKeyPress()) {
-            if (press->scanCode == kEscapeKey) {
+            if (press->scanCode == kEsc) {
                 cancelled = true;
                 break;
             }
-            if (listed && (press->scanCode == kArrowUp || press->scanCode == kArrowDown)) {
-                firstRow += press->scanCode == kArrowUp ? -1 : 1;
+            if (listed && (press->scanCode == kUp || press->scanCode == kDown)) {
+                firstRow += press->scanCode == kUp ? -1 : 1;
                 firstRow = std::clamp(firstRow, 0, std::max(0, rows - kListRows));
                 typed = true;
                 continue;

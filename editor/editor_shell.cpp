@@ -7,8 +7,8 @@
 namespace editor {
 namespace {
 
-constexpr int kSpriteSheetPacket = 1;
-constexpr int kEditorPalettePacket = 6;
+constexpr int kSpriteSheetPacket = assets::picturePacket(assets::kSheetPicture);
+constexpr int kEditorPalettePacket = assets::palettePacket(assets::kSheetPicture);
 
 // The text-mode part of the start-up. False when the program has to end; the
 // reason is on the text screen then.
@@ -120,7 +120,7 @@ void prepareCanvas(EditorState& state) {
     state.white = kit::nearestColour(63, 63, 63);
     kit::floodFill(kCanvasLayer, 1, 1, state.white);
     kit::copyLayer(kCanvasLayer, kScreenLayer);
-    kit::setMouseRange(0, 0, 300, 160);
+    kit::setMouseRange(0, 0, worlddata::kPlayfieldMaxX, worlddata::kPlayfieldMaxY);
     kit::showMouse();
     // Every picture covers its whole rectangle from now on.
     kit::setSolidPut();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/datafile_layout.h"
 #include "kit/kit.h"
 #include "worlddata/worlddata.h"
 
@@ -18,11 +19,7 @@ using worlddata::AreaObjects;
 using worlddata::ObjectKind;
 using worlddata::StartPosition;
 
-// The asset datafile's password (a build setting; the shipped file uses PYXIE).
-#ifndef BROVA_DATAFILE_PASSWORD
-#define BROVA_DATAFILE_PASSWORD "PYXIE"
-#endif
-inline const char* datafilePassword() { return BROVA_DATAFILE_PASSWORD; }
+using assets::datafilePassword;
 
 // What a click on the canvas places.
 enum class EditorTool : int16_t { Walls = 1, Water = 2, Houses = 3, Trees = 4, Tank1 = 5, Tank2 = 6 };
@@ -42,14 +39,16 @@ enum EditorSprite : int {
     EditorSpriteCount
 };
 
-// Where each picture lies on the sprite sheet (inclusive corners).
-struct SheetBlock {
-    int x1, y1, x2, y2;
-};
+// Where each picture lies on the sprite sheet: player 1's first tread frame,
+// player 2's second.
+using SheetBlock = assets::SheetRect;
 constexpr std::array<SheetBlock, EditorSpriteCount> kSheetBlocks = {{
-    {0, 0, 19, 19},     {0, 20, 19, 39},    {0, 40, 19, 59},    {0, 60, 19, 79},
-    {80, 0, 99, 19},    {80, 20, 99, 39},   {80, 40, 99, 59},   {80, 60, 99, 79},
-    {120, 0, 139, 19},  {120, 20, 162, 39}, {120, 40, 139, 59}, {120, 60, 139, 79},
+    assets::kSheetCells[assets::SprP1Right1], assets::kSheetCells[assets::SprP1Down1],
+    assets::kSheetCells[assets::SprP1Left1],  assets::kSheetCells[assets::SprP1Up1],
+    assets::kSheetCells[assets::SprP2Right2], assets::kSheetCells[assets::SprP2Down2],
+    assets::kSheetCells[assets::SprP2Left2],  assets::kSheetCells[assets::SprP2Up2],
+    assets::kSheetCells[assets::SprWater1],   assets::kSheetCells[assets::SprTrees],
+    assets::kSheetCells[assets::SprWall],     assets::kSheetCells[assets::SprHouse],
 }};
 
 // The tank picture for a player (0 or 1) and a facing 0..3 (up, down, left, right).

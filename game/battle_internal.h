@@ -20,8 +20,8 @@ constexpr int kPlayfieldLayer = 3;
 constexpr int kScreenLayer = 0;
 
 // Playfield range of a tank's or projectile's top-left corner.
-constexpr int16_t kMaxX = 300;
-constexpr int16_t kMaxY = 160;
+constexpr int16_t kMaxX = worlddata::kPlayfieldMaxX;
+constexpr int16_t kMaxY = worlddata::kPlayfieldMaxY;
 
 // Hits that destroy an object, and the mark a burning one keeps.
 constexpr int16_t kTreeHits = 30;

@@ -8,13 +8,14 @@
 
 #include "game/controls.h"
 #include "game/shell.h"
+#include "kit/scancodes.h"
 
 namespace game {
 namespace {
 
+using namespace kit::scan;
+
 constexpr int kLayer = 1;
-constexpr int kKeyEsc = 1;
-constexpr int kKeyF1 = 59;
 constexpr int kRowTop = 33;
 constexpr int kRowStep = 10;
 constexpr int kLabelX = 4;
@@ -131,7 +132,7 @@ public:
             if (!game_.prefs.save(kit::resolvePath(kPrefsFile))) showErrorText(0, "CANNOT WRITE BROVA.KEY");
         }
         // Esc leaves this page only: the options screen must not see it.
-        while (kit::keyDown(kKeyEsc)) kit::waitRetrace(1);
+        while (kit::keyDown(kEsc)) kit::waitRetrace(1);
         kit::clearKeyPresses();
         kit::hideMouse();
         kit::fadeToColour(0, 0, 0);
@@ -144,9 +145,9 @@ private:
         for (;;) {
             const std::optional<kit::KeyPress> press = kit::nextKeyPress();
             if (!press) break;
-            if (press->scanCode == kKeyEsc) return false;
-            if (press->scanCode >= kKeyF1 && press->scanCode < kKeyF1 + ControlCount)
-                choose(press->shifted ? 1 : 0, press->scanCode - kKeyF1);
+            if (press->scanCode == kEsc) return false;
+            if (press->scanCode >= kF1 && press->scanCode < kF1 + ControlCount)
+                choose(press->shifted ? 1 : 0, press->scanCode - kF1);
         }
         if (padButtonHit(kit::PadB) || padButtonHit(kit::PadBack)) return false;
         padCursor();
@@ -187,7 +188,7 @@ private:
         for (;;) {
             const std::optional<kit::KeyPress> press = kit::nextKeyPress();
             if (!press) break;
-            if (press->scanCode == kKeyEsc) {
+            if (press->scanCode == kEsc) {
                 waiting_ = false;
                 message_ = "NOTHING CHANGED";
                 return true;

@@ -14,6 +14,7 @@
 #include "game/game_options.h"
 #include "game/match_input.h"
 #include "game/player_prefs.h"
+#include "assets/datafile_layout.h"
 #include "kit/kit.h"
 #include "worlddata/worlddata.h"
 
@@ -23,11 +24,7 @@ using worlddata::AreaObjects;
 using worlddata::ObjectKind;
 using worlddata::StartPosition;
 
-// The asset datafile's password (a build setting; the shipped file uses PYXIE).
-#ifndef BROVA_DATAFILE_PASSWORD
-#define BROVA_DATAFILE_PASSWORD "PYXIE"
-#endif
-inline const char* datafilePassword() { return BROVA_DATAFILE_PASSWORD; }
+using assets::datafilePassword;
 
 struct GameSettings {
     int16_t soundDevices = 0;
@@ -100,17 +97,8 @@ struct ObjectBattleState {
 };
 
 // The 30 sprites cut from the sheet, in the order they are cut.
-enum SpriteId : int {
-    // player 1: facing 3 frame 1, facing 3 frame 2, facing 1 ..., facing 2 ..., facing 0 ...
-    SprP1Right1 = 0, SprP1Right2, SprP1Down1, SprP1Down2, SprP1Left1, SprP1Left2, SprP1Up1, SprP1Up2,
-    SprP2Right1, SprP2Right2, SprP2Down1, SprP2Down2, SprP2Left1, SprP2Left2, SprP2Up1, SprP2Up2,
-    SprExplosion1, SprExplosion2, SprExplosion3, SprExplosion4,
-    SprShot2, SprShot1,
-    SprWater1, SprWater2,
-    SprTrees, SprWall, SprHouse,
-    SprEraser20x21, SprEraser21x20, SprEraser20x20,
-    SpriteCount
-};
+// The sprites are the cells of the sheet.
+using enum assets::SheetCell;
 
 // The sprite of a player's tank (player 0 or 1) for a facing and tread frame (1 or 2).
 inline int tankSprite(int player, int facing, int frame) {

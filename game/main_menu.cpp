@@ -5,22 +5,15 @@
 #include "game/music.h"
 #include "game/net_match.h"
 #include "game/shell.h"
+#include "kit/scancodes.h"
 
 namespace game {
 namespace {
 
+using namespace kit::scan;
+
 constexpr int kMenuLayer = 2;
 constexpr int kPageLayer = 1;
-
-// Scan codes of the menu keys.
-constexpr int kKeyEsc = 1;
-constexpr int kKeyS = 31;
-constexpr int kKeyO = 24;
-constexpr int kKeyH = 35;
-constexpr int kKeyC = 46;
-constexpr int kKeyL = 38;
-constexpr int kKeyY = 21;
-constexpr int kKeyN = 49;
 
 // One pass's left click (held, or made since the last pass), read once so
 // that every zone of the pass sees the same click.
@@ -36,9 +29,10 @@ struct Click {
     bool inBand(int yAbove, int yBelow) const { return inside(1, 101, yAbove, yBelow); }
 };
 
-void unpackPage(Game& game, int picture, int layer, std::vector<std::string>& errors) {
-    if (kit::unpackImageToLayer(picture, layer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
-    if (kit::unpackPalette(picture + 5, game.paletteBuffer) != 0)
+void unpackPage(Game& game, assets::Picture picture, int layer, std::vector<std::string>& errors) {
+    if (kit::unpackImageToLayer(assets::picturePacket(picture), layer, 0, 0) != 0)
+        errors.push_back(kit::kitLastErrorText());
+    if (kit::unpackPalette(assets::palettePacket(picture), game.paletteBuffer) != 0)
         errors.push_back(kit::kitLastErrorText());
 }
 
@@ -59,8 +53,7 @@ void enterMenu(Game& game) {
     startScreenInput();
     std::vector<std::string> errors;
     kit::clearLayer(0);
-    if (kit::unpackImageToLayer(0, kMenuLayer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
-    if (kit::unpackPalette(5, game.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+    unpackPage(game, assets::kMenuPicture, kMenuLayer, errors);
     if (kit::loadSound(1, kit::resolvePath("HCLICK.WAV")) != 0)
         errors.push_back(kit::kitLastErrorText());
 
@@ -80,7 +73,8 @@ void restoreMenu(Game& game) {
     std::vector<std::string> errors;
     kit::blackOutPalette();
     kit::copyLayer(kMenuLayer, 0);
-    if (kit::unpackPalette(5, game.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+    if (kit::unpackPalette(assets::palettePacket(assets::kMenuPicture), game.paletteBuffer) != 0)
+        errors.push_back(kit::kitLastErrorText());
     kit::fadeToPalette(game.paletteBuffer);
     showErrors(game.paletteBuffer, errors);
 }
@@ -98,7 +92,7 @@ void showHelpPage(Game& game) {
     kit::hideMouse();
     kit::fadeToColour(0, 0, 0);
     kit::clearLayer(0);
-    unpackPage(game, 2, kPageLayer, errors);
+    unpackPage(game, assets::kHelpPicture, kPageLayer, errors);
     kit::blackOutPalette();
     kit::copyLayer(kPageLayer, 0);
     kit::fadeToPalette(game.paletteBuffer);
@@ -119,7 +113,7 @@ void showCreditsPage(Game& game) {
     startScreenInput();
     std::vector<std::string> errors;
     clickSound(game);
-    unpackPage(game, 4, kPageLayer, errors);
+    unpackPage(game, assets::kCreditsPicture, kPageLayer, errors);
     kit::blackOutPalette();
     kit::hideMouse();
     kit::copyLayer(kPageLayer, 0);
@@ -160,7 +154,7 @@ bool confirmLogOff(Game& game) {
     for (;;) {
         const Click click;
         const KeyPresses keys = KeyPresses::gather();
-        if (keys.has(kKeyY) || click.inside(109, 150, 110, 125) || padButtonHit(kit::PadA)) {
+        if (keys.has(kY) || click.inside(109, 150, 110, 125) || padButtonHit(kit::PadA)) {
             clickSound(game);
             kit::waitRetrace(25);
             if (game.settings.musicOn) stopMidi(game.music);
@@ -168,7 +162,7 @@ bool confirmLogOff(Game& game) {
             kit::kitClose();
             return true;
         }
-        if (keys.has(kKeyN) || click.inside(169, 209, 110, 125) || padButtonHit(kit::PadB)) {
+        if (keys.has(kN) || click.inside(169, 209, 110, 125) || padButtonHit(kit::PadB)) {
             clickSound(game);
             kit::waitRetrace(25);
             kit::fadeToColour(0, 0, 0);
@@ -218,13 +212,13 @@ MenuChoice runMainMenu(Game& game) {
             const Click click;
             const KeyPresses keys = KeyPresses::gather();
             const int padChoice = pad.poll(kBands, kMenuLayer);
-            if (keys.has(kKeyS) || click.inBand(64, 88) || padChoice == 0) {
+            if (keys.has(kS) || click.inBand(64, 88) || padChoice == 0) {
                 clickSound(game);
                 game.menuMusicPlaying = false;
                 if (game.settings.musicOn) stopMidi(game.music);
                 return MenuChoice::StartMatch;
             }
-            if (keys.has(kKeyO) || click.inBand(98, 114) || padChoice == 1) {
+            if (keys.has(kO) || click.inBand(98, 114) || padChoice == 1) {
                 clickSound(game);
                 kit::fadeToColour(0, 0, 0);
                 kit::hideMouse();
@@ -236,13 +230,13 @@ MenuChoice runMainMenu(Game& game) {
                 }
                 restoreMenu(game);
                 placeAgain = true;
-            } else if (keys.has(kKeyH) || click.inBand(116, 140) || padChoice == 2) {
+            } else if (keys.has(kH) || click.inBand(116, 140) || padChoice == 2) {
                 showHelpPage(game);
                 placeAgain = true;
-            } else if (keys.has(kKeyC) || click.inBand(142, 167) || padChoice == 3) {
+            } else if (keys.has(kC) || click.inBand(142, 167) || padChoice == 3) {
                 // Polling goes on with the pointer where it was.
                 showCreditsPage(game);
-            } else if (keys.has(kKeyL) || keys.has(kKeyEsc) || click.inBand(169, 197) ||
+            } else if (keys.has(kL) || keys.has(kEsc) || click.inBand(169, 197) ||
                        padChoice == 4) {
                 if (confirmLogOff(game)) return MenuChoice::LogOff;
                 placeAgain = true;

@@ -9,16 +9,16 @@
 #include "game/music.h"
 #include "game/net_match.h"
 #include "game/shell.h"
+#include "kit/scancodes.h"
 
 namespace game {
 namespace {
 
+using namespace kit::scan;
+
 constexpr int kLayer = 1;
-constexpr int kKeyEsc = 1;
-constexpr int kKeyNetwork = 49;  // N
-constexpr int kKeyEnter = 28;
-constexpr int kKeyBackspace = 14;
-constexpr int kKeyK = 37;
+// N opens the network page.
+constexpr int kKeyNetwork = kN;
 constexpr std::size_t kWorldNameLength = 8;
 // A held key of the name entry repeats after this many retraces.
 constexpr int kTypeRepeat = 15;
@@ -95,8 +95,8 @@ public:
         for (;;) {
             kit::waitRetrace(10);
             pollZones();
-            if (kit::keyPressed(kKeyEsc) || padButtonHit(kit::PadB)) break;
-            if (kit::keyPressed(kKeyK) || padButtonHit(kit::PadY)) {
+            if (kit::keyPressed(kEsc) || padButtonHit(kit::PadB)) break;
+            if (kit::keyPressed(kK) || padButtonHit(kit::PadY)) {
                 kit::hideMouse();
                 kit::fadeToColour(0, 0, 0);
                 runControlsPage(game_);
@@ -120,8 +120,10 @@ private:
         std::vector<std::string> errors;
         kit::clearLayer(kLayer);
         kit::clearLayer(0);
-        if (kit::unpackImageToLayer(3, kLayer, 0, 0) != 0) errors.push_back(kit::kitLastErrorText());
-        if (kit::unpackPalette(8, game_.paletteBuffer) != 0) errors.push_back(kit::kitLastErrorText());
+        if (kit::unpackImageToLayer(assets::picturePacket(assets::kOptionsPicture), kLayer, 0, 0) != 0)
+            errors.push_back(kit::kitLastErrorText());
+        if (kit::unpackPalette(assets::palettePacket(assets::kOptionsPicture), game_.paletteBuffer) != 0)
+            errors.push_back(kit::kitLastErrorText());
         if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) errors.push_back(kit::kitLastErrorText());
         kit::waitRetrace(100);
 
@@ -296,14 +298,14 @@ private:
                 typed_ += c;
                 held = code;
                 waitForNextKey();
-            } else if (code == kKeyEnter) {
+            } else if (code == kEnter) {
                 held = code;
                 if (typed_.empty()) {
                     waitForNextKey();
                     continue;
                 }
                 if (acceptName()) return;
-            } else if (code == kKeyBackspace) {
+            } else if (code == kBackspace) {
                 if (!typed_.empty()) typed_.pop_back();
                 held = code;
                 waitForNextKey();

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRate = 11000;
+constexpr int kRate = assets::kEffectsRate;
 
 // How long the name of a screenshot just saved stays on the screen.
 constexpr int kScreenshotNoticeRetraces = 70;

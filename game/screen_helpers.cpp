@@ -1,11 +1,13 @@
 // Small pieces every screen of the shell draws the same way.
 #include "game/controls.h"
 #include "game/shell.h"
+#include "kit/scancodes.h"
 
 namespace game {
 namespace {
 
-constexpr int kKeyEsc = 1;
+using namespace kit::scan;
+
 
 int distance(const kit::Palette& p, int a, int b) {
     int d = 0;
@@ -60,7 +62,7 @@ void waitForKeyOrClick(bool anyKey, bool click) {
         if (padButtonHit(kit::PadA) || padButtonHit(kit::PadB)) return;
         const std::optional<kit::KeyPress> press = kit::nextKeyPress();
         if (!press) continue;
-        if (press->scanCode == kKeyEsc || (anyKey && press->character != 0)) {
+        if (press->scanCode == kEsc || (anyKey && press->character != 0)) {
             while (kit::keyDown(press->scanCode)) kit::waitRetrace(1);
             return;
         }
@@ -68,7 +70,7 @@ void waitForKeyOrClick(bool anyKey, bool click) {
 }
 
 void clickSound(const Game& game) {
-    if (game.settings.soundEffectsOn) kit::playSound(1, 2, 11000, 0);
+    if (game.settings.soundEffectsOn) kit::playSound(1, 2, assets::kEffectsRate, 0);
 }
 
 void drawButton(int layer, int x, int y, const std::string& text) {

@@ -7,7 +7,7 @@
 namespace game {
 namespace {
 
-constexpr int kRate = 11000;
+constexpr int kRate = assets::kEffectsRate;
 constexpr int kShotStep = 5;
 constexpr int kMuzzleDistance = 20;
 

@@ -25,7 +25,7 @@ constexpr const char* kReadme = "For Further Info Read README.TXT";
 // while a wrong password can still be reported in plain text.
 bool passwordAccepted() {
     kit::Palette probe{};
-    if (kit::unpackPalette(5, probe) == 0) return true;
+    if (kit::unpackPalette(assets::palettePacket(assets::kMenuPicture), probe) == 0) return true;
     return kit::kitError() != kit::KitError::BadPassword;
 }
 

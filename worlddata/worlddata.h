@@ -17,6 +17,13 @@ constexpr int kMaxObjects = 50;     // per kind
 constexpr int kMaxLineLength = 255; // longer lines are cut (the rest is skipped)
 constexpr int kMaxAreas = 99;
 
+// The playfield: the top-left corner of a picture or a tank stays within
+// 0..kPlayfieldMaxX and 0..kPlayfieldMaxY, so that it ends above the status
+// strip and inside the right edge; the wider trees stop at kPlayfieldMaxTreesX.
+constexpr int kPlayfieldMaxX = 300;
+constexpr int kPlayfieldMaxY = 160;
+constexpr int kPlayfieldMaxTreesX = 277;
+
 // Fixed order of the kinds in the files.
 enum class ObjectKind : int { Trees = 0, Walls = 1, Houses = 2, Water = 3 };
 constexpr std::array<ObjectKind, 4> kAllKinds = {ObjectKind::Trees, ObjectKind::Walls,

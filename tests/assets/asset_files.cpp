@@ -75,14 +75,4 @@ std::vector<uint8_t> packetStart(const std::vector<uint8_t>& file, int k, const 
     return out;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brova-assets-XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 }  // namespace assets_test

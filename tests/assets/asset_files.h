@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "tests/support/temp_folder.h"
 
 namespace assets_test {
 
@@ -32,13 +33,11 @@ std::vector<uint8_t> packetStart(const std::vector<uint8_t>& file, int k, const 
 // A scratch folder removed again at the end of its scope.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TempDir() : path_(folder_.path().string()) {}
     const std::string& path() const { return path_; }
 
 private:
+    testsupport::TempFolder folder_{"brova-assets"};
     std::string path_;
 };
 

@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/datafile_layout.h"
 #include "game/battle.h"
 #include "game/battle_internal.h"
 #include "game/computer_player.h"
 #include "game/game_state.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "tests/support/test_backend.h"
 
 namespace {
 
@@ -35,68 +37,9 @@ constexpr int kEsc = 1, kP = 25, kStar = 55;
 constexpr int kBg = 15;  // the playfield background (white in the test palette)
 int colourOf(int sprite) { return 100 + sprite; }
 
-class ScriptBackend final : public kit::Backend {
-public:
-    const char* name() const override { return "battle-script"; }
-    bool mousePresent() override { return false; }
-    void setGraphicsMode(bool) override {}
-    void waitTick() override { advance(); }
-    void poll() override {
-        // A loop that never waits still moves the clock on.
-        if (++polls_ >= 100) advance();
-    }
-    double timeOfDay() override { return clock_; }
-    // The mixer is pulled by the tests themselves (kit::hw::mixAudio).
-    bool openAudio(int) override { return true; }
-    void closeAudio() override {}
-    bool midiAvailable() override { return false; }
-    void midiPlay(const uint8_t*, std::size_t) override {}
-    void midiStop() override {}
+using ScriptBackend = testsupport::TestBackend;
 
-    long ticks() const { return ticks_; }
-    void setTime(double seconds) { clock_ = seconds; }
-    // A key event at a tick; one at or before the current tick happens now.
-    void at(long tick, int code, bool down) {
-        if (tick <= ticks_)
-            kit::hw::keyEvent(code, down);
-        else
-            script_.emplace(tick, std::make_pair(code, down));
-    }
-    void clearScript() { script_.clear(); }
-
-private:
-    void advance() {
-        polls_ = 0;
-        ++ticks_;
-        clock_ += 1.0 / 70.0;
-        if (clock_ >= 86400.0) clock_ -= 86400.0;
-        auto range = script_.equal_range(ticks_);
-        for (auto it = range.first; it != range.second; ++it)
-            kit::hw::keyEvent(it->second.first, it->second.second);
-        script_.erase(range.first, range.second);
-    }
-
-    long ticks_ = 0;
-    int polls_ = 0;
-    double clock_ = 43200.0;
-    std::multimap<long, std::pair<int, bool>> script_;
-};
-
-struct Rect {
-    int x1, y1, x2, y2;
-};
-
-// The sheet layout, in the order the sprites are cut.
-constexpr std::array<Rect, game::SpriteCount> kSheet = {{
-    {0, 0, 19, 19},     {20, 0, 39, 19},    {0, 20, 19, 39},    {20, 20, 39, 39},
-    {0, 40, 19, 59},    {20, 40, 39, 59},   {0, 60, 19, 79},    {20, 60, 39, 79},
-    {60, 0, 79, 19},    {80, 0, 99, 19},    {60, 20, 79, 39},   {80, 20, 99, 39},
-    {60, 40, 79, 59},   {80, 40, 99, 59},   {60, 60, 79, 79},   {80, 60, 99, 79},
-    {0, 80, 19, 99},    {20, 80, 39, 99},   {40, 80, 59, 99},   {60, 80, 79, 99},
-    {100, 80, 119, 99}, {120, 80, 139, 99}, {120, 0, 139, 19},  {140, 0, 159, 19},
-    {120, 20, 162, 39}, {120, 40, 139, 59}, {120, 60, 139, 79}, {160, 0, 179, 20},
-    {160, 0, 180, 19},  {160, 0, 179, 19},
-}};
+constexpr const auto& kSheet = assets::kSheetCells;
 
 uint32_t le32(const std::vector<uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -108,7 +51,7 @@ uint16_t le16(const std::vector<uint8_t>& b, std::size_t at) {
 class Battle : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto b = std::make_unique<ScriptBackend>();
+        auto b = std::make_unique<ScriptBackend>(ScriptBackend::Options{"battle-script", true, 100});
         backend_ = b.get();
         kit::setBackend(std::move(b));
         ASSERT_EQ(kit::kitInit(4, 6, 0), 0);
@@ -138,12 +81,12 @@ protected:
         const int sheet = 3;
         kit::clearLayer(sheet);
         for (int id = 0; id < game::SpriteCount; ++id) {
-            const Rect& r = kSheet[id];
+            const assets::SheetRect& r = kSheet[id];
             kit::fillBox(sheet, r.x1, r.y1, r.x2, r.y2, colourOf(id));
         }
         kit::fillBox(sheet, 160, 0, 180, 20, kBg);  // the three blank erasers
         for (int id = 0; id < game::SpriteCount; ++id) {
-            const Rect& r = kSheet[id];
+            const assets::SheetRect& r = kSheet[id];
             kit::getSprite(sheet, r.x1, r.y1, r.x2, r.y2, game_.sprites[id]);
         }
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "tests/editor/editor_harness.h"
+#include "kit/scancodes.h"
 
 namespace editortest {
 namespace {
@@ -18,17 +19,8 @@ namespace {
 using namespace fixture;
 using Tool = Script::Tool;
 using Button = Script::Button;
+using namespace kit::scan;
 
-constexpr int kCtrl = 29;
-constexpr int kShift = 42;
-constexpr int kZ = 44;
-constexpr int kY = 21;
-constexpr int kQ = 16;
-constexpr int kG = 34;
-constexpr int kS = 31;
-constexpr int kDelete = 83;
-constexpr int kF5 = 63;
-constexpr int kArrowDown = 80;
 
 Script& ctrlKey(Script& s, int code, bool shift = false) {
     s.line("key 29 down");
@@ -300,9 +292,9 @@ TEST(EditorTitle, LoadKeepsTheTitleAndSaveOffersItForEditing) {
         std::function<void(Script&)> title;
         const char* saved;
     } cases[] = {
-        {"Enter keeps it", [](Script& s) { s.key(kEnterKey).wait(30); }, "RIVER CROSSING"},
+        {"Enter keeps it", [](Script& s) { s.key(kEnter).wait(30); }, "RIVER CROSSING"},
         {"Backspace edits it",
-         [](Script& s) { s.key(kBackspaceKey).wait(20); s.type(" 2"); }, "RIVER CROSSIN 2"},
+         [](Script& s) { s.key(kBackspace).wait(20); s.type(" 2"); }, "RIVER CROSSIN 2"},
         {"typing replaces it", [](Script& s) { s.type("FORD"); }, "FORD"},
     };
     for (const Case& c : cases) {
@@ -344,7 +336,7 @@ TEST(EditorFileLists, AClickOnAListedNamePicksIt) {
     // MAKE: the world list, then the level list scrolled down one row.
     s.openPanel().pressButton(Button::Make).type("1").wait(5).dump(dir.scratch("worlds.png"));
     s.type("W");
-    pressKey(s, kArrowDown);
+    pressKey(s, kDown);
     s.line("wheel -1").wait(5).line("wheel 1").wait(5);  // up a row, and down again
     s.click(65, 110).wait(40);  // the first name of the second row: Z11
     s.quitFromPanel();
@@ -471,7 +463,7 @@ TEST(EditorLineEnds, AnLfOnlyLevelLoadsLikeItsCrLfTwin) {
         s.openPanel().pressButton(Button::Load).type(name);
         s.parkPointer().dump(dir.scratch(std::string(name) + ".png"));
         s.openPanel().pressButton(Button::Save).type(std::string("OUT") + name).answerOverwrite(true);
-        s.key(kEnterKey).wait(30);  // the title as loaded
+        s.key(kEnter).wait(30);  // the title as loaded
         s.chooseTool(Tool::Walls);
     }
     s.openPanel().quitFromPanel();
@@ -490,7 +482,7 @@ TEST(EditorInput, FastTypingAndOneTickClicksAreNeverLost) {
     installFixtureAssets(dir);
     auto typeFast = [](Script& s, std::string_view text) {
         for (char c : text) s.key(scanCodeOf(c), 1).wait(2);
-        s.key(kEnterKey, 1).wait(30);
+        s.key(kEnter, 1).wait(30);
     };
     Script s;
     s.passWelcome();

@@ -96,7 +96,7 @@ TEST(EditorCanvas, QuitAsksOnlyQuitAndNoReturnsToThePanel) {
     installFixtureAssets(dir);
     Script s;
     s.passWelcome().drawAt(60, 60);
-    s.key(kEscapeKey, 8).wait(30);  // Esc opens the panel as the right button does
+    s.key(kEsc, 8).wait(30);  // Esc opens the panel as the right button does
     s.pressButton(Button::Quit).dump(dir.scratch("quit.png"));
     s.click(185, 117).wait(40);  // NO!
     s.mouse(0, 0).wait(5).dump(dir.scratch("panel.png"));
@@ -165,7 +165,7 @@ TEST(EditorToolPanel, ChoicesReactStrictlyInsideTheirBounds) {
     Script s;
     s.passWelcome().openPanel();
     for (const PanelClick& c : kDead) s.click(c.x, c.y).wait(6);
-    s.rightClick().wait(6).key(kEscapeKey).wait(6);
+    s.rightClick().wait(6).key(kEsc).wait(6);
     s.mouse(0, 0).wait(5).dump(dir.scratch("still_panel.png"));
     for (const Choice& c : kChoices) {
         s.click(c.x, c.y).wait(40);

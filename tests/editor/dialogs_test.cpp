@@ -43,10 +43,10 @@ TEST(EditorDialogs, BoxesReactOnlyInsideTheirAreasAndTextEntryKeysActInTableOrde
     // keys held together the one first in the table types ("Z" before "0",
     // although 0 has the lower scan code); Backspace drops the last
     // character; what goes beyond 25 characters is dropped.
-    s.key(kEnterKey).wait(20).key(kBackspaceKey).wait(20);
+    s.key(kEnter).wait(20).key(kBackspace).wait(20);
     s.line("key 11 down").line("key 44 down").wait(3).line("key 11 up").line("key 44 up").wait(20);
-    s.type("Q", false).key(kBackspaceKey).wait(20);
-    s.type(" 1234567890123456789012345", false).dump(dir.scratch("title.png")).key(kEnterKey).wait(30);
+    s.type("Q", false).key(kBackspace).wait(20);
+    s.type(" 1234567890123456789012345", false).dump(dir.scratch("title.png")).key(kEnter).wait(30);
 
     s.pressButton(Button::Quit);
     for (const Point& p : kQuitDead) s.click(p.x, p.y).wait(4);

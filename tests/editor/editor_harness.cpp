@@ -1,6 +1,5 @@
 #include "tests/editor/editor_harness.h"
 
-#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "kit/datafile_writer.h"
+#include "tests/support/png_rgb.h"
 
 namespace editortest {
 
@@ -20,23 +20,7 @@ namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- TempDir
 
-TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "mapforge-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    path_ = root_ + "/game";
-    fs::create_directory(path_);
-}
-
-TempDir::~TempDir() {
-    // BROVA_KEEP_TEST_FILES=1 keeps the folder (scripts, dumps) for a look.
-    if (std::getenv("BROVA_KEEP_TEST_FILES") != nullptr) {
-        std::fprintf(stderr, "kept %s\n", root_.c_str());
-        return;
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-}
+TempDir::TempDir() : path_(root_.file("game")) { fs::create_directory(path_); }
 
 void TempDir::write(const std::string& name, std::string_view bytes) const {
     const fs::path p = fs::path(path_) / name;
@@ -214,31 +198,33 @@ Script& Script::wait(long ticks) {
 }
 
 Script& Script::line(const std::string& text) {
-    text_ += std::to_string(now_) + " " + text + "\n";
+    lines_.line(now_, text);
     return *this;
 }
 
 Script& Script::mouse(int x, int y) {
-    return line("mouse " + std::to_string(x) + " " + std::to_string(y));
+    lines_.mouse(now_, x, y);
+    return *this;
 }
 
 Script& Script::click(int x, int y, int hold) {
     mouse(x, y);
-    line("button left down");
+    lines_.button(now_, true, true);
     wait(hold);
-    return line("button left up");
+    lines_.button(now_, true, false);
+    return *this;
 }
 
 Script& Script::rightClick(int hold) {
-    line("button right down");
+    lines_.button(now_, false, true);
     wait(hold);
-    return line("button right up");
+    lines_.button(now_, false, false);
+    return *this;
 }
 
 Script& Script::key(int scanCode, int hold) {
-    line("key " + std::to_string(scanCode) + " down");
-    wait(hold);
-    return line("key " + std::to_string(scanCode) + " up");
+    lines_.tap(now_, scanCode, hold);
+    return wait(hold);
 }
 
 Script& Script::type(std::string_view text, bool enter) {
@@ -248,19 +234,22 @@ Script& Script::type(std::string_view text, bool enter) {
         wait(17);
     }
     if (!enter) return *this;
-    key(kEnterKey);
+    key(kEnter);
     return wait(30);
 }
 
-Script& Script::dump(const std::string& file) { return line("dump " + file); }
+Script& Script::dump(const std::string& file) {
+    lines_.dump(now_, file);
+    return *this;
+}
 
 Script& Script::passWelcome() {
     // A short click: the canvas must not take it for a drawing click.
     at(5);
     mouse(160, 128);
-    line("button left down");
+    lines_.button(now_, true, true);
     wait(1);
-    line("button left up");
+    lines_.button(now_, true, false);
     return wait(20);
 }
 
@@ -373,17 +362,11 @@ int Image::count(uint32_t rgb, int x1, int y1, int x2, int y2) const {
 }
 
 bool readPng(const std::string& path, Image& image) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return false;
-    }
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
+    const testsupport::PngRgb png = testsupport::readPngRgb(path);
+    if (!png.ok()) return false;
+    const std::vector<uint8_t>& rgb = png.rgb;
+    image.width = png.width;
+    image.height = png.height;
     image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
         image.pixels[i] = (static_cast<uint32_t>(rgb[3 * i]) << 16) |

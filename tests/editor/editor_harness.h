@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/platform/script_writer.h"
+#include "kit/scancodes.h"
+#include "tests/support/temp_folder.h"
 
 namespace editortest {
 
@@ -19,13 +22,12 @@ namespace editortest {
 class TempDir {
 public:
     TempDir();
-    ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }  // the game folder
     std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string scratch(const std::string& name) const { return root_ + "/" + name; }
+    std::string scratch(const std::string& name) const { return root_.file(name); }
     void write(const std::string& name, std::string_view bytes) const;
     std::string read(const std::string& name) const;
     bool exists(const std::string& name) const;
@@ -33,7 +35,7 @@ public:
     std::vector<std::string> list(const std::string& folder = "") const;
 
 private:
-    std::string root_;
+    testsupport::TempFolder root_{"mapforge-test"};
     std::string path_;
 };
 
@@ -89,9 +91,7 @@ void writeFixtureDatafile(const std::string& path, bool withPalette = true);
 
 // Set-1 make code of a character the editor's text entry takes.
 int scanCodeOf(char c);
-constexpr int kEnterKey = 28;
-constexpr int kBackspaceKey = 14;
-constexpr int kEscapeKey = 1;
+using namespace kit::scan;
 
 // An input script built in time order. `now` is the tick the next event
 // happens at; each helper leaves enough time for the editor to react.
@@ -132,11 +132,11 @@ public:
     // Parks the pointer where it covers nothing a test looks at.
     Script& parkPointer();
 
-    const std::string& text() const { return text_; }
+    std::string text() const { return lines_.text(); }
 
 private:
     long now_ = 0;
-    std::string text_;
+    kit::platform::ScriptWriter lines_;
 };
 
 // ---------------------------------------------------------------- runs

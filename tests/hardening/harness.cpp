@@ -1,7 +1,6 @@
 #include "tests/hardening/harness.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
 
 namespace hardening {
 namespace {
@@ -63,46 +63,12 @@ std::string levelText() {
 
 // ---------------------------------------------------------------- scripts
 
-Script& Script::key(long tick, int code, bool down) {
-    lines_.emplace(tick, std::to_string(tick) + " key " + std::to_string(code) + (down ? " down" : " up"));
-    return *this;
-}
-
-Script& Script::tap(long tick, int code, long hold) {
-    key(tick, code, true);
-    return key(tick + hold, code, false);
-}
-
-Script& Script::mouse(long tick, int x, int y) {
-    lines_.emplace(tick, std::to_string(tick) + " mouse " + std::to_string(x) + " " + std::to_string(y));
-    return *this;
-}
-
-Script& Script::click(long tick, int x, int y, bool left, long hold) {
-    mouse(tick, x, y);
-    const std::string which = left ? " button left" : " button right";
-    lines_.emplace(tick + 1, std::to_string(tick + 1) + which + " down");
-    lines_.emplace(tick + 1 + hold, std::to_string(tick + 1 + hold) + which + " up");
-    return *this;
-}
-
-Script& Script::dump(long tick, const std::string& file) {
-    lines_.emplace(tick, std::to_string(tick) + " dump " + file);
-    return *this;
-}
-
 long Script::type(long tick, const std::string& text) {
     for (char c : text) {
         tap(tick, scanCodeOf(c), 4);
         tick += 25;
     }
     return tick;
-}
-
-std::string Script::text() const {
-    std::string t;
-    for (const auto& [tick, line] : lines_) t += line + "\n";
-    return t;
 }
 
 Script gameWalkThrough() {
@@ -204,11 +170,7 @@ const std::vector<std::string>& shippedDataFiles() {
     return files;
 }
 
-GameCopy::GameCopy() {
-    std::string pattern = (fs::temp_directory_path() / "brova-hardening-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-    dir_ = root_ / "game";
+GameCopy::GameCopy() : root_(temp_.path()), dir_(root_ / "game") {
     fs::create_directories(dir_ / "LEVELS");
     for (const auto& e : fs::directory_iterator(BROVA_GAME_DIR)) {
         if (isDataEntry(e))
@@ -228,12 +190,11 @@ GameCopy::GameCopy() {
 
 GameCopy::~GameCopy() {
     std::error_code ec;
-    // Whatever a case did to the permissions, the copy goes.
+    // Whatever a case did to the permissions, the copy goes (with temp_).
     for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::end(it);
          it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
-    fs::remove_all(root_, ec);
 }
 
 std::string GameCopy::read(const std::string& name) const { return slurp(dir_ / name); }
@@ -365,25 +326,6 @@ std::vector<std::string> RunResult::outLines() const {
 }
 
 // ---------------------------------------------------------------- dumps
-
-Image readPng(const fs::path& file) {
-    Image img;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return img;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> buffer(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, buffer.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return img;
-    }
-    img.width = static_cast<int>(png.width);
-    img.height = static_cast<int>(png.height);
-    img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
-    for (std::size_t i = 0; i < img.pixels.size(); ++i)
-        img.pixels[i] = {buffer[3 * i], buffer[3 * i + 1], buffer[3 * i + 2]};
-    return img;
-}
 
 int newPixels(const Image& damaged, const Image& baseline, Colour colour, int y1, int y2) {
     if (!damaged.ok() || !baseline.ok() || damaged.width != baseline.width ||

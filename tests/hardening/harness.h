@@ -12,46 +12,38 @@
 #include <string>
 #include <vector>
 
+#include "kit/platform/script_writer.h"
+#include "kit/scancodes.h"
+#include "tests/support/png_rgb.h"
+#include "tests/support/temp_folder.h"
+
 namespace hardening {
 
 namespace fs = std::filesystem;
 
 // Scan codes the scripts press.
-enum Key : int {
-    kEsc = 1, kEnter = 28, kSpace = 57, kKeypadStar = 55, kBackspace = 14,
-    kL = 38, kS = 31, kY = 21,
-};
+using namespace kit::scan;
 
-// Input events for --script, kept in tick order.
-class Script {
+// Input events for --script, kept in tick order. A key is held 4 retraces,
+// a click's button goes down the retrace after the pointer moves.
+class Script : public kit::platform::ScriptWriter {
 public:
-    Script& key(long tick, int code, bool down);
-    Script& tap(long tick, int code, long hold = 4);
-    Script& mouse(long tick, int x, int y);
-    Script& click(long tick, int x, int y, bool left = true, long hold = 3);
-    Script& dump(long tick, const std::string& file);
+    Script& tap(long tick, int code, long hold = 4) {
+        ScriptWriter::tap(tick, code, hold);
+        return *this;
+    }
+    Script& click(long tick, int x, int y, bool left = true, long hold = 3) {
+        mouse(tick, x, y).button(tick + 1, left, true).button(tick + 1 + hold, left, false);
+        return *this;
+    }
     // Types letters and digits, one every 25 retraces from `tick`; returns the
     // tick after the last one.
     long type(long tick, const std::string& text);
-    std::string text() const;
-
-private:
-    std::multimap<long, std::string> lines_;
 };
 
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels;
-    bool ok() const { return width > 0; }
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-Image readPng(const fs::path& file);
+using testsupport::Rgb;
+using Image = testsupport::RgbImage;
+inline Image readPng(const fs::path& file) { return testsupport::readRgbImage(file.string()); }
 
 struct RunResult {
     int status = -1;  // exit status; -1 when the program did not exit (signal, time out)
@@ -95,6 +87,7 @@ public:
     RunResult finished(int status) const;
 
 private:
+    testsupport::TempFolder temp_{"brova-hardening"};
     fs::path root_;
     fs::path dir_;
     std::vector<std::string> missing_;

@@ -13,53 +13,24 @@
 
 #include "kit/backend.h"
 #include "kit/kit.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_backend.h"
 
 namespace kit::test {
 
 // Counts retraces and records the hardware palette as each one shows it.
-class CountingBackend final : public Backend {
+class CountingBackend final : public testsupport::TestBackend {
 public:
     explicit CountingBackend(long& ticks, std::vector<Palette>* shown = nullptr)
-        : ticks_(ticks), shown_(shown) {}
-    const char* name() const override { return "counting"; }
-    bool mousePresent() override { return false; }
-    void setGraphicsMode(bool) override {}
-    void waitTick() override {
-        ++ticks_;
-        if (shown_) shown_->push_back(hw::palette());
+        : TestBackend(Options{"counting", false, 0}) {
+        onRetrace = [&ticks, shown] {
+            ++ticks;
+            if (shown) shown->push_back(hw::palette());
+        };
     }
-    void poll() override {}
-    double timeOfDay() override { return 43200.0 + static_cast<double>(ticks_) / 70.0; }
-    bool openAudio(int) override { return false; }
-    void closeAudio() override {}
-    bool midiAvailable() override { return false; }
-    void midiPlay(const uint8_t*, std::size_t) override {}
-    void midiStop() override {}
-
-private:
-    long& ticks_;
-    std::vector<Palette>* shown_;
 };
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brova-kit-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot create a temp dir";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testsupport::TempFolder;
 
 inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

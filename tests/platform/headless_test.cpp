@@ -1,7 +1,6 @@
 // The headless backend and the command line: the script format, the
 // virtual retrace clock, screen dumps, the --audio-out file and the ways a
 // run ends.
-#include <png.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "kit/platform/script.h"
 #include "kit/platform/soundfont.h"
 #include "support.h"
+#include "tests/support/png_rgb.h"
 
 namespace {
 
@@ -215,17 +215,8 @@ struct Png {
 };
 
 Png readPng(const std::string& path) {
-    Png out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-    image.format = PNG_FORMAT_RGB;
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-        out.width = static_cast<int>(image.width);
-        out.height = static_cast<int>(image.height);
-    }
-    return out;
+    testsupport::PngRgb png = testsupport::readPngRgb(path);
+    return {png.width, png.height, std::move(png.rgb)};
 }
 
 TEST_F(Headless, DumpsShowTheScreenAsThePlayerSeesIt) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,47 +18,6 @@
 
 namespace shelltest {
 namespace fs = std::filesystem;
-
-// ---------------------------------------------------------------- script
-
-Script& Script::key(long tick, int code, bool down) {
-    text_ += std::to_string(tick) + " key " + std::to_string(code) + (down ? " down\n" : " up\n");
-    return *this;
-}
-Script& Script::tap(long tick, int code, long hold) {
-    return key(tick, code, true).key(tick + hold, code, false);
-}
-Script& Script::mouse(long tick, int x, int y) {
-    text_ += std::to_string(tick) + " mouse " + std::to_string(x) + " " + std::to_string(y) + "\n";
-    return *this;
-}
-Script& Script::button(long tick, bool left, bool down) {
-    text_ += std::to_string(tick) + " button " + (left ? "left" : "right") + (down ? " down\n" : " up\n");
-    return *this;
-}
-Script& Script::click(long tick, int x, int y, bool left, long hold) {
-    return mouse(tick, x, y).button(tick, left, true).button(tick + hold, left, false);
-}
-Script& Script::dump(long tick, const std::string& file) {
-    text_ += std::to_string(tick) + " dump " + file + "\n";
-    return *this;
-}
-
-Script& Script::pad(long tick, int pad, bool connected) {
-    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + (connected ? " connect\n" : " disconnect\n");
-    return *this;
-}
-Script& Script::padButton(long tick, int pad, const std::string& name, bool down) {
-    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + " button " + name + (down ? " down\n" : " up\n");
-    return *this;
-}
-Script& Script::padTap(long tick, int pad, const std::string& name, long hold) {
-    return padButton(tick, pad, name, true).padButton(tick + hold, pad, name, false);
-}
-Script& Script::padAxis(long tick, int pad, const std::string& name, int value) {
-    text_ += std::to_string(tick) + " pad " + std::to_string(pad) + " axis " + name + " " + std::to_string(value) + "\n";
-    return *this;
-}
 
 // ---------------------------------------------------------------- images
 
@@ -84,24 +42,7 @@ int Image::lit(int x1, int y1, int x2, int y2) const {
     return n;
 }
 
-Image readPng(const fs::path& file) {
-    Image img;
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return img;
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return img;
-    }
-    img.width = static_cast<int>(png.width);
-    img.height = static_cast<int>(png.height);
-    img.pixels.resize(static_cast<std::size_t>(img.width) * img.height);
-    for (std::size_t i = 0; i < img.pixels.size(); ++i)
-        img.pixels[i] = {bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]};
-    return img;
-}
+Image readPng(const fs::path& file) { return {testsupport::readRgbImage(file.string())}; }
 
 // ---------------------------------------------------------------- results
 
@@ -335,13 +276,7 @@ std::string worldText(int areas, int treesInArea) {
 
 // ---------------------------------------------------------------- the game directory
 
-GameDir::GameDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/brova-shell-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = buf.data();
+GameDir::GameDir() : dir_(temp_.path()) {
 
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(BROVA_GAME_DIR, ec)) {
@@ -365,16 +300,6 @@ GameDir::GameDir() {
     ensure("BROVA.WLD", worldText(3));
     // A stand-in soundfont: the headless synthesizer only looks for one.
     write("stand-in.sf2", "sf2");
-}
-
-GameDir::~GameDir() {
-    // For looking at what a test left: keep the directory.
-    if (std::getenv("BROVA_SHELLTEST_KEEP") != nullptr) {
-        std::fprintf(stderr, "kept %s\n", dir_.c_str());
-        return;
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
 }
 
 void GameDir::write(const std::string& name, const std::string& bytes) const {

@@ -11,56 +11,25 @@
 #include <vector>
 
 #include "kit/kit.h"
+#include "kit/platform/script_writer.h"
+#include "kit/scancodes.h"
+#include "tests/support/png_rgb.h"
+#include "tests/support/temp_folder.h"
 #include "worlddata/worlddata.h"
 
 namespace shelltest {
 
 // Scan codes the scripts press.
-enum Key : int {
-    kEsc = 1, kEnter = 28, kBackspace = 14, kSpace = 57,
-    kA = 30, kB = 48, kC = 46, kH = 35, kI = 23, kL = 38, kM = 50, kN = 49, kO = 24, kR = 19, kS = 31,
-    kV = 47, kW = 17, kX = 45, kY = 21, kZ = 44, kDigit1 = 2, kDigit2 = 3, kDigit9 = 10,
-};
+using namespace kit::scan;
 
-// Input events for --script, one per line.
-class Script {
-public:
-    Script& key(long tick, int code, bool down);
-    // Down at `tick`, up `hold` retraces later.
-    Script& tap(long tick, int code, long hold = 3);
-    Script& mouse(long tick, int x, int y);
-    Script& button(long tick, bool left, bool down);
-    // Pointer to (x, y), then the button down for `hold` retraces.
-    Script& click(long tick, int x, int y, bool left = true, long hold = 3);
-    Script& dump(long tick, const std::string& file);
-    // Gamepad `pad` plugged in (or out), its buttons and axes by name.
-    Script& pad(long tick, int pad, bool connected);
-    Script& padButton(long tick, int pad, const std::string& name, bool down);
-    Script& padTap(long tick, int pad, const std::string& name, long hold = 3);
-    Script& padAxis(long tick, int pad, const std::string& name, int value);
-    Script& add(const Script& more) {
-        text_ += more.text_;
-        return *this;
-    }
-    const std::string& text() const { return text_; }
+// Input events for --script.
+using Script = kit::platform::ScriptWriter;
 
-private:
-    std::string text_;
-};
-
-struct Rgb {
-    uint8_t r = 0, g = 0, b = 0;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
+using testsupport::Rgb;
 // How a 6-bit palette triple looks on the screen.
 Rgb dac(int r, int g, int b);
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<Rgb> pixels;
-    bool ok() const { return width > 0; }
-    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+struct Image : testsupport::RgbImage {
     // Pixels of colour c inside the inclusive rectangle.
     int count(Rgb c, int x1, int y1, int x2, int y2) const;
     // Pixels that are not black inside the inclusive rectangle.
@@ -122,7 +91,6 @@ std::string worldOfLevels(const std::vector<std::string>& levels);
 class GameDir {
 public:
     GameDir();
-    ~GameDir();
     GameDir(const GameDir&) = delete;
     GameDir& operator=(const GameDir&) = delete;
 
@@ -151,6 +119,7 @@ public:
     Image picture(int packet) const;
 
 private:
+    testsupport::TempFolder temp_{"brova-shell"};
     std::filesystem::path dir_;
 };
 

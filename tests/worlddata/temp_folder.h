@@ -12,19 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/temp_folder.h"
+
 namespace worlddata_test {
 
 class TempFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brova-wd-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
     std::string path(std::string_view name) const { return (folder_ / name).string(); }
 
     std::string write(std::string_view name, std::string_view bytes) const {
@@ -37,7 +30,8 @@ protected:
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::filesystem::path folder_;
+    testsupport::TempFolder temp_{"brova-wd"};
+    const std::filesystem::path folder_ = temp_.path();
 };
 
 // Lines joined the way the files are written: each one ended with CR LF.

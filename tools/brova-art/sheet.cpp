@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/datafile_layout.h"
 #include "tools/brova-art/palettes.h"
 
 namespace art {
@@ -356,21 +357,27 @@ Canvas drawHouse() {
 
 Canvas drawSheet(const Fonts& fonts) {
     Canvas sheet(320, 200, kSheetWhite);
+    const auto put = [&sheet](const Canvas& picture, assets::SheetCell cell) {
+        sheet.blit(picture, assets::kSheetCells[cell].x1, assets::kSheetCells[cell].y1);
+    };
     // Player tanks: facings right, down, left, up from the top; two frames side by side.
     static const int facingRows[4] = {3, 1, 2, 0};
     for (int row = 0; row < 4; ++row)
         for (int frame = 1; frame <= 2; ++frame) {
-            sheet.blit(drawTank(1, facingRows[row], frame), (frame - 1) * 20, row * 20);
-            sheet.blit(drawTank(2, facingRows[row], frame), 60 + (frame - 1) * 20, row * 20);
+            const int cell = assets::SprP1Right1 + row * 2 + frame - 1;
+            put(drawTank(1, facingRows[row], frame), static_cast<assets::SheetCell>(cell));
+            put(drawTank(2, facingRows[row], frame),
+                static_cast<assets::SheetCell>(cell + assets::SprP2Right1));
         }
-    for (int f = 1; f <= 4; ++f) sheet.blit(drawExplosion(f), (f - 1) * 20, 80);
-    sheet.blit(drawShot(2), 100, 80);
-    sheet.blit(drawShot(1), 120, 80);
-    sheet.blit(drawWater(1), 120, 0);
-    sheet.blit(drawWater(2), 140, 0);
-    sheet.blit(drawTrees(), 120, 20);
-    sheet.blit(drawWall(), 120, 40);
-    sheet.blit(drawHouse(), 120, 60);
+    for (int f = 1; f <= 4; ++f)
+        put(drawExplosion(f), static_cast<assets::SheetCell>(assets::SprExplosion1 + f - 1));
+    put(drawShot(2), assets::SprShot2);
+    put(drawShot(1), assets::SprShot1);
+    put(drawWater(1), assets::SprWater1);
+    put(drawWater(2), assets::SprWater2);
+    put(drawTrees(), assets::SprTrees);
+    put(drawWall(), assets::SprWall);
+    put(drawHouse(), assets::SprHouse);
     // The eraser cell at (160,0) stays plain white, 21 x 21.
     const uint8_t note = static_cast<uint8_t>(kGrey + 2);
     fonts.alt.draw(sheet, "BROVA SPRITE SHEET", 196, 4, note);

@@ -39,6 +39,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include "assets/datafile_layout.h"
 #include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
@@ -82,7 +83,7 @@ struct Voice {
 };
 
 struct Recipe {
-    int rate = 11000;
+    int rate = assets::kEffectsRate;
     double length = 0;
     long fileBytes = -1;
     double peak = 0.8;

@@ -38,6 +38,9 @@
 #include <thread>
 #include <vector>
 
+#include "kit/platform/script_writer.h"
+#include "kit/scancodes.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,17 +57,12 @@ constexpr const char* kUsage =
 
 // ---------------------------------------------------------------- the script
 
-enum Key : int {
-    kEsc = 1, kEnter = 28, kSpace = 57, kP = 25, kL = 38, kO = 24, kS = 31, kY = 21,
-    kKeypadStar = 55,
-    // player 1: arrows (their keypad twins), Ctrl fires, Alt switches weapon
-    kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kCtrl = 29, kAlt = 56,
-    // player 2: W A S D, Tab fires, Caps Lock switches weapon
-    kW = 17, kA = 30, kD = 32, kTab = 15, kCaps = 58,
-};
+using namespace kit::scan;
 
+// player 1: arrows (their keypad twins), Ctrl fires, Alt switches weapon;
+// player 2: W A S D, Tab fires, Caps Lock switches weapon
 constexpr std::array<int, 6> kPlayer1Keys = {kUp, kDown, kLeft, kRight, kCtrl, kAlt};
-constexpr std::array<int, 6> kPlayer2Keys = {kW, kA, kS, kD, kTab, kCaps};
+constexpr std::array<int, 6> kPlayer2Keys = {kW, kA, kS, kD, kTab, kCapsLock};
 
 // Ticks of one slot: random play, then player 1 drives into the top edge for
 // long enough to be destroyed from anywhere (through every object and a
@@ -74,35 +72,7 @@ constexpr long kFinishTicks = 1300;
 constexpr long kSlotTicks = kPlayTicks + kFinishTicks;
 constexpr long kFirstSlot = 1400;
 
-class ScriptWriter {
-public:
-    void key(long tick, int code, bool down) {
-        lines_.emplace(std::make_pair(tick, seq_++),
-                       std::to_string(tick) + " key " + std::to_string(code) + (down ? " down" : " up"));
-    }
-    void tap(long tick, int code, long hold = 4) {
-        key(tick, code, true);
-        key(tick + hold, code, false);
-    }
-    void mouse(long tick, int x, int y) {
-        lines_.emplace(std::make_pair(tick, seq_++),
-                       std::to_string(tick) + " mouse " + std::to_string(x) + " " + std::to_string(y));
-    }
-    void button(long tick, bool left, bool down) {
-        lines_.emplace(std::make_pair(tick, seq_++), std::to_string(tick) + " button " +
-                                                         (left ? "left" : "right") +
-                                                         (down ? " down" : " up"));
-    }
-    std::string text() const {
-        std::string t = "# brova-soak\n";
-        for (const auto& [at, line] : lines_) t += line + "\n";
-        return t;
-    }
-
-private:
-    std::map<std::pair<long, long>, std::string> lines_;  // in tick order, then written order
-    long seq_ = 0;
-};
+using kit::platform::ScriptWriter;
 
 struct ScriptPlan {
     std::string text;
@@ -170,7 +140,7 @@ ScriptPlan makeScript(int slots, unsigned seed) {
         s.tap(t + 300, kL, 4);
         s.tap(t + 600, kY, 4);
     }
-    plan.text = s.text();
+    plan.text = s.text("# brova-soak\n");
     plan.endTick = end + 6000;
     return plan;
 }

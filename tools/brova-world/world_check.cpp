@@ -21,11 +21,6 @@ using worlddata::ValueRole;
 
 namespace {
 
-// The area of the screen a picture may cover: every picture ends above the
-// editor's status strip and inside the right edge.
-constexpr int kMaxX = 300;
-constexpr int kMaxTreesX = 277;
-constexpr int kMaxY = 160;
 constexpr int kMaxFacing = 3;
 
 class Reporter {
@@ -127,11 +122,11 @@ void checkValue(Reporter& out, const ValueLine& v) {
     switch (v.role) {
         case ValueRole::X:
             checkRange(out, v.line, what, v.value, 0,
-                       v.kind == ObjectKind::Trees ? kMaxTreesX : kMaxX);
+                       v.kind == ObjectKind::Trees ? worlddata::kPlayfieldMaxTreesX : worlddata::kPlayfieldMaxX);
             break;
-        case ValueRole::Y: checkRange(out, v.line, what, v.value, 0, kMaxY); break;
-        case ValueRole::TankX: checkRange(out, v.line, what, v.value, 0, kMaxX); break;
-        case ValueRole::TankY: checkRange(out, v.line, what, v.value, 0, kMaxY); break;
+        case ValueRole::Y: checkRange(out, v.line, what, v.value, 0, worlddata::kPlayfieldMaxY); break;
+        case ValueRole::TankX: checkRange(out, v.line, what, v.value, 0, worlddata::kPlayfieldMaxX); break;
+        case ValueRole::TankY: checkRange(out, v.line, what, v.value, 0, worlddata::kPlayfieldMaxY); break;
         case ValueRole::TankFacing: checkRange(out, v.line, what, v.value, 0, kMaxFacing); break;
         default: break;
     }
