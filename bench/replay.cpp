@@ -10,10 +10,8 @@
 // BROVA_GAME_DIR.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "bench/process_run.h"
+
 
 #include <cstdlib>
 #include <cstring>
@@ -96,26 +94,9 @@ Workspace& work() {
 }
 
 double runCpu(const std::vector<std::string>& argv, int* status) {
-    const std::string dir = work().dir.string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        const int null = ::open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int st = 0;
-    rusage usage{};
-    wait4(pid, &st, 0, &usage);
-    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const bench::Run r = bench::runIn(work().dir.string(), argv);
+    if (status) *status = r.status;
+    return r.cpuSeconds;
 }
 
 // Ten rounds in which player 1 drives into the top edge while both fire,

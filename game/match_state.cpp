@@ -95,16 +95,20 @@ void restoreState(Game& game, const MatchSnapshot& s) {
     game.pausedSeconds = s.pausedSeconds;
     game.menuRandom = s.menuRandom;
     game.battleRandom = s.battleRandom;
-    if (s.transparentPut)
-        kit::setTransparentPut();
-    else
-        kit::setSolidPut();
-    kit::setPalette(s.hardwarePalette);
-    kit::setCurrentFont(s.font);
+    restoreDrawingState(s.transparentPut, s.hardwarePalette, s.font);
     for (auto [layer, bytes] : {std::pair{kScreenLayer, &s.screen}, std::pair{kPlayfieldLayer, &s.playfield}}) {
         uint8_t* pixels = kit::layerPixels(layer);
         if (pixels && bytes->size() == kit::kLayerBytes) std::memcpy(pixels, bytes->data(), kit::kLayerBytes);
     }
+}
+
+void restoreDrawingState(bool transparentPut, const kit::Palette& palette, const kit::Font& font) {
+    if (transparentPut)
+        kit::setTransparentPut();
+    else
+        kit::setSolidPut();
+    kit::setPalette(palette);
+    kit::setCurrentFont(font);
 }
 
 uint32_t stateChecksum(const Game& game) {

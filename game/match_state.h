@@ -35,6 +35,10 @@ void captureState(const Game& game, MatchSnapshot& snapshot);
 // Puts everything back but the tick, which the caller's clock owns.
 void restoreState(Game& game, const MatchSnapshot& snapshot);
 
+// The kit's drawing state a match goes on from: the put mode, the hardware
+// palette and the text font.
+void restoreDrawingState(bool transparentPut, const kit::Palette& palette, const kit::Font& font);
+
 // 32 bits of a hash over the whole state, the match tick included (the
 // screen is left out: nothing is ever read back from it).
 uint32_t stateChecksum(const Game& game);

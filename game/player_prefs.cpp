@@ -2,9 +2,8 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
 namespace game {
@@ -51,21 +50,15 @@ PlayerPrefs PlayerPrefs::parse(std::string_view bytes) {
 }
 
 PlayerPrefs PlayerPrefs::load(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        PlayerPrefs prefs;
-        prefs.missing_ = true;
-        return prefs;
-    }
+    // Never blocks on a FIFO or reads a device without end.
     std::string bytes;
-    char buffer[4096];
-    while (in && bytes.size() <= kMaxFileBytes) {
-        in.read(buffer, sizeof buffer);
-        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    }
-    if (bytes.size() > kMaxFileBytes) {
+    safefile::ReadError why = safefile::ReadError::None;
+    if (!safefile::readFile(path, kMaxFileBytes, bytes, &why)) {
         PlayerPrefs prefs;
-        prefs.damaged_ = true;
+        if (why == safefile::ReadError::CannotOpen)
+            prefs.missing_ = true;
+        else
+            prefs.damaged_ = true;
         return prefs;
     }
     return parse(bytes);

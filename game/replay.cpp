@@ -1,14 +1,12 @@
 #include "game/replay.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
 #include <sstream>
 
 #include "game/match_state.h"
+#include "safefile/safefile.h"
 
 namespace game {
 namespace {
@@ -132,33 +130,12 @@ uint32_t crcOf(const char* data, std::size_t size) {
 // Reads a whole regular file of at most `limit` bytes, never blocking on a
 // FIFO or a device.
 bool readRegularFile(const std::string& path, std::size_t limit, std::string& bytes, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        error = "cannot open " + path + ": not a regular file";
-        return false;
-    }
-    if (static_cast<uint64_t>(st.st_size) > limit) {
-        ::close(fd);
-        error = path + " is too large to be a replay";
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return true;
+    safefile::ReadError why = safefile::ReadError::None;
+    std::string reason;
+    if (safefile::readFile(path, limit, bytes, &why, &reason)) return true;
+    error = why == safefile::ReadError::TooLarge ? path + " is too large to be a replay"
+                                                 : "cannot open " + path + ": " + reason;
+    return false;
 }
 
 }  // namespace
@@ -415,13 +392,8 @@ void applyReplayStart(Game& game, const Replay& r) {
     s.musicOn = r.musicOn;
     s.worldName = r.worldName;
     s.areaCount = r.areaCount;
-    if (r.transparentPut)
-        kit::setTransparentPut();
-    else
-        kit::setSolidPut();
-    kit::setPalette(r.hardwarePalette);
+    restoreDrawingState(r.transparentPut, r.hardwarePalette, r.font);
     game.paletteBuffer = r.paletteBuffer;
-    kit::setCurrentFont(r.font);
     game.tanks = r.tanks;
     game.timeLeft = r.timeLeft;
     for (int k = 0; k < 4; ++k) game.objects[k].animTicks = r.animTicks[k];

@@ -1,5 +1,10 @@
 // BROVA.KEY: read leniently, written back whole.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "game/player_prefs.h"
 #include "game/shell.h"
@@ -66,6 +71,22 @@ TEST(PlayerPrefs, StoredVolumesApplyUnlessTheCommandLineGaveThem) {
     game::applyStoredVolumes(PlayerPrefs::parse("MUSIC_VOLUME=10\r\nEFFECTS_VOLUME=20\r\n"));
     EXPECT_EQ(kit::musicVolume(), 90);
     EXPECT_EQ(kit::effectsVolume(), 20);
+}
+
+// A FIFO or a folder in place of the file is no file of choices: read as
+// damaged at once, never waited on.
+TEST(PlayerPrefs, ASpecialFileIsDamagedNotWaitedOn) {
+    char dir[] = "/tmp/brova-prefs-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/BROVA.KEY";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const PlayerPrefs fromFifo = PlayerPrefs::load(fifo);
+    EXPECT_TRUE(fromFifo.damaged());
+    EXPECT_FALSE(fromFifo.missing());
+    const PlayerPrefs fromFolder = PlayerPrefs::load(dir);
+    EXPECT_TRUE(fromFolder.damaged());
+    std::remove(fifo.c_str());
+    rmdir(dir);
 }
 
 }  // namespace
