@@ -29,19 +29,34 @@ double cpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// CPU nanoseconds of two 64000-byte copies, the yardstick of the frame.
-double twoCopiesNs() {
-    std::vector<uint8_t> a(kit::kLayerBytes, 1), b(kit::kLayerBytes), c(kit::kLayerBytes);
-    constexpr int kPasses = 4000;
-    const double t0 = cpuSeconds();
-    for (int i = 0; i < kPasses; ++i) {
-        a[static_cast<std::size_t>(i) % a.size()] = static_cast<uint8_t>(i);
-        std::memcpy(b.data(), a.data(), a.size());
-        std::memcpy(c.data(), b.data(), b.size());
-        benchmark::DoNotOptimize(c.data());
-        benchmark::ClobberMemory();
+// The yardstick of the frame: two 64000-byte copies.
+struct TwoCopies {
+    std::vector<uint8_t> a = std::vector<uint8_t>(kit::kLayerBytes, 1);
+    std::vector<uint8_t> b = std::vector<uint8_t>(kit::kLayerBytes);
+    std::vector<uint8_t> c = std::vector<uint8_t>(kit::kLayerBytes);
+    double cpuNs = 0;
+    long passes = 0;
+
+    void run(int count) {
+        const double t0 = cpuSeconds();
+        for (int i = 0; i < count; ++i) {
+            a[static_cast<std::size_t>(passes + i) % a.size()] = static_cast<uint8_t>(i);
+            std::memcpy(b.data(), a.data(), a.size());
+            std::memcpy(c.data(), b.data(), b.size());
+            benchmark::DoNotOptimize(c.data());
+            benchmark::ClobberMemory();
+        }
+        cpuNs += (cpuSeconds() - t0) * 1e9;
+        passes += count;
     }
-    return (cpuSeconds() - t0) * 1e9 / kPasses;
+    double perPassNs() const { return passes ? cpuNs / static_cast<double>(passes) : 0; }
+};
+
+// CPU nanoseconds of two 64000-byte copies, measured once.
+double twoCopiesNs() {
+    TwoCopies copies;
+    copies.run(4000);
+    return copies.perPassNs();
 }
 
 void setUpBattle(game::Game& game, game::RoundState& round, int objectsPerKind) {
@@ -115,12 +130,24 @@ void BM_BattleFrame(benchmark::State& state) {
     // Player 1 fires Nukes, player 2 MegaNukes; both drive up and down.
     kit::hw::keyEvent(29, true);
     kit::hw::keyEvent(58, true);
-    const double copiesNs = twoCopiesNs();
 
+    // The copies are measured in short batches between the frames, so a
+    // machine whose speed drifts during the run (a shared host, a clock
+    // that steps) charges both sides alike.
+    TwoCopies copies;
+    copies.run(64);
     long frame = 0;
     long ended = 0;
-    const double t0 = cpuSeconds();
+    double frameCpuNs = 0;
+    double t0 = cpuSeconds();
     for (auto _ : state) {
+        if (frame % 256 == 255) {
+            frameCpuNs += (cpuSeconds() - t0) * 1e9;
+            state.PauseTiming();
+            copies.run(64);
+            state.ResumeTiming();
+            t0 = cpuSeconds();
+        }
         if (frame % 80 == 0) {
             const bool up = (frame / 80) % 2 == 0;
             kit::hw::keyEvent(72, up);
@@ -132,7 +159,9 @@ void BM_BattleFrame(benchmark::State& state) {
         if (game::runFrame(game, round)) ++ended;
         ++frame;
     }
-    const double frameNs = (cpuSeconds() - t0) * 1e9 / static_cast<double>(frame ? frame : 1);
+    frameCpuNs += (cpuSeconds() - t0) * 1e9;
+    const double frameNs = frameCpuNs / static_cast<double>(frame ? frame : 1);
+    const double copiesNs = copies.perPassNs();
     kit::hw::releaseAllKeys();
 
     state.SetItemsProcessed(state.iterations());

@@ -33,7 +33,7 @@ inline int sign(int v) { return (v > 0) - (v < 0); }
 }  // namespace
 
 void drawLine(int layer, int x1, int y1, int x2, int y2, int colour) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p) return;
     const Clip c = clipBox();
     const auto value = static_cast<uint8_t>(colour);
@@ -85,7 +85,7 @@ void horizontalRun(uint8_t* p, int x1, int x2, int y, uint8_t value) {
 }  // namespace
 
 void drawBox(int layer, int x1, int y1, int x2, int y2, int colour) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p) return;
     const auto value = static_cast<uint8_t>(colour);
     horizontalRun(p, x1, x2, y1, value);
@@ -97,14 +97,19 @@ void drawBox(int layer, int x1, int y1, int x2, int y2, int colour) {
 }
 
 void fillBox(int layer, int x1, int y1, int x2, int y2, int colour) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p) return;
-    const auto value = static_cast<uint8_t>(colour);
-    for (int y = y1; y <= y2; ++y) horizontalRun(p, x1, x2, y, value);
+    x1 = std::max(x1, 0);
+    x2 = std::min(x2, kScreenWidth - 1);
+    y1 = std::max(y1, 0);
+    y2 = std::min(y2, kScreenHeight - 1);
+    if (x1 > x2) return;
+    const auto width = static_cast<std::size_t>(x2 - x1 + 1);
+    for (int y = y1; y <= y2; ++y) std::memset(p + y * kScreenWidth + x1, colour, width);
 }
 
 void floodFill(int layer, int x, int y, int colour) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p) return;
     const Clip c = clipBox();
     if (!inside(c, x, y)) return;
@@ -182,7 +187,7 @@ inline int wholePart(long long fixed) { return static_cast<int>(fixed >> 16); }
 }  // namespace
 
 void fillTriangle(int layer, int x1, int y1, int x2, int y2, int x3, int y3, int colour) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p) return;
     const Clip c = clipBox();
     const auto value = static_cast<uint8_t>(colour);

@@ -1,5 +1,9 @@
 // Bitmap fonts: the built-in start-up font, font files and text drawing.
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "safefile/safefile.h"
@@ -23,6 +27,17 @@ bool readUpTo(std::FILE* f, uint8_t* into, std::size_t size) {
     std::fread(into, 1, size, f);
     return !std::ferror(f);
 }
+
+// For each glyph row, the 8 pixels it sets (bit 7 is the leftmost), as
+// the bytes of a word in memory order.
+constexpr std::array<uint64_t, 256> kRowMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int k = 0; k < 8; ++k)
+            if (bits & (0x80 >> k))
+                masks[bits] |= uint64_t{0xFF} << (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k);
+    return masks;
+}();
 
 }  // namespace
 
@@ -83,7 +98,7 @@ int textWidth(std::string_view text) {
 }
 
 void printText(int layer, std::string_view text, int x, int y, int colour) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p) return;
     const auto& g = detail::graphics();
     const Font& font = current();
@@ -93,6 +108,7 @@ void printText(int layer, std::string_view text, int x, int y, int colour) {
         x = g.clipX1 + (spare >= 0 ? spare / 2 : -((1 - spare) / 2));
     }
     const auto value = static_cast<uint8_t>(colour);
+    const uint64_t fill = value * 0x0101010101010101ULL;
     // Glyphs have eight rows in the font; a larger height draws those eight.
     const int rows = font.height < 8 ? font.height : 8;
     for (const char ch : text) {
@@ -100,6 +116,22 @@ void printText(int layer, std::string_view text, int x, int y, int colour) {
         if (x > g.clipX2) break;  // widths never go backwards
         const auto code = static_cast<uint8_t>(ch);
         const uint8_t* glyph = font.glyphs.data() + 8 * code;
+        if (x >= g.clipX1 && x + 7 <= g.clipX2) {
+            // The whole glyph width inside the clip box: a row at a time.
+            for (int r = 0; r < rows; ++r) {
+                const int sy = y + r;
+                if (sy > g.clipY2) break;
+                if (sy < g.clipY1 || glyph[r] == 0) continue;
+                uint8_t* at = p + sy * kScreenWidth + x;
+                const uint64_t mask = kRowMasks[glyph[r]];
+                uint64_t pixels;
+                std::memcpy(&pixels, at, sizeof pixels);
+                pixels = (pixels & ~mask) | (fill & mask);
+                std::memcpy(at, &pixels, sizeof pixels);
+            }
+            x += font.widths[code];
+            continue;
+        }
         for (int r = 0; r < rows; ++r) {
             const int sy = y + r;
             if (sy > g.clipY2) break;

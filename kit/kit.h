@@ -136,7 +136,10 @@ bool transparentPut();
 void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer);
 void putSprite(int layer, int x, int y, const SpriteBuffer& buffer);
 void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int angle, int zoom);
-bool spritesCollide(int x1, int y1, const SpriteBuffer& b1, int x2, int y2, const SpriteBuffer& b2);
+// Whether the two pictures' boxes overlap, placed at (x1, y1) and (x2, y2).
+inline bool spritesCollide(int x1, int y1, const SpriteBuffer& b1, int x2, int y2, const SpriteBuffer& b2) {
+    return x1 < x2 + b2.width() && x2 < x1 + b1.width() && y1 < y2 + b2.height() && y2 < y1 + b1.height();
+}
 const std::array<int16_t, 256>& cosineTable();
 
 // ---------------------------------------------------------------- palette

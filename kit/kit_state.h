@@ -20,8 +20,20 @@ struct GraphicsState {
     bool graphicsMode = false;
     bool transparentPut = true;
     int clipX1 = 0, clipY1 = 0, clipX2 = 319, clipY2 = 199;
+    bool screenDrawn = true;  // false: the screen layer is left out (a verify run)
 };
-GraphicsState& graphics();
+// Inline: the puts and the text drawing ask for it on every call.
+inline GraphicsState& graphics() {
+    static GraphicsState g;
+    return g;
+}
+// layerPixels, inline for the drawing operations.
+inline uint8_t* layerData(int layer) {
+    auto& g = graphics();
+    if (layer < 0 || layer > g.layerCount || (layer == 0 && !g.screenDrawn)) return nullptr;
+    auto& pixels = g.layers[static_cast<std::size_t>(layer)];
+    return pixels.size() == kLayerBytes ? pixels.data() : nullptr;
+}
 // The palette the display starts with: the 16 EGA colours, 16 greys, the
 // 216 hue ramps and 8 blacks (palette.cpp).
 const Palette& startPalette();

@@ -8,11 +8,6 @@
 namespace kit {
 namespace detail {
 
-GraphicsState& graphics() {
-    static GraphicsState g;
-    return g;
-}
-
 void resetGraphics(int layerCount) {
     auto& g = graphics();
     if (layerCount < 0) layerCount = 0;
@@ -35,18 +30,9 @@ void resetGraphics(int layerCount) {
 
 }  // namespace detail
 
-namespace {
-bool screenDrawn = true;
-}
+void setScreenDrawn(bool drawn) { detail::graphics().screenDrawn = drawn; }
 
-void setScreenDrawn(bool drawn) { screenDrawn = drawn; }
-
-uint8_t* layerPixels(int layer) {
-    auto& g = detail::graphics();
-    if (layer < 0 || layer > g.layerCount || (layer == 0 && !screenDrawn)) return nullptr;
-    auto& pixels = g.layers[static_cast<std::size_t>(layer)];
-    return pixels.size() == kLayerBytes ? pixels.data() : nullptr;
-}
+uint8_t* layerPixels(int layer) { return detail::layerData(layer); }
 
 void clearLayer(int layer) {
     if (uint8_t* p = layerPixels(layer)) std::memset(p, 0, kLayerBytes);

@@ -1,5 +1,4 @@
-// Sprite blocks: cut from a layer, put back straight or rotated, and the
-// bounding-box collision test.
+// Sprite blocks: cut from a layer and put back straight or rotated.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,7 +21,7 @@ struct SpriteView {
 
 // The header words as the buffer holds them, limited to the pixels the
 // buffer really has so that a damaged header cannot read past its end.
-SpriteView view(const SpriteBuffer& buffer) {
+inline SpriteView view(const SpriteBuffer& buffer) {
     SpriteView s;
     if (buffer.capacityBytes() < 4) return s;
     s.width = buffer.words()[0] / 8;
@@ -78,60 +77,33 @@ void putTransparentRow(uint8_t* dst, const uint8_t* src, std::size_t count) {
 }
 
 #if defined(__SSE2__)
-// 16 pixels at a time, without branches. A solid row of 16 or more ends
-// with a block that overlaps the one before it (putting the same pixels
-// twice gives the same result); a transparent one ends in 8- and 4-pixel
-// pieces, as reading back pixels just stored from another offset stalls
-// the processor.
+// 16 pixels at a time, without branches. A row of 16 or more ends with a
+// block that overlaps the one before it: its pixels are read before
+// anything in the row is stored, so it puts the same values over the
+// overlap (and no load waits on a store just made to the same bytes).
 inline __m128i keepClear(__m128i s, __m128i d) {
     const __m128i clear = _mm_cmpeq_epi8(s, _mm_setzero_si128());
     return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s));
 }
 
-inline void putTransparentBlock(uint8_t* dst, const uint8_t* src) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), keepClear(s, d));
-}
-
-inline void putTransparentTail(uint8_t* dst, const uint8_t* src, std::size_t count) {
-    std::size_t i = 0;
-    if (count - i >= 8) {
-        const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), keepClear(s, d));
-        i += 8;
-    }
-    if (count - i >= 4) {
-        int32_t s32, d32;
-        std::memcpy(&s32, src + i, 4);
-        std::memcpy(&d32, dst + i, 4);
-        const int32_t r = _mm_cvtsi128_si32(keepClear(_mm_cvtsi32_si128(s32), _mm_cvtsi32_si128(d32)));
-        std::memcpy(dst + i, &r, 4);
-        i += 4;
-    }
-    for (; i < count; ++i)
-        if (src[i] != 0) dst[i] = src[i];
-}
-
-inline void putSolidBlock(uint8_t* dst, const uint8_t* src) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
-}
+inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 template <bool Transparent>
-inline void putBlocks(uint8_t* dst, const uint8_t* src, std::size_t count) {
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        if constexpr (Transparent)
-            putTransparentBlock(dst + i, src + i);
-        else
-            putSolidBlock(dst + i, src + i);
-    }
-    if (i == count) return;
+inline __m128i blockFor(const uint8_t* dst, const uint8_t* src) {
     if constexpr (Transparent)
-        putTransparentTail(dst + i, src + i, count - i);
+        return keepClear(load16(src), load16(dst));
     else
-        putSolidBlock(dst + count - 16, src + count - 16);
+        return load16(src);
+}
+
+// `count` is at least 16.
+template <bool Transparent>
+inline void putBlocks(uint8_t* dst, const uint8_t* src, std::size_t count) {
+    const std::size_t lastAt = count - 16;
+    const __m128i last = blockFor<Transparent>(dst + lastAt, src + lastAt);
+    for (std::size_t i = 0; i < lastAt; i += 16) store16(dst + i, blockFor<Transparent>(dst + i, src + i));
+    store16(dst + lastAt, last);
 }
 #endif
 
@@ -147,7 +119,18 @@ inline void putRowPortable(uint8_t* dst, const uint8_t* src, std::size_t count, 
 template <bool Transparent>
 inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
 #if defined(__SSE2__)
-    if (count >= 16) {
+    if (count >= 16 && count <= 32) {
+        // Most pictures: two blocks a row, both read before either is stored.
+        const std::size_t lastAt = count - 16;
+        for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) {
+            const __m128i head = blockFor<Transparent>(dst, src);
+            const __m128i tail = blockFor<Transparent>(dst + lastAt, src + lastAt);
+            store16(dst, head);
+            store16(dst + lastAt, tail);
+        }
+        return;
+    }
+    if (count > 32) {
         for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) putBlocks<Transparent>(dst, src, count);
         return;
     }
@@ -182,7 +165,7 @@ void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer) 
     buffer.reserveBytes(4 + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     buffer.words()[0] = static_cast<uint16_t>(width * 8);
     buffer.words()[1] = static_cast<uint16_t>(height);
-    const uint8_t* p = layerPixels(layer);
+    const uint8_t* p = detail::layerData(layer);
     uint8_t* out = buffer.pixels();
     for (int r = 0; r < height; ++r) {
         const int y = y1 + r;
@@ -197,7 +180,7 @@ void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer) 
 }
 
 void putSprite(int layer, int x, int y, const SpriteBuffer& buffer) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p) return;
     const auto& g = detail::graphics();
     const SpriteView s = view(buffer);
@@ -229,7 +212,7 @@ const std::array<int16_t, 256>& cosineTable() {
 }
 
 void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int angle, int zoom) {
-    uint8_t* p = layerPixels(layer);
+    uint8_t* p = detail::layerData(layer);
     if (!p || zoom <= 0) return;
     const auto& g = detail::graphics();
     const SpriteView s = view(buffer);
@@ -258,14 +241,6 @@ void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int a
             p[dy * kScreenWidth + dx] = pixel;
         }
     }
-}
-
-bool spritesCollide(int x1, int y1, const SpriteBuffer& b1, int x2, int y2, const SpriteBuffer& b2) {
-    const int w1 = b1.width();
-    const int h1 = b1.height();
-    const int w2 = b2.width();
-    const int h2 = b2.height();
-    return x1 < x2 + w2 && x2 < x1 + w1 && y1 < y2 + h2 && y2 < y1 + h1;
 }
 
 }  // namespace kit

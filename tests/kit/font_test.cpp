@@ -1,4 +1,6 @@
 // Font files, the built-in fonts and text placement, clipping and centring.
+#include <random>
+
 #include "kit/kit_state.h"
 #include "kit_fixture.h"
 
@@ -94,6 +96,38 @@ TEST_F(Text, OnlySetBitsAreDrawn) {
     EXPECT_EQ(pixel(1, 10, 10), 6);
     EXPECT_EQ(pixel(1, 11, 10), 9);
     EXPECT_EQ(pixel(1, 10, 18), 9);
+}
+
+// Glyphs wholly inside the screen are drawn a row at a time; the rest pixel
+// by pixel. Random texts of the system font at random places, many over the
+// edges, over a random picture, against the drawing rule itself.
+TEST_F(Text, RandomTextMatchesThePixelRule) {
+    setCurrentFont(systemFont());
+    const Font& font = currentFont();
+    std::mt19937 random(777);
+    std::vector<uint8_t> expected(kLayerBytes);
+    for (int round = 0; round < 400; ++round) {
+        for (int i = 0; i < kLayerBytes; ++i) layerPixels(1)[i] = static_cast<uint8_t>(random());
+        std::copy_n(layerPixels(1), kLayerBytes, expected.begin());
+        std::string text(1 + random() % 50, ' ');
+        for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
+        const int x = static_cast<int>(random() % 360) - 20;
+        const int y = static_cast<int>(random() % 220) - 10;
+        const auto colour = static_cast<uint8_t>(random());
+        printText(1, text, x, y, colour);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto code = static_cast<uint8_t>(text[i]);
+            for (int r = 0; r < 8; ++r)
+                for (int k = 0; k < 8; ++k) {
+                    const int px = x + 8 * static_cast<int>(i) + k, py = y + r;
+                    if ((font.glyphs[8 * code + r] & (0x80 >> k)) && px >= 0 && px < kScreenWidth && py >= 0 &&
+                        py < kScreenHeight)
+                        expected[static_cast<std::size_t>(py * kScreenWidth + px)] = colour;
+                }
+        }
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1)))
+            << "text of " << text.size() << " at " << x << "," << y;
+    }
 }
 
 TEST_F(Text, StopsAtTheFirstZeroByte) {
