@@ -201,6 +201,12 @@ bool padButtonHit(int button) {
 }
 
 int MenuPad::poll(const std::array<std::pair<int, int>, 5>& bands, int menuLayer) {
+    // Every look takes all the presses there are; with none since, there
+    // is nothing to take.
+    const uint32_t presses = kit::padPresses();
+    if (looked && presses == pressesSeen) return -1;
+    looked = true;
+    pressesSeen = presses;
     int move = 0;
     if (padButtonHit(kit::PadDpUp)) --move;
     if (padButtonHit(kit::PadDpDown)) ++move;

@@ -94,6 +94,8 @@ void waitForUnpluggedPad(Game& game);
 // A picks the highlighted one.
 struct MenuPad {
     int highlight = -1;  // none shown yet
+    bool looked = false;
+    uint32_t pressesSeen = 0;  // kit::padPresses() at the last look
     // The choice picked (0..4) this look, or -1. Draws the highlight on the
     // screen when it moves; `bands` are the choices' y limits.
     int poll(const std::array<std::pair<int, int>, 5>& bands, int menuLayer);

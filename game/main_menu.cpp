@@ -178,10 +178,7 @@ bool anyInput() {
     const std::array<bool, 128> keys = kit::keyTable();
     for (bool held : keys)
         if (held) return true;
-    for (int pad = 0; pad < kit::kMaxPads; ++pad)
-        for (int button = 0; button < kit::kPadButtonCount; ++button)
-            if (kit::padButtonDown(pad, button)) return true;
-    return kit::mouseLeftButton() || kit::mouseRightButton();
+    return kit::anyPadButtonDown() || kit::mouseLeftButton() || kit::mouseRightButton();
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 // outside the target: a packet that ends early leaves the rest of the
 // target as it was, and an image that does not fit the layer is cut at the
 // layer's edges.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "safefile/safefile.h"
 #include "kit/kit_state.h"
@@ -35,14 +37,20 @@ OpenDatafile& datafile() {
 }
 
 // The packet stream of one packet: unscrambles and expands the stored bytes,
-// fetching the file in blocks of 256 bytes.
+// fetching the file in blocks.
 class PacketReader {
 public:
+    static constexpr std::size_t kBlock = 4096;
+
     // Every packet starts with a fresh decoding state.
     void start(std::FILE* file, const std::string& password) {
         file_ = file;
-        password_ = &password;
+        keyLength_ = password.size();
         key_ = 0;
+        // The password over and over, for unscrambling a block at a time
+        // from any point of it.
+        if (keyLength_ != 0)
+            for (std::size_t i = 0; i < keyPattern_.size(); ++i) keyPattern_[i] = static_cast<uint8_t>(password[i % keyLength_]);
         repeat_ = 0;
         value_ = 0;
         pos_ = 0;
@@ -72,6 +80,34 @@ public:
         return true;
     }
 
+    // Up to `count` decoded bytes into `out`; fewer once the file has no
+    // more. The same bytes as that many calls of next().
+    std::size_t read(uint8_t* out, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count) {
+            if (repeat_ != 0) {
+                const std::size_t n = std::min<std::size_t>(repeat_, count - done);
+                std::memset(out + done, value_, n);
+                repeat_ = static_cast<uint8_t>(repeat_ - n);
+                done += n;
+                continue;
+            }
+            // Plain bytes straight from the block, up to a run's marker.
+            const std::size_t room = std::min(count - done, len_ - pos_);
+            const void* marker = std::memchr(buffer_.data() + pos_, 255, room);
+            const std::size_t plain =
+                marker ? static_cast<std::size_t>(static_cast<const uint8_t*>(marker) - (buffer_.data() + pos_)) : room;
+            std::memcpy(out + done, buffer_.data() + pos_, plain);
+            pos_ += plain;
+            done += plain;
+            if (done == count) break;
+            // A marker, or the block to fetch again.
+            if (!next(out[done])) break;
+            ++done;
+        }
+        return done;
+    }
+
     bool next16(uint16_t& out) {
         uint8_t lo;
         uint8_t hi;
@@ -81,28 +117,34 @@ public:
     }
 
 private:
+    // Fetches the next block and unscrambles all of it: every stored byte
+    // takes the next letter of the password, in order.
+    bool fill() {
+        len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        pos_ = 0;
+        if (len_ == 0) return false;
+        if (keyLength_ != 0) {
+            const uint8_t* key = keyPattern_.data() + key_;
+            for (std::size_t i = 0; i < len_; ++i) buffer_[i] = static_cast<uint8_t>(buffer_[i] - key[i]);
+            key_ = (key_ + len_) % keyLength_;
+        }
+        return true;
+    }
+
     bool stored(uint8_t& out) {
-        if (pos_ == len_) {
-            len_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-            pos_ = 0;
-            if (len_ == 0) return false;
-        }
-        uint8_t b = buffer_[pos_++];
-        const std::string& key = *password_;
-        if (!key.empty()) {
-            b = static_cast<uint8_t>(b - static_cast<uint8_t>(key[key_]));
-            if (++key_ == key.size()) key_ = 0;
-        }
-        out = b;
+        if (pos_ == len_ && !fill()) return false;
+        out = buffer_[pos_++];
         return true;
     }
 
     std::FILE* file_ = nullptr;
-    const std::string* password_ = nullptr;
-    std::size_t key_ = 0;
+    std::size_t keyLength_ = 0;
+    std::size_t key_ = 0;  // the password's letter for the next block
     uint8_t repeat_ = 0;
     uint8_t value_ = 0;
-    uint8_t buffer_[256] = {};
+    std::array<uint8_t, kBlock> buffer_{};
+    // Long enough to start at any letter of a password of up to 8.
+    std::array<uint8_t, kBlock + 8> keyPattern_{};
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
 };
@@ -198,17 +240,20 @@ int16_t unpackImageToLayer(int index, int layer, int x, int y) {
     if (!reader.next16(width) || !reader.next16(height)) return 0;
     uint8_t* p = layerPixels(layer);
     if (!p) return 0;
+    // The columns of a row that land on the layer.
+    const int firstOn = std::clamp(-x, 0, static_cast<int>(width));
+    const int endOn = std::clamp(kScreenWidth - x, firstOn, static_cast<int>(width));
+    std::vector<uint8_t> rowBytes(width);
     for (int r = 0; r < height; ++r) {
         const int row = y + r;
         if (row >= kScreenHeight) break;  // nothing further lands on the layer
-        uint8_t* line = p + row * kScreenWidth;
-        const bool rowOn = row >= 0;
-        for (int c = 0; c < width; ++c) {
-            uint8_t b;
-            if (!reader.next(b)) return 0;  // cut short: the rest stays as it was
-            const int column = x + c;
-            if (rowOn && column >= 0 && column < kScreenWidth) line[column] = b;
-        }
+        const auto got = static_cast<int>(reader.read(rowBytes.data(), width));
+        // Cut short, the rest stays as it was.
+        const int end = std::min(endOn, got);
+        if (row >= 0 && end > firstOn)
+            std::memcpy(p + row * kScreenWidth + x + firstOn, rowBytes.data() + firstOn,
+                        static_cast<std::size_t>(end - firstOn));
+        if (got < width) return 0;
     }
     return 0;
 }

@@ -261,6 +261,10 @@ bool padHit(int pad, int button);
 int padAxis(int pad, int axis);  // -32768..32767, 0 when not connected
 // Counts every connection and disconnection of a pad since the start.
 uint32_t padChanges();
+// Counts every button press of any pad since the start: while it stays the
+// same, no padHit can be true that was not true before.
+uint32_t padPresses();
+bool anyPadButtonDown();
 
 // ---------------------------------------------------------------- mouse
 

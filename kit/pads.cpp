@@ -28,6 +28,7 @@ struct PadState {
 struct Pads {
     std::array<PadState, kMaxPads> slots{};
     uint32_t changes = 0;
+    uint32_t presses = 0;
 };
 
 Pads& pads() {
@@ -142,6 +143,14 @@ uint32_t padChanges() {
     return pads().changes;
 }
 
+uint32_t padPresses() { return pads().presses; }
+
+bool anyPadButtonDown() {
+    for (const PadState& p : pads().slots)
+        if (p.connected && std::find(p.down.begin(), p.down.end(), true) != p.down.end()) return true;
+    return false;
+}
+
 std::string keyName(int scanCode) {
     if (scanCode < 0 || scanCode > 127) return "";
     if (hasBackend()) {
@@ -177,7 +186,10 @@ void padButton(int pad, int button, bool down) {
     PadState* p = slot(pad);
     if (p == nullptr || !p->connected || button < 0 || button >= kPadButtonCount) return;
     auto& held = p->down[static_cast<std::size_t>(button)];
-    if (down && !held) p->latched[static_cast<std::size_t>(button)] = true;
+    if (down && !held) {
+        p->latched[static_cast<std::size_t>(button)] = true;
+        ++pads().presses;
+    }
     held = down;
 }
 

@@ -2,6 +2,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kit/backend.h"
 #include "kit/kit_state.h"
 
@@ -130,17 +134,32 @@ namespace {
 // One pass of a fade: every component moves one step towards its target.
 // True when anything changed.
 bool stepTowards(Palette& hardware, const Palette& target) {
-    bool changed = false;
-    for (std::size_t i = 0; i < hardware.size(); ++i) {
-        if (hardware[i] < target[i]) {
-            ++hardware[i];
-            changed = true;
-        } else if (hardware[i] > target[i]) {
-            --hardware[i];
-            changed = true;
-        }
+    std::size_t i = 0;
+    unsigned changed = 0;
+#if defined(__SSE2__)
+    // 16 components at a time: up by min(target - h, 1), down by
+    // min(h - target, 1), the differences saturating at 0.
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i moved = _mm_setzero_si128();
+    for (; i + 16 <= hardware.size(); i += 16) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hardware.data() + i));
+        const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target.data() + i));
+        const __m128i up = _mm_min_epu8(_mm_subs_epu8(t, h), one);
+        const __m128i down = _mm_min_epu8(_mm_subs_epu8(h, t), one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hardware.data() + i), _mm_sub_epi8(_mm_add_epi8(h, up), down));
+        moved = _mm_or_si128(moved, _mm_or_si128(up, down));
     }
-    return changed;
+    changed = _mm_movemask_epi8(_mm_cmpeq_epi8(moved, _mm_setzero_si128())) != 0xFFFF;
+#endif
+    for (; i < hardware.size(); ++i) {
+        const uint8_t h = hardware[i];
+        const uint8_t t = target[i];
+        const unsigned up = h < t;
+        const unsigned down = h > t;
+        hardware[i] = static_cast<uint8_t>(h + up - down);
+        changed |= up | down;
+    }
+    return changed != 0;
 }
 
 void fade(const Palette& target) {

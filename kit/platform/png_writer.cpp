@@ -43,16 +43,23 @@ bool writePng(const std::string& path, const std::vector<uint32_t>& pixels, int 
         if (error != nullptr) *error = "no picture";
         return false;
     }
-    std::vector<uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
-        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    // Kept from one dump to the next: dumps come every few retraces, and a
+    // fresh buffer each time costs more in page faults than the copy itself.
+    static thread_local std::vector<uint8_t> rgb;
+    static thread_local std::string encoded;
+    rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    encoded.clear();
+    uint8_t* out = rgb.data();
+    const uint32_t* in = pixels.data();
+    for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i, out += 3) {
+        const uint32_t p = in[i];
+        out[0] = static_cast<uint8_t>(p >> 16);
+        out[1] = static_cast<uint8_t>(p >> 8);
+        out[2] = static_cast<uint8_t>(p);
     }
     std::vector<png_bytep> rows(height);
     for (int y = 0; y < height; ++y) rows[y] = &rgb[static_cast<std::size_t>(y) * width * 3];
 
-    std::string encoded;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     const bool ok = png != nullptr && info != nullptr && encode(png, info, &encoded, width, height, rows.data());

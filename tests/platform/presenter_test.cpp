@@ -95,6 +95,33 @@ TEST(SoftwareScale, IsSharpAndInOrder) {
     for (int x = 0; x < 960; ++x) ASSERT_EQ(o.at(x, 0), frame[static_cast<std::size_t>(x / 3)]) << x;
 }
 
+// The SSE2 blocks against the plain loops, the same picture to the bit, at
+// output sizes of every kind (whole multiples, odd sizes, narrower than the
+// frame) and for the 640x400 text screen.
+TEST(SoftwareScale, BlockPathMatchesThePortablePath) {
+    struct Case {
+        int srcW, srcH, w, h;
+    };
+    const Case cases[] = {{320, 200, 960, 720},   {320, 200, 1440, 1080}, {320, 200, 2880, 2160},
+                          {320, 200, 1023, 767},  {320, 200, 641, 481},   {320, 200, 333, 250},
+                          {320, 200, 200, 150},   {320, 200, 7, 5},       {640, 400, 1440, 1080}};
+    std::mt19937 random(9);
+    for (const Case& c : cases) {
+        std::vector<uint32_t> frame(static_cast<std::size_t>(c.srcW) * c.srcH);
+        for (auto& p : frame) p = random();
+        for (const bool nearest : {false, true}) {
+            SoftwareScaler blocks, portable;
+            portable.usePortablePath(true);
+            std::vector<uint32_t> a(static_cast<std::size_t>(c.w) * c.h, 1), b(a.size(), 2);
+            blocks.scale(frame.data(), c.srcW, c.srcH, reinterpret_cast<uint8_t*>(a.data()), c.w * 4, c.w, c.h,
+                         nearest);
+            portable.scale(frame.data(), c.srcW, c.srcH, reinterpret_cast<uint8_t*>(b.data()), c.w * 4, c.w, c.h,
+                           nearest);
+            ASSERT_EQ(a, b) << c.srcW << "x" << c.srcH << " to " << c.w << "x" << c.h << (nearest ? " nearest" : "");
+        }
+    }
+}
+
 TEST(SoftwareScale, NearestRepeatsSourcePixels) {
     const auto frame = randomFrame(2);
     SoftwareScaler scaler;

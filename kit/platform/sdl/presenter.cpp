@@ -4,18 +4,49 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kit::platform {
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
-// a + (b - a) * weight / 256 in each colour channel.
+// a + (b - a) * weight / 256 in each colour channel, rounded down.
 inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight) {
     const uint32_t keep = 256 - weight;
     const uint32_t rb = (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
     const uint32_t g = (((a & 0x00FF00u) * keep + (b & 0x00FF00u) * weight) >> 8) & 0x00FF00u;
     return kOpaque | rb | g;
 }
+
+#if defined(__SSE2__)
+// blend() on four pixels at once: each channel widened to 16 bits, where
+// a * keep + b * weight stays below 65536.
+inline __m128i blend4(__m128i a, __m128i b, __m128i keep, __m128i weight) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), keep),
+                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), weight)),
+                                      8);
+    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), keep),
+                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), weight)),
+                                      8);
+    return _mm_or_si128(_mm_packus_epi16(lo, hi), _mm_set1_epi32(static_cast<int>(kOpaque)));
+}
+
+void blendRow(uint32_t* out, const uint32_t* a, const uint32_t* b, int count, uint32_t weight) {
+    const __m128i keep16 = _mm_set1_epi16(static_cast<short>(256 - weight));
+    const __m128i weight16 = _mm_set1_epi16(static_cast<short>(weight));
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), blend4(pa, pb, keep16, weight16));
+    }
+    for (; x < count; ++x) out[x] = blend(a[x], b[x], weight);
+}
+#endif
 
 }  // namespace
 
@@ -89,16 +120,43 @@ void SoftwareScaler::prepare(int width, int height, int destW, int destH, bool n
     nearest_ = nearest;
     taps(columns_, width, destW, nearest);
     taps(rows_, height, destH, nearest);
-    across_.assign(static_cast<std::size_t>(height) * destW, 0);
+    spans_.clear();
+    for (const Tap& t : columns_) {
+        if (t.weight == 0 && !spans_.empty() && spans_.back().weight == 0 && spans_.back().first == t.first)
+            ++spans_.back().count;
+        else
+            spans_.push_back({t.first, t.second, t.weight, 1});
+    }
+    // Room after each row for the block that ends a run.
+    acrossPitch_ = destW + 4;
+    across_.assign(static_cast<std::size_t>(height) * acrossPitch_, 0);
     acrossFrame_.assign(static_cast<std::size_t>(height), -1);
     blended_.assign(static_cast<std::size_t>(destW), 0);
 }
 
 const uint32_t* SoftwareScaler::scaledRow(const uint32_t* pixels, int row) {
-    uint32_t* out = &across_[static_cast<std::size_t>(row) * destW_];
+    uint32_t* out = &across_[static_cast<std::size_t>(row) * acrossPitch_];
     if (acrossFrame_[static_cast<std::size_t>(row)] == frameNumber_) return out;
     acrossFrame_[static_cast<std::size_t>(row)] = frameNumber_;
     const uint32_t* src = pixels + static_cast<std::size_t>(row) * width_;
+#if defined(__SSE2__)
+    if (!portable_) {
+        // A run is put four pixels at a time; the last block may reach up to
+        // three pixels past it, which the next span (or the row's spare
+        // room) takes.
+        uint32_t* at = out;
+        for (const Span& span : spans_) {
+            if (span.weight == 0) {
+                const __m128i v = _mm_set1_epi32(static_cast<int>(src[span.first] | kOpaque));
+                for (int k = 0; k < span.count; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + k), v);
+            } else {
+                *at = blend(src[span.first], src[span.second], static_cast<uint32_t>(span.weight));
+            }
+            at += span.count;
+        }
+        return out;
+    }
+#endif
     const Tap* tap = columns_.data();
     for (int x = 0; x < destW_; ++x) {
         const Tap& t = tap[x];
@@ -139,6 +197,12 @@ const std::vector<SoftwareScaler::Rows>& SoftwareScaler::scale(const uint32_t* p
         const uint32_t* a = scaledRow(pixels, t.first);
         const uint32_t* b = scaledRow(pixels, t.second);
         const auto w = static_cast<uint32_t>(t.weight);
+#if defined(__SSE2__)
+        if (!portable_) {
+            blendRow(reinterpret_cast<uint32_t*>(out), a, b, destW, w);
+            continue;
+        }
+#endif
         for (int x = 0; x < destW; ++x) blended_[static_cast<std::size_t>(x)] = blend(a[x], b[x], w);
         std::memcpy(out, blended_.data(), rowBytes);
     }

@@ -41,6 +41,12 @@ public:
     // the runs of rows written are returned.
     const std::vector<Rows>& scale(const uint32_t* pixels, int width, int height, uint8_t* dest, int pitch,
                                    int destW, int destH, bool nearest, const uint32_t* previous = nullptr);
+    // The plain per-pixel loops in place of the SSE2 blocks (the same
+    // picture; for comparing the two). Machines without SSE2 always use them.
+    void usePortablePath(bool portable) {
+        portable_ = portable;
+        width_ = 0;
+    }
 
 private:
     // Per output column (or row): the two source columns (rows) to blend and
@@ -50,13 +56,24 @@ private:
         int second;
         int weight;
     };
+    // A run of output columns: `count` copies of source column `first`, or
+    // (with a weight) one blend of `first` and `second`.
+    struct Span {
+        int first;
+        int second;
+        int weight;
+        int count;
+    };
     static void taps(std::vector<Tap>& out, int source, int dest, bool nearest);
     void prepare(int width, int height, int destW, int destH, bool nearest);
     const uint32_t* scaledRow(const uint32_t* pixels, int row);
 
     int width_ = 0, height_ = 0, destW_ = 0, destH_ = 0;
     bool nearest_ = false;
+    bool portable_ = false;
+    int acrossPitch_ = 0;  // pixels from one scaled row to the next
     std::vector<Tap> columns_;
+    std::vector<Span> spans_;
     std::vector<Tap> rows_;
     // The frame's rows scaled across, made when an output row first needs
     // them in a frame.
