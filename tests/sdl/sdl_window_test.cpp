@@ -184,19 +184,34 @@ TEST_F(SdlWindow, AFirefightWithMusicNeverReachesFullScaleAndTheEffectsSitNearTh
     EXPECT_LE(decibels(effects->rms) - decibels(music->rms), 6.0);
 }
 
+// One of the window scripts under xvfb-run, given the game directory: its
+// exit status and everything it printed.
+ProbeRun windowScript(const std::string& script) {
+    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
+                            "/tests/sdl/" + script + "' '" BROVA_GAME_DIR "' 2>&1";
+    ProbeRun r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
+    const int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return r;
+}
+
+// xvfb-run starts no window manager: nobody but the game makes its window
+// cover the screen, and F11 must still go to the usual window and back.
+TEST_F(SdlWindow, FullscreenCoversTheScreenEvenWithoutAWindowManager) {
+    const ProbeRun r = windowScript("window_fullscreen.sh");
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 // A match played with real X key presses in the window is recorded, and the
 // recording checks out on the headless backend.
 TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
-    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
-                            "/tests/sdl/window_replay.sh' '" BROVA_GAME_DIR "' 2>&1";
-    std::string output;
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) output += buf;
-    const int raw = pclose(p);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << output;
-    EXPECT_NE(output.find("replay verified"), std::string::npos) << output;
+    const ProbeRun r = windowScript("window_replay.sh");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
 }
 
 }  // namespace

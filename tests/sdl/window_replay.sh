@@ -7,15 +7,9 @@ set -euo pipefail
 GAME_DIR="$1"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/brova-window-replay-XXXXXX")"
 trap 'kill "$GAME" 2>/dev/null || true; [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"' EXIT
-for f in "$GAME_DIR"/*; do
-  case "$(basename "$f")" in
-    px_brova|mapforge|brova-setup|CMakeFiles|Makefile|*.cmake|*.a) ;;
-    *) cp -r "$f" "$WORK/" ;;
-  esac
-done
+. "$(dirname "${BASH_SOURCE[0]}")/game_copy.sh"
+copy_game "$GAME_DIR" "$WORK"
 cd "$WORK"
-# Effects on (the dummy audio driver), no music, plain drawing, no time limit.
-printf '2\r\n2\r\n5\r\n1\r\n1\r\n0\r\n1\r\n' > BROVA.CNF
 SDL_AUDIODRIVER=dummy "$GAME_DIR/px_brova" --no-midi ${BROVA_WINDOW_DUMPS:-} > game.out 2>&1 &
 GAME=$!
 WIN="$(xdotool search --sync --name '^PX_BROVA$' | head -1)"

@@ -28,6 +28,9 @@ namespace kit::platform {
 namespace {
 
 constexpr int kRetraceHz = 70;
+// The window's size when not fullscreen: the 320x200 screen three times over at 4:3.
+constexpr int kWindowedWidth = 960;
+constexpr int kWindowedHeight = 720;
 // A polling loop that never waits gives the desktop a millisecond after so
 // many input reads.
 constexpr int kPollsBeforeRest = 64;
@@ -200,6 +203,10 @@ private:
     bool focused_ = false;
     bool keyboardTaken_ = false;  // installKeyboard until kitClose
     bool fullscreen_ = false;
+    // Made fullscreen at the desktop's size: leaving fullscreen puts the
+    // window back where it was, at `windowed_`.
+    bool windowedSizeOwed_ = false;
+    SDL_Rect windowed_{};
     bool closed_ = false;
 };
 
@@ -227,12 +234,28 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
         std::fprintf(stderr, "gamepads: %s\n", SDL_GetError());
     fullscreen_ = !options_.windowed;
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
+    // A fullscreen window is made at the desktop's place and size. A window
+    // manager makes it fullscreen all the same; without one (a bare X
+    // server) nobody would, and a window of the windowed size would show
+    // only part of a picture drawn for the whole screen.
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = kWindowedWidth, h = kWindowedHeight;
+    SDL_Rect desktop{};
+    const bool atDesktop = fullscreen_ && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0;
+    if (atDesktop) {
+        x = desktop.x;
+        y = desktop.y;
+        w = desktop.w;
+        h = desktop.h;
+    }
+    window_ = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
     if (window_ == nullptr) {
         error = SDL_GetError();
         SDL_Quit();
         return false;
     }
+    // Leaving fullscreen (F11) is to come back to the usual window.
+    windowedSizeOwed_ = atDesktop;
+    windowed_ = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowedWidth, kWindowedHeight};
     SDL_SetWindowMinimumSize(window_, 320, 240);
     // A GPU scales the frame for free; a renderer that draws on the
     // processor is slower than scaling by hand into the window's surface.
@@ -290,7 +313,25 @@ void SdlBackend::setFocus(bool focused) {
 
 void SdlBackend::toggleFullscreen() {
     fullscreen_ = !fullscreen_;
+    if (fullscreen_) {
+        // As at the start: the window goes to the desktop's place and size
+        // first, for an X server without a window manager.
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_Rect desktop{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+            SDL_SetWindowPosition(window_, desktop.x, desktop.y);
+            SDL_SetWindowSize(window_, desktop.w, desktop.h);
+            windowedSizeOwed_ = true;
+        }
+    }
     SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (!fullscreen_ && windowedSizeOwed_) {
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        windowedSizeOwed_ = false;
+    }
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, fullscreen_ ? "1" : "0");
     presentNow(true);
 }
