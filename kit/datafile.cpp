@@ -49,8 +49,15 @@ public:
         key_ = 0;
         // The password over and over, for unscrambling a block at a time
         // from any point of it.
-        if (keyLength_ != 0)
-            for (std::size_t i = 0; i < keyPattern_.size(); ++i) keyPattern_[i] = static_cast<uint8_t>(password[i % keyLength_]);
+        if (keyLength_ != 0) {
+            std::memcpy(keyPattern_.data(), password.data(), keyLength_);
+            // Doubling: the part copied is always a whole number of passwords.
+            for (std::size_t have = keyLength_; have < keyPattern_.size();) {
+                const std::size_t n = std::min(have, keyPattern_.size() - have);
+                std::memcpy(keyPattern_.data() + have, keyPattern_.data(), n);
+                have += n;
+            }
+        }
         repeat_ = 0;
         value_ = 0;
         pos_ = 0;
@@ -92,18 +99,30 @@ public:
                 done += n;
                 continue;
             }
+            if (pos_ == len_ && !fill()) break;
+            const uint8_t* at = buffer_.data() + pos_;
+            if (*at == 255) {
+                if (len_ - pos_ < 3) {
+                    // A run whose marker ends the block: byte by byte.
+                    if (!next(out[done])) break;
+                    ++done;
+                    continue;
+                }
+                // n copies of v, 0 standing for 256: one now, the rest above.
+                repeat_ = static_cast<uint8_t>(at[1] - 1);
+                value_ = at[2];
+                out[done++] = at[2];
+                pos_ += 3;
+                continue;
+            }
             // Plain bytes straight from the block, up to a run's marker.
-            const std::size_t room = std::min(count - done, len_ - pos_);
-            const void* marker = std::memchr(buffer_.data() + pos_, 255, room);
-            const std::size_t plain =
-                marker ? static_cast<std::size_t>(static_cast<const uint8_t*>(marker) - (buffer_.data() + pos_)) : room;
-            std::memcpy(out + done, buffer_.data() + pos_, plain);
+            const uint8_t* end = at + std::min(count - done, len_ - pos_);
+            const uint8_t* stop = at;
+            while (stop != end && *stop != 255) ++stop;
+            const auto plain = static_cast<std::size_t>(stop - at);
+            std::memcpy(out + done, at, plain);
             pos_ += plain;
             done += plain;
-            if (done == count) break;
-            // A marker, or the block to fetch again.
-            if (!next(out[done])) break;
-            ++done;
         }
         return done;
     }

@@ -279,6 +279,38 @@ TEST_F(Datafile, EscapeWithCountZeroGives256Copies) {
     EXPECT_EQ(std::vector<uint8_t>(layerPixels(1), layerPixels(1) + 257), concat(run(256, 7), {0}));
 }
 
+// The file is read in blocks of 4096 bytes from the packet's start: a run
+// whose marker, count or value falls on either side of a block's end
+// decodes like any other, with a password and without.
+TEST_F(Datafile, RunsAcrossTheEndOfAReadBlock) {
+    constexpr int kWidth = 320, kHeight = 14;
+    const std::string keys[] = {"", "AB"};
+    for (const std::string& key : keys)
+        for (int marker = 4092; marker <= 4096; ++marker) {
+            const int literals = marker - 8;  // after the tag and the size
+            std::vector<uint8_t> plain = {'I', 'M', 'G', 254, kWidth & 255, kWidth >> 8, kHeight, 0};
+            std::vector<uint8_t> expected;
+            auto literal = [&](int i) {
+                plain.push_back(static_cast<uint8_t>(1 + i % 200));
+                expected.push_back(static_cast<uint8_t>(1 + i % 200));
+            };
+            for (int i = 0; i < literals; ++i) literal(i);
+            plain.insert(plain.end(), {255, 100, 9});
+            expected.insert(expected.end(), 100, 9);
+            for (int i = 0; expected.size() < kWidth * kHeight; ++i) literal(i);
+            std::vector<uint8_t> file = encodeDatafile({imagePacket(1, 1, {1})}, key);
+            file.resize(kFirstPacket);
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                file.push_back(static_cast<uint8_t>(plain[i] + (key.empty() ? 0 : key[i % key.size()])));
+            writeBytes(dir_.file("BLOCK.DAT"), file);
+            ASSERT_EQ(openDatafile(dir_.file("BLOCK.DAT"), key), 0);
+            ASSERT_EQ(unpackImageToLayer(0, 1, 0, 0), 0);
+            EXPECT_EQ(std::vector<uint8_t>(layerPixels(1), layerPixels(1) + kWidth * kHeight), expected)
+                << "marker at " << marker << (key.empty() ? "" : " with a password");
+            closeDatafile();
+        }
+}
+
 TEST_F(Datafile, WriterLimits) {
     EXPECT_TRUE(encodeDatafile({}, "").empty());
     std::vector<DatafilePacket> many(257, palettePacket(Palette{}));
