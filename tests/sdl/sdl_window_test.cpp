@@ -30,12 +30,8 @@ struct ProbeRun {
     std::string output;
 };
 
-ProbeRun underXvfb(const std::string& mode) {
-    // No sound device is wanted here; the dummy driver keeps SDL quiet. The
-    // X and GL libraries keep a few allocations to the end, which a
-    // sanitizer build would otherwise report as leaks of the probe.
-    const std::string cmd = "SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" SDL_PROBE "' " + mode +
-                            " 2>&1";
+// A shell command's exit status and everything it printed.
+ProbeRun runCommand(const std::string& cmd) {
     ProbeRun r;
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
@@ -44,6 +40,14 @@ ProbeRun underXvfb(const std::string& mode) {
     const int raw = pclose(p);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return r;
+}
+
+ProbeRun underXvfb(const std::string& mode) {
+    // No sound device is wanted here; the dummy driver keeps SDL quiet. The
+    // X and GL libraries keep a few allocations to the end, which a
+    // sanitizer build would otherwise report as leaks of the probe.
+    return runCommand("SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" SDL_PROBE
+                      "' " + mode + " 2>&1");
 }
 
 class SdlWindow : public ::testing::Test {
@@ -187,16 +191,8 @@ TEST_F(SdlWindow, AFirefightWithMusicNeverReachesFullScaleAndTheEffectsSitNearTh
 // One of the window scripts under xvfb-run, given the game directory: its
 // exit status and everything it printed.
 ProbeRun windowScript(const std::string& script) {
-    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
-                            "/tests/sdl/" + script + "' '" BROVA_GAME_DIR "' 2>&1";
-    ProbeRun r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return r;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) r.output += buf;
-    const int raw = pclose(p);
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return r;
+    return runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
+                      "/tests/sdl/" + script + "' '" BROVA_GAME_DIR "' 2>&1");
 }
 
 // xvfb-run starts no window manager: nobody but the game makes its window

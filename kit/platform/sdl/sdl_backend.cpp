@@ -31,6 +31,11 @@ constexpr int kRetraceHz = 70;
 // The window's size when not fullscreen: the 320x200 screen three times over at 4:3.
 constexpr int kWindowedWidth = 960;
 constexpr int kWindowedHeight = 720;
+
+// Where display `display` lies on the desktop; false when SDL cannot say.
+bool desktopBounds(int display, SDL_Rect& bounds) {
+    return display >= 0 && SDL_GetDisplayBounds(display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0;
+}
 // A polling loop that never waits gives the desktop a millisecond after so
 // many input reads.
 constexpr int kPollsBeforeRest = 64;
@@ -238,16 +243,11 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     // manager makes it fullscreen all the same; without one (a bare X
     // server) nobody would, and a window of the windowed size would show
     // only part of a picture drawn for the whole screen.
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = kWindowedWidth, h = kWindowedHeight;
+    SDL_Rect at{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowedWidth, kWindowedHeight};
     SDL_Rect desktop{};
-    const bool atDesktop = fullscreen_ && SDL_GetDisplayBounds(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0;
-    if (atDesktop) {
-        x = desktop.x;
-        y = desktop.y;
-        w = desktop.w;
-        h = desktop.h;
-    }
-    window_ = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
+    const bool atDesktop = fullscreen_ && desktopBounds(0, desktop);
+    if (atDesktop) at = desktop;
+    window_ = SDL_CreateWindow(title.c_str(), at.x, at.y, at.w, at.h, flags);
     if (window_ == nullptr) {
         error = SDL_GetError();
         SDL_Quit();
@@ -319,8 +319,7 @@ void SdlBackend::toggleFullscreen() {
         SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
         SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
         SDL_Rect desktop{};
-        const int display = SDL_GetWindowDisplayIndex(window_);
-        if (display >= 0 && SDL_GetDisplayBounds(display, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        if (desktopBounds(SDL_GetWindowDisplayIndex(window_), desktop)) {
             SDL_SetWindowPosition(window_, desktop.x, desktop.y);
             SDL_SetWindowSize(window_, desktop.w, desktop.h);
             windowedSizeOwed_ = true;
