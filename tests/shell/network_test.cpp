@@ -1,6 +1,9 @@
 // Network matches: the pieces of the wire format, and two real PX_BROVA
 // processes playing each other over the loopback address.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <unistd.h>
 
@@ -92,10 +95,19 @@ TEST(Session, MergeTakesEachSidesTankAndEitherSidesMatchKeys) {
 
 // ---------------------------------------------------------------- two processes
 
-// A port of its own for each run, so tests running side by side never meet.
+// A UDP port nobody holds now, as the system hands them out, so tests
+// running side by side (and the ports their joiners bind) never meet.
 int freshPort() {
-    static int next = 0;
-    return 20000 + static_cast<int>(getpid() % 20000) + 7 * next++ % 20000;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(ok) << "no free UDP port";
+    return ok ? ntohs(address.sin_port) : 0;
 }
 
 std::string lineWith(const std::string& text, const std::string& start) {
@@ -113,14 +125,20 @@ Pair playPair(const GameDir& host, const Script& hostScript, const std::vector<s
               const GameDir& joiner, const Script& joinerScript, const std::vector<std::string>& joinerOptions,
               int port, int signalJoinerAfterMs = -1, long hostMaxTicks = 100'000'000) {
     constexpr long kManyTicks = 100'000'000;
-    std::vector<std::string> h = {"--host", std::to_string(port)};
-    h.insert(h.end(), hostOptions.begin(), hostOptions.end());
-    std::vector<std::string> j = {"--join", "127.0.0.1:" + std::to_string(port)};
-    j.insert(j.end(), joinerOptions.begin(), joinerOptions.end());
-    auto hostRun = std::async(std::launch::async, [&] { return host.run(hostScript, hostMaxTicks, h); });
-    auto joinerRun =
-        std::async(std::launch::async, [&] { return joiner.run(joinerScript, kManyTicks, j, signalJoinerAfterMs); });
-    return {hostRun.get(), joinerRun.get()};
+    // Another program may take the port between its choice and the host's
+    // start: then both runs are made again on another one.
+    for (int attempt = 0;; ++attempt, port = freshPort()) {
+        std::vector<std::string> h = {"--host", std::to_string(port)};
+        h.insert(h.end(), hostOptions.begin(), hostOptions.end());
+        std::vector<std::string> j = {"--join", "127.0.0.1:" + std::to_string(port)};
+        j.insert(j.end(), joinerOptions.begin(), joinerOptions.end());
+        auto hostRun = std::async(std::launch::async, [&] { return host.run(hostScript, hostMaxTicks, h); });
+        auto joinerRun = std::async(std::launch::async,
+                                    [&] { return joiner.run(joinerScript, kManyTicks, j, signalJoinerAfterMs); });
+        Pair p{hostRun.get(), joinerRun.get()};
+        if (attempt < 2 && p.host.err.find("CANNOT LISTEN ON PORT") != std::string::npos) continue;
+        return p;
+    }
 }
 
 class NetworkMatch : public ::testing::Test {
