@@ -390,6 +390,7 @@ void clearCanvas(EditorState& state) {
     state.tankPlaced = {false, false};
     for (worlddata::ObjectTable& table : state.objects.tables) table.count = 0;
     state.levelTitle.clear();
+    state.levelName.clear();
     kit::hideMouse();
     redrawCanvas(state);
     kit::showMouse();
@@ -407,6 +408,7 @@ void runEditingLoop(EditorState& state) {
     ToggleKey snapKey(kS);
     ToggleKey quitKey(kQ);
     ToggleKey playKey(kF5);
+
     constexpr uint64_t kNever = ~uint64_t{0};
     uint64_t ctrlSeenAt = kNever;
     uint64_t shiftSeenAt = kNever;
@@ -454,7 +456,16 @@ void runEditingLoop(EditorState& state) {
             presentCanvas(state);
             continue;
         }
-        if (snapKey.fire() && !ctrl) {
+        const bool sKey = snapKey.fire();
+        if (sKey && ctrl) {
+            // Ctrl+S: to the level's own file.
+            saveCurrent(state);
+            setDrawingRange(state);
+            presentCanvas(state);
+            kit::clearKeyPresses();
+            continue;
+        }
+        if (sKey) {
             state.snapToGrid = !state.snapToGrid;
             showStatusNote(state, state.snapToGrid ? "SNAP ON" : "SNAP OFF", 70);
             continue;

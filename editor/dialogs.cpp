@@ -89,6 +89,37 @@ Answer askYesNo(const EditorState& state, std::string_view text, int x1, int y1,
     }
 }
 
+void showNotice(const EditorState& state, std::string_view headline, std::string_view reason) {
+    kit::hideMouse();
+    loadFontOrReport("HITECH.FNT");
+    kit::clearLayer(kDialogLayer);
+    kit::clearLayer(kScreenLayer);
+    kit::drawBox(kDialogLayer, 30, 70, 290, 150, colourOf(state, 0, 0, 0));
+    kit::fillBox(kDialogLayer, 31, 71, 289, 149, colourOf(state, 0, 0, 50));
+    const int ink = colourOf(state, 63, 0, 0);
+    kit::printText(kDialogLayer, headline, kit::kCentreX, 85, ink);
+    kit::printText(kDialogLayer, reason, kit::kCentreX, 100, ink);
+    drawButton(144, 124, "OK", kDialogLayer);
+    kit::copyLayer(kDialogLayer, kScreenLayer);
+    kit::setMouseRange(0, 0, 320, 200);
+    kit::showMouse();
+    kit::clearKeyPresses();
+    (void)kit::mouseLeftClicked();
+    for (;;) {
+        if (closeRequested()) break;
+        bool dismissed = false;
+        while (std::optional<kit::KeyPress> press = kit::nextKeyPress()) {
+            if (press->scanCode == kEsc || press->scanCode == kEnter) dismissed = true;
+        }
+        if (dismissed) break;
+        if (kit::mouseLeftClicked() && pointerInside(143, 177, 123, 140)) break;
+        kit::waitRetrace(1);
+    }
+    kit::hideMouse();
+    loadFontOrReport("F6x6A.FNT");
+    kit::showMouse();
+}
+
 bool askQuit(const EditorState& state) {
     kit::clearLayer(kQuitLayer);
     kit::hideMouse();

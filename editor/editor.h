@@ -64,9 +64,10 @@ void showStatusNote(EditorState& state, std::string_view text, int retraces = 21
 bool undoStep(EditorState& state);
 bool redoStep(EditorState& state);
 
-// The window's close button (and SIGINT/SIGTERM) while the editor runs: the
-// editing loop asks about unsaved changes instead of ending at once.
-void installCloseHandler();
+// The window's close button while the editor runs: the editing loop asks
+// about unsaved changes instead of ending at once. SIGTERM and SIGINT end the
+// editor at once, the unsaved work written to the autosave first.
+void installCloseHandler(EditorState& state);
 bool closeRequested();
 void clearCloseRequest();
 // Before ending: "SAVE CHANGES?" when the level is unsaved. True when the
@@ -75,12 +76,19 @@ bool confirmUnsavedQuit(EditorState& state);
 
 // ---------------------------------------------------------------- autosave and test-play (work_safety.cpp)
 
-// LEVELS/AUTOSAVE.LEV, written 60 seconds after the first change it does not hold.
+// LEVELS/.AUTOSAVE-<pid>.LEV, written 60 seconds after the first change it
+// does not hold. The name is one no text entry can type and no list shows.
 std::string autosavePath();
 void autosaveIfDue(EditorState& state);
-void removeAutosave();
-// After the welcome box: offers a level left by an editor that did not end normally.
+// At a normal end: the autosave goes when it is still the file this editor wrote.
+void removeAutosave(EditorState& state);
+// The work is in a level file: the autosave and a recovered one go.
+void workSaved(EditorState& state);
+// After the welcome box: offers a level left by an editor that did not end
+// normally. Esc keeps it for the next start; NO asks again before deleting it.
 void offerAutosave(EditorState& state);
+// Test worlds left by editors killed during F5.
+void removeStalePlayWorlds();
 // F5: plays the canvas as a one-area world in the game and comes back.
 void testPlay(EditorState& state);
 
@@ -105,14 +113,25 @@ enum class SaveOutcome { Saved, Declined, Failed, Cancelled };
 // Asks about overwriting, asks for the title (offering the level's own) and
 // writes the level. Esc at either question is Cancelled.
 SaveOutcome saveLevel(EditorState& state, const std::string& name);
+// Writes the canvas to the level file at `path` under the title; a failure is
+// shown with its reason until dismissed.
+SaveOutcome writeLevel(EditorState& state, const std::string& name, const std::string& path,
+                       const std::string& title);
 // Reads a level onto the canvas layer. False (after saying so) when the file
 // does not exist.
 bool loadLevel(EditorState& state, const std::string& name, int layer);
+bool loadLevelFile(EditorState& state, const std::string& path, int layer);
 // The NEW button's flow: offers to save unsaved changes, then empties the
 // canvas. False when Esc cancelled it (the canvas is untouched then).
 bool newLevel(EditorState& state);
 // The SAVE and LOAD buttons: ask for the name, then save or load.
 SaveOutcome saveButton(EditorState& state);
+// Ctrl+S: saves to the file the level was last saved to or loaded from,
+// without a question; the first time it is the SAVE button's flow.
+SaveOutcome saveCurrent(EditorState& state);
+// A write failure as the author reads it: "DISK FULL", "FOLDER IS READ-ONLY",
+// "NO PERMISSION", ... from the system's error text.
+std::string writeFailureText(std::string_view error);
 enum class LoadOutcome { Loaded, Missing, Cancelled };
 LoadOutcome loadButton(EditorState& state);
 // The names (without ".LEV") of the levels in LEVELS, and of the worlds
@@ -137,6 +156,9 @@ enum class Answer { Cancel = 0, Yes = 1, No = 2 };
 // A YES/NO question in the box (x1, y1)-(x2, y2), in the current font; Esc
 // (or the window's close button) answers Cancel.
 Answer askYesNo(const EditorState& state, std::string_view text, int x1, int y1, int x2, int y2);
+// A message that stays until it is dismissed (OK, Enter, Esc or the
+// window's close button): a headline and a reason below it.
+void showNotice(const EditorState& state, std::string_view headline, std::string_view reason);
 // The quit box: true on YES (or the window's close button), false on NO!.
 bool askQuit(const EditorState& state);
 // Keyboard entry of 1 to maxLength characters (A-Z, 0-9, blank), starting

@@ -129,14 +129,18 @@ void prepareCanvas(EditorState& state) {
 int runEditor(EditorState& state) {
     if (!startInTextMode()) return 1;
     kit::setGraphicsMode();
+    // No key of the editor's needs the desktop's own (Alt+Tab stays the
+    // desktop's), and a grab would keep the keys from the game during F5.
+    kit::setKeyboardGrab(false);
     kit::installKeyboard();
+    removeStalePlayWorlds();
     loadEditorAssets(state);
     showWelcomeBox(state);
     prepareCanvas(state);
     state.currentTool = EditorTool::Walls;
-    installCloseHandler();
+    installCloseHandler(state);
     runEditingLoop(state);
-    removeAutosave();
+    removeAutosave(state);
     kit::kitClose();
     return 0;
 }

@@ -77,6 +77,20 @@ struct CanvasSnapshot {
     std::string levelTitle;
 };
 
+// Which file a path named when the editor wrote or read it, so that it can
+// later tell that file from one put in its place.
+struct FileStamp {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const FileStamp& o) const {
+        return known == o.known && device == o.device && inode == o.inode && size == o.size &&
+               modifiedNs == o.modifiedNs;
+    }
+};
+
 struct EditorState {
     EditorTool currentTool = EditorTool::Walls;
     AreaObjects objects;
@@ -100,6 +114,10 @@ struct EditorState {
     bool autosavePending = false;            // a change not yet in the autosave file
     uint64_t firstChangeAt = 0;              // retrace count of that change
     std::vector<std::string> gameCommand;    // F5: the game and its options, before the level
+    std::string levelName;                   // the file the canvas was last saved to or loaded from
+    FileStamp autosaveStamp;                 // the autosave this editor wrote last
+    std::string recoveredAutosave;           // an autosave recovered at the start, kept until saved
+    FileStamp recoveredStamp;
 };
 
 }  // namespace editor

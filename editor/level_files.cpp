@@ -2,6 +2,8 @@
 // and written from it.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -29,13 +31,15 @@ void sayFileDoesNotExist() {
 
 // The folder a path lies in, created when it is missing. False when it
 // cannot be made.
-bool makeFolderFor(const std::string& path) {
+bool makeFolderFor(const std::string& path, std::string& error) {
     const fs::path folder = fs::path(path).parent_path();
     if (folder.empty()) return true;
     std::error_code ec;
     if (fs::is_directory(folder, ec)) return true;
     fs::create_directories(folder, ec);
-    return fs::is_directory(folder, ec);
+    if (fs::is_directory(folder)) return true;
+    error = std::strerror(ec ? ec.value() : ENOTDIR);
+    return false;
 }
 
 std::string loadProblemText(const worlddata::ReadReport& report) {
@@ -80,25 +84,38 @@ SaveOutcome saveLevel(EditorState& state, const std::string& name) {
     }
     const std::string title = enterText(state, "Enter Level Title", 25, state.levelTitle);
     if (title.empty()) return SaveOutcome::Cancelled;
+    return writeLevel(state, name, path, title);
+}
+
+SaveOutcome writeLevel(EditorState& state, const std::string& name, const std::string& path,
+                       const std::string& title) {
     // The first level saved makes the LEVELS folder.
-    bool written = !path.empty() && makeFolderFor(path);
+    std::string error = "Invalid argument";
+    bool written = !path.empty() && makeFolderFor(path, error);
     if (written) {
-        written = worlddata::writeLevelFile(path, title, state.objects, state.tanks[0],
-                                            state.tanks[1]);
+        written = worlddata::writeFileReplacing(
+            path, worlddata::levelFileBytes(title, state.objects, state.tanks[0], state.tanks[1]),
+            &error);
     }
     loadFontOrReport("F6x6a.FNT");
     if (!written) {
-        showMessage(state, "CANNOT SAVE " + name + ".LEV");
+        showNotice(state, "CANNOT SAVE " + name + ".LEV", writeFailureText(error));
         return SaveOutcome::Failed;
     }
     state.levelTitle = title;
-    state.autosavePending = false;
+    state.levelName = name;
+    workSaved(state);
     if (!state.tankPlaced[0] || !state.tankPlaced[1]) showStatusNote(state, "TANKS NOT PLACED");
     return SaveOutcome::Saved;
 }
 
 bool loadLevel(EditorState& state, const std::string& name, int layer) {
-    const std::string path = levelPath(name);
+    if (!loadLevelFile(state, levelPath(name), layer)) return false;
+    state.levelName = name;
+    return true;
+}
+
+bool loadLevelFile(EditorState& state, const std::string& path, int layer) {
     if (!fileHasContent(path)) {
         sayFileDoesNotExist();
         return false;
@@ -151,7 +168,49 @@ SaveOutcome saveButton(EditorState& state) {
     return outcome;
 }
 
+SaveOutcome saveCurrent(EditorState& state) {
+    if (state.levelName.empty()) return saveButton(state);
+    const SaveOutcome outcome = writeLevel(state, state.levelName,
+                                           levelPath(state.levelName, kit::FileUse::Write),
+                                           state.levelTitle);
+    if (outcome == SaveOutcome::Saved) {
+        state.levelSaved = true;
+        showStatusNote(state, "SAVED " + state.levelName + ".LEV");
+    }
+    return outcome;
+}
+
+std::string writeFailureText(std::string_view error) {
+    struct Reason {
+        int code;
+        const char* text;
+    };
+    static constexpr Reason kReasons[] = {
+        {ENOSPC, "DISK FULL"},          {EDQUOT, "DISK FULL"},
+        {EROFS, "FOLDER IS READ-ONLY"}, {EACCES, "NO PERMISSION"},
+        {EPERM, "NO PERMISSION"},       {ENOTDIR, "LEVELS IS NOT A FOLDER"},
+        {EISDIR, "A FOLDER HAS THAT NAME"},
+    };
+    for (const Reason& r : kReasons) {
+        if (error == std::strerror(r.code)) return r.text;
+    }
+    // Any other reason in the system's words, in the letters the font has.
+    std::string text;
+    for (char c : error) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
 LoadOutcome loadButton(EditorState& state) {
+    // Unsaved work is not replaced without a question, as NEW asks too.
+    if (!state.levelSaved) {
+        loadFontOrReport("HITECH.FNT");
+        const Answer answer = askYesNo(state, "SAVE CHANGES?", 100, 70, 220, 160);
+        loadFontOrReport("F6x6A.FNT");
+        if (answer == Answer::Cancel) return LoadOutcome::Cancelled;
+        if (answer == Answer::Yes && saveCurrent(state) != SaveOutcome::Saved) {
+            return LoadOutcome::Cancelled;
+        }
+    }
     const std::vector<std::string> names = levelNames();
     const std::string name = enterText(state, "ENTER FILENAME", 8, {}, &names);
     if (name.empty()) return LoadOutcome::Cancelled;

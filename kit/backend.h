@@ -67,6 +67,9 @@ public:
     // grabs it while focused and remembers the lock keys, which shutdown
     // gives back.
     virtual void keyboardInstalled() {}
+    // setKeyboardGrab and handOverDisplay.
+    virtual void keyboardGrab(bool /*allowed*/) {}
+    virtual void handOver(bool /*away*/) {}
 
     // kitClose (every call, started or not): give back what the kit took,
     // the sound output, the keyboard grab and the lock-key state saved at

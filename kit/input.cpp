@@ -172,6 +172,15 @@ void installKeyboard() {
     backend().keyboardInstalled();
 }
 
+void setKeyboardGrab(bool allowed) { backend().keyboardGrab(allowed); }
+
+void handOverDisplay(bool away) {
+    // Keys held when the other program starts or ends belong to it.
+    hw::releaseAllKeys();
+    input().presses.clear();
+    backend().handOver(away);
+}
+
 bool keyDown(int scanCode) {
     detail::pollInput();
     if (scanCode < 0 || scanCode > 127) return false;

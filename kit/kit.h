@@ -81,6 +81,11 @@ bool kitStarted();
 void setGraphicsMode();
 bool graphicsModeOn();
 void installKeyboard();
+// Whether a window grabs the keyboard while it has the focus and the
+// keyboard is installed, so that Alt+Tab and the like reach the program
+// (true by default). A program that needs no such key leaves the desktop's
+// keys alone with false; call it before installKeyboard.
+void setKeyboardGrab(bool allowed);
 
 // ---------------------------------------------------------------- text screen (before graphics mode)
 
@@ -337,6 +342,11 @@ void setRetraceHook(void (*hook)());
 // Keeps the window alive during a wait on something outside the program
 // (events pumped, the screen shown, a quit request taken); no retrace passes.
 void serviceEvents();
+// Another program takes the screen and the keyboard for a while (the
+// editor's test play starts the game): with true the keyboard grab and every
+// key and button held are let go; with false the window comes to the front
+// again and takes the keyboard back as before.
+void handOverDisplay(bool away);
 
 // ---------------------------------------------------------------- music synthesizer port
 // The game's resident MIDI driver sits on top of these.

@@ -112,5 +112,8 @@ bool isRegularFile(const std::string& path);
 void installStopSignals(bool deferred);
 // True once after a deferred stop signal arrived.
 bool stopRequested();
+// True once a stop signal has arrived, handed out or not: tells a quit
+// request made by a signal from one made by the window's close button.
+bool stopSignalArrived();
 
 }  // namespace safefile

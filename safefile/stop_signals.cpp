@@ -39,4 +39,6 @@ bool stopRequested() {
     return pending.load() > 0 && !handedOut.exchange(true);
 }
 
+bool stopSignalArrived() { return pending.load() > 0; }
+
 }  // namespace safefile

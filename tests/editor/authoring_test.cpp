@@ -105,7 +105,7 @@ TEST(EditorUndo, EveryKindOfChangeCanBeUndoneAndRedone) {
         {"LOAD, undo",
          [](Script& s) {
              s.openPanel().chooseTool(Tool::Trees).drawAt(10, 10);
-             s.openPanel().pressButton(Button::Load).type("ONE");
+             s.openPanel().pressButton(Button::Load).answerSmallBox(false).type("ONE");
              ctrlKey(s, kZ);
          },
          {}, {{10, 10}}, {0, 0, 0}},
@@ -395,57 +395,161 @@ TEST(EditorUnsavedQuit, QuitCtrlQAndTheCloseButtonAskAboutUnsavedWork) {
     }
 }
 
-// The window's close button arrives as the backend's quit request, as
-// SIGTERM does on the headless backend.
-TEST(EditorUnsavedQuit, TheCloseButtonAsksWhenUnsavedAndEndsAtOnceWhenSaved) {
-    for (const bool change : {false, true}) {
+// The editor started in the background, sent a signal once `ready` (a shell
+// condition) holds, and watched until it ends: "MS STATUS" on the pipe, or
+// "running" when it outlived a generous limit.
+std::string signalEditor(const TempDir& dir, const Script& s, const std::string& ready,
+                         const std::string& signal) {
+    std::ofstream(dir.scratch("input.script")) << s.text();
+    const std::string command =
+        "cd '" + dir.path() + "' && ('" BROVA_GAME_DIR "/mapforge' --headless --script '" +
+        dir.scratch("input.script") +
+        "' --max-ticks 300000000 >/dev/null 2>&1 & pid=$!; n=0; until " + ready +
+        " || [ $n -ge 500 ]; do sleep 0.01; n=$((n+1)); done; start=$(date +%s%N); kill -" + signal +
+        " $pid; wait $pid; status=$?; end=$(date +%s%N); echo $(( (end - start) / 1000000 )) $status) 2>/dev/null";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
+    if (!pipe) return "";
+    char buffer[64] = {};
+    if (std::fgets(buffer, sizeof buffer, pipe.get()) == nullptr) return "";
+    return buffer;
+}
+
+// The autosaves in LEVELS (hidden names, one per editor).
+std::vector<std::string> autosaves(const TempDir& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : dir.list("LEVELS"))
+        if (name.rfind(".AUTOSAVE-", 0) == 0) found.push_back(name);
+    return found;
+}
+
+const std::string kAutosavedWall = levelBytes("", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0});
+
+// The next start offers the autosave; YES puts it on the canvas.
+void expectOffered(const TempDir& dir, const std::vector<LevelObject>& walls, const char* name) {
+    Script next;
+    next.passWelcome().wait(10).dump(dir.scratch("offer.png"));
+    next.answerSmallBox(true).parkPointer().dump(dir.scratch("recovered.png"));
+    runEditor(dir, next, next.now() + 10);
+    Image offer, canvas;
+    ASSERT_TRUE(readPng(dir.scratch("offer.png"), offer)) << name;
+    ASSERT_TRUE(readPng(dir.scratch("recovered.png"), canvas)) << name;
+    EXPECT_GT(offer.count(rgbOf(kDialogFace), 100, 70, 220, 160), 5000) << name;
+    for (const LevelObject& w : walls) EXPECT_TRUE(canvas.filled(rgbOf(kWalls), w.x, w.y, w.x + 19, w.y + 19)) << name;
+}
+
+// SIGTERM (a logout, a kill) and SIGINT end the editor at once; unsaved work
+// is in the autosave first, and the next start offers it.
+TEST(EditorSignals, TermAndIntEndAtOnceWithTheWorkInTheAutosave) {
+    struct Case {
+        const char* signal;
+        bool change;
+    } cases[] = {{"TERM", false}, {"TERM", true}, {"INT", true}};
+    for (const Case& c : cases) {
         TempDir dir;
         installFixtureAssets(dir);
         Script s;
         s.passWelcome();
-        if (change) s.drawAt(40, 40);
-        std::ofstream(dir.scratch("input.script")) << s.text();
-        // The close request comes while the editor is drawing; a second later
-        // it has either ended (status 0) or is still asking.
-        const std::string command =
-            "cd '" + dir.path() + "' && ('" BROVA_GAME_DIR "/mapforge' --headless --script '" +
-            dir.scratch("input.script") +
-            "' --max-ticks 3000000 >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -TERM $pid; sleep 0.7; "
-            "if kill -0 $pid 2>/dev/null; then kill -KILL $pid; wait $pid; echo asking; "
-            "else wait $pid; echo $?; fi)";
-        std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), &::pclose);
-        ASSERT_TRUE(pipe);
-        char buffer[32] = {};
-        ASSERT_NE(std::fgets(buffer, sizeof buffer, pipe.get()), nullptr);
-        EXPECT_EQ(std::string(buffer), change ? "asking\n" : "0\n") << change;
+        if (c.change) s.drawAt(40, 40);
+        // The script's events are long over by then; the editor waits on.
+        const std::string out = signalEditor(dir, s, "sleep 0.3", c.signal);
+        int ms = -1, status = -1;
+        ASSERT_EQ(std::sscanf(out.c_str(), "%d %d", &ms, &status), 2) << c.signal << " " << out;
+        std::printf("SIG%s with%s unsaved work: ended %d ms after the signal\n", c.signal,
+                    c.change ? "" : "out", ms);
+        // Generous, so that a slow machine does not fail it; it takes a few ms.
+        EXPECT_LT(ms, 3000) << c.signal;
+        EXPECT_EQ(status, 0) << c.signal;
+        const std::vector<std::string> saved = autosaves(dir);
+        ASSERT_EQ(saved.size(), c.change ? 1u : 0u) << c.signal;
+        if (!c.change) continue;
+        EXPECT_EQ(dir.read("LEVELS/" + saved[0]), kAutosavedWall);
+        expectOffered(dir, {{40, 40}}, c.signal);
     }
 }
 
-TEST(EditorAutosave, WrittenAfterAMinuteAndOfferedAfterACrash) {
+// Recovered work is never thrown away by reflex: Esc at LOAD AUTOSAVE? is
+// "not now", NO asks again, and only the work's save (or a confirmed NO)
+// removes the file.
+TEST(EditorAutosave, RecoveredWorkStaysUntilSavedOrDeletedOnPurpose) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> answer;
+        bool kept;
+        bool savedOut;
+    } cases[] = {
+        {"Esc, then Ctrl+Q", [](Script& s) { pressKey(s, kEsc); ctrlKey(s, kQ); }, true, false},
+        {"NO, then NO", [](Script& s) { s.answerSmallBox(false).answerSmallBox(false); ctrlKey(s, kQ); },
+         true, false},
+        {"NO, then Esc", [](Script& s) { s.answerSmallBox(false); pressKey(s, kEsc); ctrlKey(s, kQ); },
+         true, false},
+        {"NO, then YES", [](Script& s) { s.answerSmallBox(false).answerSmallBox(true); ctrlKey(s, kQ); },
+         false, false},
+        {"YES, quit without saving",
+         [](Script& s) { s.answerSmallBox(true); ctrlKey(s, kQ); s.answerSmallBox(false); }, true, false},
+        {"YES, then SAVE", [](Script& s) { s.answerSmallBox(true).parkPointer(); saveAndQuit(s); }, false,
+         true},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        Script first;
+        first.passWelcome().drawAt(40, 40).wait(4300);
+        // The run is cut short, as a crash would end it.
+        EXPECT_EQ(runEditor(dir, first, first.now()).status, 3) << c.name;
+        ASSERT_EQ(autosaves(dir).size(), 1u) << c.name;
+        const std::string left = autosaves(dir)[0];
+        EXPECT_EQ(dir.read("LEVELS/" + left), kAutosavedWall) << c.name;
+
+        Script second;
+        second.passWelcome().wait(10).dump(dir.scratch("offer.png"));
+        c.answer(second);
+        second.wait(50);
+        const RunResult run = runEditor(dir, second, second.now() + 200);
+        EXPECT_EQ(run.status, 0) << c.name << run.err;
+        Image offer;
+        ASSERT_TRUE(readPng(dir.scratch("offer.png"), offer)) << c.name;
+        EXPECT_GT(offer.count(rgbOf(kDialogFace), 100, 70, 220, 160), 5000) << c.name;
+        EXPECT_EQ(dir.exists("LEVELS/" + left), c.kept) << c.name;
+        EXPECT_EQ(autosaves(dir).size(), c.kept ? 1u : 0u) << c.name;
+        if (c.savedOut) {
+            EXPECT_EQ(dir.read("LEVELS/OUT.LEV"), levelBytes("T", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0}));
+        }
+    }
+}
+
+TEST(EditorAutosave, ALevelNamedAutosaveIsAnOrdinaryLevel) {
     TempDir dir;
     installFixtureAssets(dir);
-    Script first;
-    first.passWelcome().drawAt(40, 40).wait(4300);
-    // The run is cut short, as a crash would end it.
-    const RunResult crashed = runEditor(dir, first, first.now());
-    EXPECT_EQ(crashed.status, 3);
-    ASSERT_TRUE(dir.exists("LEVELS/AUTOSAVE.LEV"));
-    const std::string autosaved = levelBytes("", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0});
-    EXPECT_EQ(dir.read("LEVELS/AUTOSAVE.LEV"), autosaved);
+    Script s;
+    s.passWelcome().drawAt(40, 40).openPanel().pressButton(Button::Save).type("AUTOSAVE").type("MINE");
+    s.quitFromPanel();
+    ASSERT_EQ(runEditor(dir, s, s.now() + 200).status, 0);
+    const std::string mine = levelBytes("MINE", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(dir.read("LEVELS/AUTOSAVE.LEV"), mine);
+    // The next start offers nothing, lists it among the levels and keeps it.
+    Script again;
+    again.passWelcome().wait(10).parkPointer().dump(dir.scratch("start.png"));
+    again.openPanel().pressButton(Button::Load).wait(10).dump(dir.scratch("list.png"));
+    pressKey(again, kEsc);
+    ctrlKey(again, kQ);
+    ASSERT_EQ(runEditor(dir, again, again.now() + 200).status, 0);
+    Image start, list;
+    ASSERT_TRUE(readPng(dir.scratch("start.png"), start));
+    ASSERT_TRUE(readPng(dir.scratch("list.png"), list));
+    EXPECT_TRUE(start.filled(rgbOf(kWhite), 0, 0, 290, 150));
+    EXPECT_GT(list.count(rgbOf(kWhite), 52, 104, 268, 148), 20);
+    EXPECT_EQ(dir.read("LEVELS/AUTOSAVE.LEV"), mine);
+}
 
-    Script second;
-    second.passWelcome().wait(10).dump(dir.scratch("offer.png"));
-    second.answerSmallBox(true).parkPointer().dump(dir.scratch("recovered.png"));
-    second.openPanel().quitFromPanel();  // unsaved: NO to "SAVE CHANGES?"
-    const RunResult recovered = runEditor(dir, second, second.now() + 200);
-    ASSERT_EQ(recovered.status, 0) << recovered.err;
-    Image offer, canvas;
-    ASSERT_TRUE(readPng(dir.scratch("offer.png"), offer));
-    ASSERT_TRUE(readPng(dir.scratch("recovered.png"), canvas));
-    EXPECT_GT(offer.count(rgbOf(kDialogFace), 100, 70, 220, 160), 5000);
-    EXPECT_TRUE(canvas.filled(rgbOf(kWalls), 40, 40, 59, 59));
-    // A normal QUIT removes the autosave.
-    EXPECT_EQ(dir.list("LEVELS"), std::vector<std::string>{});
+// Killed with SIGKILL after the autosave: the next start offers the work.
+TEST(EditorAutosave, KilledEditorsWorkIsOfferedAtTheNextStart) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    Script s;
+    s.passWelcome().drawAt(40, 40).drawAt(100, 100);
+    const std::string out = signalEditor(dir, s, "ls -a LEVELS 2>/dev/null | grep -q '^.AUTOSAVE-'", "KILL");
+    ASSERT_EQ(autosaves(dir).size(), 1u) << out;
+    expectOffered(dir, {{40, 40}, {100, 100}}, "kill -9");
 }
 
 TEST(EditorLineEnds, AnLfOnlyLevelLoadsLikeItsCrLfTwin) {
@@ -617,7 +721,9 @@ TEST(EditorTestPlay, F5PlaysTheCanvasAndComesBackWithItsHistory) {
     Image before, back;
     ASSERT_TRUE(readPng(dir.scratch("before.png"), before));
     ASSERT_TRUE(readPng(dir.scratch("back.png"), back));
-    EXPECT_EQ(back.pixels, before.pixels);
+    // The canvas as it was; the status strip says F5 plays again.
+    EXPECT_EQ(std::vector<uint32_t>(back.pixels.begin(), back.pixels.begin() + 320 * 190),
+              std::vector<uint32_t>(before.pixels.begin(), before.pixels.begin() + 320 * 190));
     // The temporary world is gone.
     for (const std::string& name : dir.list()) EXPECT_EQ(name.find("MAPFORGE"), std::string::npos) << name;
 }

@@ -87,8 +87,8 @@ TEST(EditorLevelFiles, LoadDrawsTheLevelAndCountsBothTanksAsPlaced) {
     installFixtureAssets(dir);
     dir.write("LEVELS/RIVER.LEV", riverCrossing());
     Script s;
-    s.passWelcome().drawAt(5, 5);  // replaced by the load without a question
-    s.openPanel().pressButton(Button::Load).type("RIVER");
+    s.passWelcome().drawAt(5, 5);  // replaced by the load after NO to "SAVE CHANGES?"
+    s.openPanel().pressButton(Button::Load).answerSmallBox(false).type("RIVER");
     s.mouse(0, 199).wait(10).dump(dir.scratch("loaded.png"));
     // The next Tank1 click turns the loaded tank where it stands.
     s.openPanel().chooseTool(Tool::Tank1).drawAt(250, 10);
@@ -139,9 +139,10 @@ TEST(EditorLevelFiles, LoadOfAMissingOrEmptyFileSaysSoAndKeepsTheCanvas) {
     dir.write("LEVELS/EMPTY.LEV", "");
     Script s;
     s.passWelcome().drawAt(60, 60);
-    s.openPanel().pressButton(Button::Load).type("EMPTY").dump(dir.scratch("message.png"));
+    s.openPanel().pressButton(Button::Load).answerSmallBox(false).type("EMPTY");
+    s.dump(dir.scratch("message.png"));
     s.wait(100).dump(dir.scratch("panel.png"));
-    s.pressButton(Button::Load).type("NOTHERE").wait(100);
+    s.pressButton(Button::Load).answerSmallBox(false).type("NOTHERE").wait(100);
     s.chooseTool(Tool::Walls).parkPointer().dump(dir.scratch("canvas.png"));
     s.openPanel().quitFromPanel();
     const RunResult run = runEditor(dir, s, 4000);
@@ -199,8 +200,9 @@ TEST(EditorLevelFiles, SaveTheFileSystemRefusesSaysSoAndLosesNothing) {
     dir.write("LEVELS", "not a folder");
     Script s;
     s.passWelcome().drawAt(60, 60);
-    s.openPanel().pressButton(Button::Save).type("X").type("T").dump(dir.scratch("message.png"));
-    s.wait(100).dump(dir.scratch("panel.png"));
+    s.openPanel().pressButton(Button::Save).type("X").type("T").wait(100);
+    // The reason stays until it is dismissed.
+    s.dump(dir.scratch("message.png")).key(kEnter).wait(20).dump(dir.scratch("panel.png"));
     s.pressButton(Button::New).dump(dir.scratch("ask.png"));  // still unsaved
     s.answerSmallBox(false).openPanel().quitFromPanel();
     const RunResult run = runEditor(dir, s, 3000);
@@ -211,7 +213,9 @@ TEST(EditorLevelFiles, SaveTheFileSystemRefusesSaysSoAndLosesNothing) {
     ASSERT_TRUE(readPng(dir.scratch("message.png"), message));
     ASSERT_TRUE(readPng(dir.scratch("panel.png"), panel));
     ASSERT_TRUE(readPng(dir.scratch("ask.png"), ask));
-    EXPECT_GT(message.count(rgbOf(kRed), 1, 1, 160, 8), 30);  // CANNOT SAVE X.LEV
+    EXPECT_GT(message.count(rgbOf(kDialogFace), 30, 70, 290, 150), 10000);
+    EXPECT_GT(message.count(rgbOf(kRed), 40, 85, 280, 92), 50);    // CANNOT SAVE X.LEV
+    EXPECT_GT(message.count(rgbOf(kRed), 40, 100, 280, 107), 50);  // LEVELS IS NOT A FOLDER
     EXPECT_TRUE(showsPanel(panel));
     EXPECT_TRUE(showsSmallBox(ask));
 }

@@ -147,6 +147,8 @@ public:
     void midiPlay(const uint8_t* data, std::size_t size) override;
     void midiStop() override;
     void keyboardInstalled() override;
+    void keyboardGrab(bool allowed) override;
+    void handOver(bool away) override;
     void shutdown() override;
     std::string keyName(int scanCode) override;
 
@@ -213,6 +215,9 @@ private:
     bool windowedSizeOwed_ = false;
     SDL_Rect windowed_{};
     bool closed_ = false;
+    bool grabAllowed_ = true;
+    bool handedOver_ = false;
+    bool grabWanted() const { return keyboardTaken_ && grabAllowed_ && !handedOver_; }
 };
 
 bool SdlBackend::open(const std::string& title, std::string& error) {
@@ -301,7 +306,7 @@ void SdlBackend::setFocus(bool focused) {
     if (window_ == nullptr) return;
     // Alt+Tab, Tab and Caps Lock combinations belong to the game while it
     // has the focus and its keyboard handler is installed.
-    SDL_SetWindowKeyboardGrab(window_, focused && keyboardTaken_ ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowKeyboardGrab(window_, focused && grabWanted() ? SDL_TRUE : SDL_FALSE);
     if (!focused) {
         // No key or button may stay down after switching away.
         hw::releaseAllKeys();
@@ -641,7 +646,29 @@ void SdlBackend::keyboardInstalled() {
     if (closed_ || keyboardTaken_) return;
     keyboardTaken_ = true;
     lockKeys_.save(window_);
-    if (focused_) SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+    if (focused_ && grabWanted()) SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+}
+
+void SdlBackend::keyboardGrab(bool allowed) {
+    grabAllowed_ = allowed;
+    if (window_ != nullptr) SDL_SetWindowKeyboardGrab(window_, focused_ && grabWanted() ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlBackend::handOver(bool away) {
+    handedOver_ = away;
+    if (window_ == nullptr) return;
+    // An X keyboard grab outlives the program's waiting: the other window
+    // would get no key at all.
+    SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+    hw::mouseButton(0, false);
+    hw::mouseButton(1, false);
+    hw::mouseButton(2, false);
+    if (!away) {
+        SDL_RestoreWindow(window_);
+        SDL_RaiseWindow(window_);
+        if (focused_ && grabWanted()) SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        presentNow(true);
+    }
 }
 
 void SdlBackend::shutdown() {
