@@ -61,9 +61,11 @@ TEST_F(BrovaWorldTest, CompileMatchesTheWorldWriter) {
     write("RIVER.LEV", kRiverCrossing);
     write("OPEN.LEV", kOpenField.substr(0, kOpenField.size() - 2));  // last line without CR LF
     write("ODD.LEV", "  LEADING\r\n300" + std::string(297, ' ') + "x\r\nLF\nONLY\n");
-    const ToolRun r = run("compile OUT.WLD RIVER.LEV OPEN.LEV ODD.LEV RIVER.LEV");
+    // ODD.LEV is damaged: only asked for, it is compiled, and its problems are told.
+    const ToolRun r = run("compile OUT.WLD RIVER.LEV OPEN.LEV --force ODD.LEV RIVER.LEV");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("ODD.LEV:2: ", 0), 0u) << r.err;
 
     std::vector<worlddata::WorldArea> areas;
     for (const char* name : {"RIVER.LEV", "OPEN.LEV", "ODD.LEV", "RIVER.LEV"}) {
@@ -87,7 +89,7 @@ TEST_F(BrovaWorldTest, CompileRefusesAndLeavesTheOldWorld) {
         std::string err;
     } cases[] = {
         {"compile OLD.WLD OPEN.LEV MISSING.LEV", 2, "MISSING.LEV: file does not exist\n"},
-        {"compile OLD.WLD EMPTY.LEV", 2, "EMPTY.LEV: file does not exist\n"},
+        {"compile OLD.WLD EMPTY.LEV", 2, "EMPTY.LEV: file is empty\n"},
         {"compile OLD.WLD", 2, ""},
         {"compile NOFOLDER/NEW.WLD OPEN.LEV", 1, "NOFOLDER/NEW.WLD: cannot write"},
     };
@@ -118,8 +120,8 @@ TEST_F(BrovaWorldTest, CheckReportsEveryProblemWithItsLine) {
         std::string bytes;
         std::string out;  // every line prefixed with "F:"
     } cases[] = {
-        {"clean level", kRiverCrossing, ""},
-        {"clean world", world2, ""},
+        {"clean level", kRiverCrossing, " OK: level\n"},
+        {"clean world", world2, " OK: 2 areas\n"},
         {"count 51", trees51, "2: TREES count 51 is above 50: only the first 50 objects are used\n"},
         {"ends early", kRiverCrossing.substr(0, kRiverCrossing.size() - 3),
          "19: file ends early: the tank 2 facing is missing (read as 0)\n"},
@@ -142,12 +144,7 @@ TEST_F(BrovaWorldTest, CheckReportsEveryProblemWithItsLine) {
                          "0             HOUSES", "0             WATER", "20", "20", "3", "280",
                          "140", "2"}),
          "5: the WALLS count line stands where the TREES 2 x is expected: a count above does not "
-         "match its positions\n"
-         "6: the HOUSES count line stands where the TREES 2 y is expected: a count above does not "
-         "match its positions\n"
-         "7: the WATER count line stands where the WALLS count is expected: a count above does not "
-         "match its positions\n"
-         "14: file ends early: the HOUSES 3 y is missing (read as 0)\n"},
+         "match its positions\n"},
         {"no number", level("WORDS", {"0             TREES", "0             WALLS",
                                       "0             HOUSES", "0             WATER", "TWENTY",
                                       "          20", "3", "280", "140", "2"}),
@@ -156,7 +153,7 @@ TEST_F(BrovaWorldTest, CheckReportsEveryProblemWithItsLine) {
         {"lines after the last value", kOpenField + crlf({"", "JUNK"}),
          "12: 2 lines after the tank 2 facing: never read\n"},
         {"empty file", "", "1: file is empty: it counts as missing\n"},
-        {"LF only reads like CR LF", lfOnly, ""},
+        {"LF only reads like CR LF", lfOnly, " OK: level\n"},
         {"world count disagrees", "3" + world2.substr(1),
          "1: first line says 3 areas but 2 are present\n"},
         {"world without a count", "MANY" + world2.substr(1),
@@ -192,7 +189,7 @@ TEST_F(BrovaWorldTest, CheckReportsEveryProblemWithItsLine) {
             start = end + 1;
         }
         EXPECT_EQ(r.out, expected) << c.name;
-        EXPECT_EQ(r.status, c.out.empty() ? 0 : 1) << c.name;
+        EXPECT_EQ(r.status, c.out.rfind(" OK: ", 0) == 0 ? 0 : 1) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
     }
 }

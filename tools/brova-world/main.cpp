@@ -2,6 +2,7 @@
 // files, and lists a world's areas.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: brova-world compile OUT.WLD LEVEL.LEV...\n"
+    "usage: brova-world compile [--force] OUT.WLD LEVEL.LEV...\n"
     "       brova-world check FILE...\n"
     "       brova-world list FILE.WLD\n"
     "       brova-world --help\n";
@@ -30,20 +31,32 @@ constexpr const char* kHelp =
     "         (1 to 99 files; a file may be named more than once). The bytes\n"
     "         are those the editor's MAKE writes for the same level files.\n"
     "         The world is written to a temporary file and renamed into place.\n"
-    "         A missing or empty level file stops it before anything is written.\n"
+    "         A missing or empty level file stops it before anything is written,\n"
+    "         and so does a level in which `check` finds a problem (the problems\n"
+    "         are printed); with --force such a level is compiled all the same.\n"
     "check    Checks level and world files (told apart by their content) and\n"
-    "         prints each problem as FILE:LINE: message.\n"
+    "         prints each problem as FILE:LINE: message, or FILE: OK when\n"
+    "         there is none.\n"
     "list     Prints a world's areas: number, title and object counts.\n"
     "\n"
-    "exit status: 0 success or no problem found, 1 problems found (check) or\n"
-    "the world could not be written (compile), 2 usage error or unreadable file.\n";
+    "exit status: 0 success or no problem found, 1 problems found or the world\n"
+    "could not be written, 2 usage error or a missing, empty or unreadable file.\n";
 
 int usageError() {
     std::fputs(kUsage, stderr);
     return 2;
 }
 
-int compile(const std::vector<std::string>& args) {
+void printProblems(std::FILE* to, const std::string& path, const worldtool::CheckResult& result) {
+    for (const worldtool::Problem& problem : result.problems) {
+        std::fprintf(to, "%s:%d: %s\n", path.c_str(), problem.line, problem.message.c_str());
+    }
+}
+
+int compile(std::vector<std::string> args) {
+    const auto forceAt = std::find(args.begin(), args.end(), "--force");
+    const bool force = forceAt != args.end();
+    if (force) args.erase(forceAt);
     if (args.size() < 2) return usageError();
     const std::string& out = args[0];
     const std::size_t levelCount = args.size() - 1;
@@ -56,11 +69,37 @@ int compile(const std::vector<std::string>& args) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& level = args[i];
         struct stat info {};
-        // An empty level file is no level: the editor treats it as missing too.
-        if (::stat(level.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+        if (::stat(level.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             std::fprintf(stderr, "%s: file does not exist\n", level.c_str());
             return 2;
         }
+        // An empty level file is no level: the editor treats it as missing too.
+        if (info.st_size == 0) {
+            std::fprintf(stderr, "%s: file is empty\n", level.c_str());
+            return 2;
+        }
+    }
+    // A damaged level would be played as something else than its author
+    // drew: it is refused unless asked for. Each file is checked once.
+    bool damaged = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& level = args[i];
+        if (std::find(args.begin() + 1, args.begin() + static_cast<std::ptrdiff_t>(i), level) !=
+            args.begin() + static_cast<std::ptrdiff_t>(i)) {
+            continue;
+        }
+        const worldtool::CheckResult result = worldtool::checkFile(level, worldtool::Content::Level);
+        if (!result.readable) {
+            std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), result.error.c_str());
+            return 2;
+        }
+        printProblems(stderr, level, result);
+        if (!result.problems.empty()) damaged = true;
+    }
+    if (damaged && !force) {
+        std::fprintf(stderr, "brova-world: %s not written: a level is damaged (--force writes it all the same)\n",
+                     out.c_str());
+        return 1;
     }
     // The world is written as the levels are read, one at a time, as the
     // editor's MAKE does: a world of any size costs little memory.
@@ -127,8 +166,13 @@ int check(const std::vector<std::string>& files) {
             status = 2;
             continue;
         }
-        for (const worldtool::Problem& problem : result.problems) {
-            std::printf("%s:%d: %s\n", path.c_str(), problem.line, problem.message.c_str());
+        printProblems(stdout, path, result);
+        if (result.problems.empty()) {
+            if (result.isWorld) {
+                std::printf("%s: OK: %d %s\n", path.c_str(), result.areas, result.areas == 1 ? "area" : "areas");
+            } else {
+                std::printf("%s: OK: level\n", path.c_str());
+            }
         }
         if (!result.problems.empty() && status == 0) status = 1;
     }

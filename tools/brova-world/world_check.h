@@ -18,6 +18,7 @@ struct CheckResult {
     bool readable = true;   // false: the file could not be opened or read
     bool isWorld = false;   // what the content was taken for
     std::string error;      // why it could not be read
+    int areas = 0;          // the areas found in a world
     std::vector<Problem> problems;
 };
 
@@ -26,7 +27,11 @@ constexpr std::size_t kMaxProblems = 100;
 // An area longer than this cannot be a level; the check stops there.
 constexpr int kMaxAreaLines = 10000;
 
-CheckResult checkFile(const std::string& path);
+// What the file is to be checked as: told apart by its content, or a level
+// whatever it holds (a level named to be compiled into a world).
+enum class Content { Either, Level };
+
+CheckResult checkFile(const std::string& path, Content content = Content::Either);
 CheckResult checkBytes(std::string_view bytes);
 
 }  // namespace worldtool
