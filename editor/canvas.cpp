@@ -319,6 +319,33 @@ void markChanged(EditorState& state) {
 void showStatusNote(EditorState& state, std::string_view text, int retraces) {
     state.statusNote = std::string(text);
     state.statusNoteUntil = kit::retraceCount() + static_cast<uint64_t>(retraces);
+    state.statusMarked = false;
+}
+
+std::vector<worlddata::PlacementProblem> placementProblems(const EditorState& state) {
+    worlddata::PlacementInput input;
+    input.title = state.levelTitle;
+    input.objects = &state.objects;
+    input.tanks = state.tanks;
+    input.tankPlaced = state.tankPlaced;
+    return worlddata::checkPlacement(input);
+}
+
+void showProblem(EditorState& state, const worlddata::PlacementProblem& problem) {
+    showStatusNote(state, problem.text, 350);
+    const worlddata::PlacedThing& thing = problem.thing;
+    if (thing.subject == worlddata::Subject::Tank && state.tankPlaced[static_cast<std::size_t>(thing.index)]) {
+        const StartPosition& tank = state.tanks[static_cast<std::size_t>(thing.index)];
+        state.statusMark = {tank.x, tank.y, tank.x + worlddata::kTankSize.width - 1,
+                            tank.y + worlddata::kTankSize.height - 1};
+        state.statusMarked = true;
+    } else if (thing.subject == worlddata::Subject::Object) {
+        const worlddata::Position& pos =
+            state.objects[thing.kind].positions[static_cast<std::size_t>(thing.index)];
+        const worlddata::PictureSize size = worlddata::objectSize(thing.kind);
+        state.statusMark = {pos.x, pos.y, pos.x + size.width - 1, pos.y + size.height - 1};
+        state.statusMarked = true;
+    }
 }
 
 namespace {
@@ -368,6 +395,14 @@ void drawStatusStrip(const EditorState& state) {
 
     kit::hideMouse();
     kit::copyLayer(kCanvasLayer, kScreenLayer);
+    if (state.statusMarked && kit::retraceCount() < state.statusNoteUntil) {
+        // The problem the strip names, framed on the screen only.
+        const auto& m = state.statusMark;
+        kit::drawBox(kScreenLayer, std::max(0, m[0] - 2), std::max(0, m[1] - 2), std::min(319, m[2] + 2),
+                     std::min(179, m[3] + 2), red);
+        kit::drawBox(kScreenLayer, std::max(0, m[0] - 1), std::max(0, m[1] - 1), std::min(319, m[2] + 1),
+                     std::min(179, m[3] + 1), red);
+    }
     if (state.gridShown) {
         // The grid lies over the screen only: layer 1 holds the area alone.
         drawGrid(state);
@@ -471,6 +506,15 @@ void runEditingLoop(EditorState& state) {
             continue;
         }
         if (playKey.fire()) {
+            // A round that could not be played as drawn is not started.
+            const std::vector<worlddata::PlacementProblem> problems = placementProblems(state);
+            const auto blocking = std::find_if(problems.begin(), problems.end(), [](const auto& p) {
+                return p.code != worlddata::PlacementCode::TitleTooLong;
+            });
+            if (blocking != problems.end()) {
+                showProblem(state, *blocking);
+                continue;
+            }
             testPlay(state);
             presentCanvas(state);
             kit::clearKeyPresses();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor_state.h"
+#include "worlddata/placement.h"
 
 namespace editor {
 
@@ -73,6 +74,16 @@ void clearCloseRequest();
 // Before ending: "SAVE CHANGES?" when the level is unsaved. True when the
 // editor may end (saved, or NO); false to stay (Esc, or the save did not happen).
 bool confirmUnsavedQuit(EditorState& state);
+
+// ---------------------------------------------------------------- level checks (canvas.cpp)
+
+// What the game would play differently from what the canvas shows, the most
+// pressing first (missing tanks, tanks on each other, on water, in a wall,
+// pictures beyond the playfield).
+std::vector<worlddata::PlacementProblem> placementProblems(const EditorState& state);
+// Names the problem in the status strip and marks what it concerns on the
+// canvas for a while.
+void showProblem(EditorState& state, const worlddata::PlacementProblem& problem);
 
 // ---------------------------------------------------------------- autosave and test-play (work_safety.cpp)
 

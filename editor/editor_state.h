@@ -109,6 +109,8 @@ struct EditorState {
     bool snapToGrid = false;                 // S: placed and moved objects snap to the grid
     std::string statusNote;                  // shown in the status strip until statusNoteUntil
     uint64_t statusNoteUntil = 0;            // retrace count
+    std::array<int, 4> statusMark{};         // x1, y1, x2, y2 marked on the canvas with the note
+    bool statusMarked = false;
     std::string panelNote;                   // shown at the top of the tool panel until panelNoteUntil
     uint64_t panelNoteUntil = 0;
     bool autosavePending = false;            // a change not yet in the autosave file

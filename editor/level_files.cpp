@@ -105,7 +105,9 @@ SaveOutcome writeLevel(EditorState& state, const std::string& name, const std::s
     state.levelTitle = title;
     state.levelName = name;
     workSaved(state);
-    if (!state.tankPlaced[0] || !state.tankPlaced[1]) showStatusNote(state, "TANKS NOT PLACED");
+    // Saved as drawn; the strip names what the game would play otherwise.
+    const std::vector<worlddata::PlacementProblem> problems = placementProblems(state);
+    if (!problems.empty()) showProblem(state, problems.front());
     return SaveOutcome::Saved;
 }
 
@@ -143,14 +145,15 @@ bool loadLevelFile(EditorState& state, const std::string& path, int layer) {
         });
     for (int player = 0; player < 2; ++player) {
         const StartPosition& tank = state.tanks[static_cast<std::size_t>(player)];
-        if (tank.facing >= 0 && tank.facing <= 3) {
+        if (worlddata::startLooksPlaced(tank) && tank.facing >= 0 && tank.facing <= 3) {
             kit::putSprite(layer, tank.x, tank.y,
                            state.sprites[static_cast<std::size_t>(tankSprite(player, tank.facing))]);
         }
     }
     file.reset();
-    // A loaded level always has both tanks, whatever its tank lines hold.
-    state.tankPlaced = {true, true};
+    // Tank lines of 0, 0 and 0 are what a level saved without its tanks
+    // holds: such a tank is not on the canvas.
+    for (std::size_t p = 0; p < 2; ++p) state.tankPlaced[p] = worlddata::startLooksPlaced(state.tanks[p]);
 
     const std::string problem = loadProblemText(report);
     if (!problem.empty()) {
@@ -160,7 +163,24 @@ bool loadLevelFile(EditorState& state, const std::string& path, int layer) {
     return true;
 }
 
+namespace {
+
+// A level without its tanks plays a round in which both blow up at once:
+// saving one is asked about first. False when the author would rather not.
+bool tanksAskedFor(EditorState& state) {
+    if (state.tankPlaced[0] && state.tankPlaced[1]) return true;
+    loadFontOrReport("HITECH.FNT");
+    const Answer answer = askYesNo(state, "SAVE WITHOUT TANKS?", 75, 70, 245, 160);
+    loadFontOrReport("F6x6A.FNT");
+    // The press that answered is over before the next box reads the button.
+    while (kit::mouseLeftButton()) kit::waitRetrace(1);
+    return answer == Answer::Yes;
+}
+
+}  // namespace
+
 SaveOutcome saveButton(EditorState& state) {
+    if (!tanksAskedFor(state)) return SaveOutcome::Cancelled;
     const std::string name = enterText(state, "ENTER FILENAME", 8);
     if (name.empty()) return SaveOutcome::Cancelled;
     const SaveOutcome outcome = saveLevel(state, name);
@@ -170,6 +190,7 @@ SaveOutcome saveButton(EditorState& state) {
 
 SaveOutcome saveCurrent(EditorState& state) {
     if (state.levelName.empty()) return saveButton(state);
+    if (!tanksAskedFor(state)) return SaveOutcome::Cancelled;
     const SaveOutcome outcome = writeLevel(state, state.levelName,
                                            levelPath(state.levelName, kit::FileUse::Write),
                                            state.levelTitle);

@@ -44,7 +44,7 @@ Script& shiftDrag(Script& s, int x1, int y1, int x2, int y2) {
 // SAVE as OUT with the title T, then QUIT (answering NO to "SAVE CHANGES?"
 // is not needed: the level has just been saved).
 Script& saveAndQuit(Script& s) {
-    s.openPanel().pressButton(Button::Save).type("OUT").type("T");
+    s.openPanel().pressButton(Button::SaveNoTanks).type("OUT").type("T");
     return s.quitFromPanel();
 }
 
@@ -238,9 +238,9 @@ TEST(EditorCancel, EscInEveryPromptGoesBackToTheCanvasWithNothingWritten) {
         const char* name;
         std::function<void(Script&)> steps;
     } cases[] = {
-        {"SAVE file name", [](Script& s) { s.pressButton(Button::Save).type("NEWONE", false); }},
-        {"SAVE overwrite", [](Script& s) { s.pressButton(Button::Save).type("ONE"); }},
-        {"SAVE title", [](Script& s) { s.pressButton(Button::Save).type("NEWONE").type("X", false); }},
+        {"SAVE file name", [](Script& s) { s.pressButton(Button::SaveNoTanks).type("NEWONE", false); }},
+        {"SAVE overwrite", [](Script& s) { s.pressButton(Button::SaveNoTanks).type("ONE"); }},
+        {"SAVE title", [](Script& s) { s.pressButton(Button::SaveNoTanks).type("NEWONE").type("X", false); }},
         {"LOAD file name", [](Script& s) { s.pressButton(Button::Load).type("ONE", false); }},
         {"NEW save first", [](Script& s) { s.pressButton(Button::New); }},
         {"NEW save first, file name",
@@ -303,7 +303,7 @@ TEST(EditorTitle, LoadKeepsTheTitleAndSaveOffersItForEditing) {
         dir.write("LEVELS/RIVER.LEV", river);
         Script s;
         s.passWelcome().openPanel().pressButton(Button::Load).type("RIVER");
-        s.openPanel().pressButton(Button::Save).type("COPY").wait(5).dump(dir.scratch("title.png"));
+        s.openPanel().pressButton(Button::SaveNoTanks).type("COPY").wait(5).dump(dir.scratch("title.png"));
         c.title(s);
         s.quitFromPanel();
         const RunResult run = runEditor(dir, s, s.now() + 300);
@@ -382,7 +382,7 @@ TEST(EditorUnsavedQuit, QuitCtrlQAndTheCloseButtonAskAboutUnsavedWork) {
         s.dump(dir.scratch("question.png"));
         if (c.answerX > 0) s.click(c.answerX, 137).wait(40);
         if (c.answerX == 0) pressKey(s, 1);
-        if (c.saved) s.type("KEPT").type("K");
+        if (c.saved) s.answerOverwrite(true).type("KEPT").type("K");
         s.wait(100);
         const RunResult run = runEditor(dir, s, s.now() + 100);
         EXPECT_EQ(run.status, c.status) << c.name << run.err;
@@ -521,7 +521,7 @@ TEST(EditorAutosave, ALevelNamedAutosaveIsAnOrdinaryLevel) {
     TempDir dir;
     installFixtureAssets(dir);
     Script s;
-    s.passWelcome().drawAt(40, 40).openPanel().pressButton(Button::Save).type("AUTOSAVE").type("MINE");
+    s.passWelcome().drawAt(40, 40).openPanel().pressButton(Button::SaveNoTanks).type("AUTOSAVE").type("MINE");
     s.quitFromPanel();
     ASSERT_EQ(runEditor(dir, s, s.now() + 200).status, 0);
     const std::string mine = levelBytes("MINE", {}, {{40, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0});
@@ -568,7 +568,7 @@ TEST(EditorLineEnds, AnLfOnlyLevelLoadsLikeItsCrLfTwin) {
         s.parkPointer().dump(dir.scratch(std::string(name) + ".png"));
         s.openPanel().pressButton(Button::Save).type(std::string("OUT") + name).answerOverwrite(true);
         s.key(kEnter).wait(30);  // the title as loaded
-        s.chooseTool(Tool::Walls);
+        s.chooseTool(Tool::Walls).wait(360);  // past the note on tank 1 in a wall
     }
     s.openPanel().quitFromPanel();
     const RunResult run = runEditor(dir, s, s.now() + 300);
@@ -593,6 +593,7 @@ TEST(EditorInput, FastTypingAndOneTickClicksAreNeverLost) {
     s.click(40, 40, 1).wait(30);  // a one-tick click on the canvas
     s.rightClick(1).wait(30);     // and on the right button
     s.click(274, 115, 1).wait(30);  // SAVE, one tick
+    s.click(95, 137, 1).wait(30);   // YES to "SAVE WITHOUT TANKS?", one tick
     typeFast(s, "MY LEVEL");
     typeFast(s, "MY FIRST LEVEL");
     s.click(274, 131, 1).wait(30);  // MAKE
@@ -638,28 +639,41 @@ TEST(EditorInput, MakeEndsWithItsMessageWithoutAKey) {
 
 // Notes in the status strip, where the pointer position usually stands,
 // for 3 seconds (210 retraces).
-TEST(EditorStatusNotes, TanksNotPlacedAfterSaveAndFiftyIsTheMost) {
+// The level checks after SAVE and at F5, and the 51st object: the strip
+// names the problem for a while and the canvas frames what it concerns.
+TEST(EditorStatusNotes, LevelChecksAndFiftyIsTheMost) {
+    auto tanksAt = [](Script& s, int x1, int y1, int x2, int y2) {
+        s.openPanel().chooseTool(Tool::Tank1).drawAt(x1, y1);
+        s.openPanel().chooseTool(Tool::Tank2).drawAt(x2, y2);
+    };
+    auto save = [](Script& s) {
+        s.openPanel().pressButton(Button::Save).type("A").type("A");
+        s.chooseTool(Tool::Walls);
+    };
     struct Case {
         const char* name;
         std::function<void(Script&)> steps;
         bool note;
+        std::array<int, 2> marked;  // top-left corner of the picture framed; -1 for none
     } cases[] = {
         {"save without tanks",
-         [](Script& s) { s.drawAt(40, 40).openPanel().pressButton(Button::Save).type("A").type("A"); s.chooseTool(Tool::Walls); },
-         true},
-        {"save with both tanks",
-         [](Script& s) {
-             s.openPanel().chooseTool(Tool::Tank1).drawAt(40, 40);
-             s.openPanel().chooseTool(Tool::Tank2).drawAt(80, 40);
-             s.openPanel().pressButton(Button::Save).type("A").type("A");
-             s.chooseTool(Tool::Walls);
-         },
-         false},
+         [](Script& s) { s.drawAt(40, 40).openPanel().pressButton(Button::SaveNoTanks).type("A").type("A"); s.chooseTool(Tool::Walls); },
+         true, {-1, -1}},
+        {"save with both tanks apart", [&](Script& s) { tanksAt(s, 40, 40, 80, 40); save(s); }, false, {-1, -1}},
+        {"tanks on each other", [&](Script& s) { tanksAt(s, 40, 40, 50, 45); save(s); }, true, {50, 45}},
+        {"tank on water",
+         [&](Script& s) { s.openPanel().chooseTool(Tool::Water).drawAt(100, 100); tanksAt(s, 105, 105, 200, 20); save(s); },
+         true, {105, 105}},
+        {"tank in a wall", [&](Script& s) { s.drawAt(200, 20); tanksAt(s, 100, 100, 205, 25); save(s); },
+         true, {205, 25}},
+        {"F5 without tanks", [](Script& s) { s.drawAt(40, 40).key(kF5, 3).wait(20); }, true, {-1, -1}},
+        {"F5 with tanks on each other", [&](Script& s) { tanksAt(s, 40, 40, 50, 45); s.key(kF5, 3).wait(20); },
+         true, {50, 45}},
         {"the 51st wall",
          [](Script& s) {
              for (int i = 0; i < 51; ++i) s.click(20 + (i % 10) * 25, 20 + (i / 10) * 25).wait(26);
          },
-         true},
+         true, {-1, -1}},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -668,9 +682,11 @@ TEST(EditorStatusNotes, TanksNotPlacedAfterSaveAndFiftyIsTheMost) {
         s.passWelcome();
         c.steps(s);
         s.mouse(300, 160).wait(8).dump(dir.scratch("note.png"));
-        s.wait(220).dump(dir.scratch("later.png"));
+        s.wait(400).dump(dir.scratch("later.png"));
         const RunResult run = runEditor(dir, s, s.now() + 10);
         EXPECT_EQ(run.status, 3) << c.name << run.err;
+        // F5 refused: the game never started.
+        EXPECT_EQ(run.out.find("BROVA  Version"), std::string::npos) << c.name;
         Image note, later;
         ASSERT_TRUE(readPng(dir.scratch("note.png"), note)) << c.name;
         ASSERT_TRUE(readPng(dir.scratch("later.png"), later)) << c.name;
@@ -680,6 +696,15 @@ TEST(EditorStatusNotes, TanksNotPlacedAfterSaveAndFiftyIsTheMost) {
         const int usualInk = later.count(rgbOf(kRed), 0, 191, 120, 199);
         EXPECT_EQ(noteInk != usualInk, c.note) << c.name;
         EXPECT_EQ(note.pixels == later.pixels, !c.note) << c.name;
+        const int framed = note.count(rgbOf(kRed), 0, 0, 319, 179);
+        if (c.marked[0] < 0) {
+            EXPECT_EQ(framed, 0) << c.name;
+        } else {
+            const int x = c.marked[0], y = c.marked[1];
+            EXPECT_TRUE(note.filled(rgbOf(kRed), x - 2, y - 2, x + 21, y - 1)) << c.name;
+            EXPECT_TRUE(note.filled(rgbOf(kRed), x - 2, y + 20, x + 21, y + 21)) << c.name;
+            EXPECT_EQ(later.count(rgbOf(kRed), 0, 0, 319, 179), 0) << c.name;
+        }
     }
 }
 

@@ -26,7 +26,7 @@ TEST(EditorCanvas, DrawnAreaIsSavedInTheLevelFormat) {
     s.openPanel().chooseTool(Tool::Tank1).drawAt(150, 100).drawAt(10, 10).drawAt(200, 20);
     s.openPanel().chooseTool(Tool::Tank2).drawAt(250, 120).drawAt(5, 5);
     s.mouse(0, 0).wait(10).dump(dir.scratch("drawn.png"));
-    s.openPanel().pressButton(Button::Save).type("FIELD").type("OPEN FIELD");
+    s.openPanel().pressButton(Button::SaveNoTanks).type("FIELD").type("OPEN FIELD");
     s.quitFromPanel();
     const RunResult run = runEditor(dir, s, 6000);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -67,7 +67,7 @@ TEST(EditorCanvas, FiftyFirstObjectOfAKindIsRefusedButCountsAsAChange) {
     }
     s.drawAt(150, 150);  // the 51st
     s.parkPointer().dump(dir.scratch("full.png"));
-    s.openPanel().pressButton(Button::Save).type("FULL").type("WALLED");
+    s.openPanel().pressButton(Button::SaveNoTanks).type("FULL").type("WALLED");
     s.chooseTool(Tool::Walls);  // the panel stays up after SAVE
     s.drawAt(200, 150);  // refused again, but the canvas counts as changed
     s.openPanel().pressButton(Button::New).dump(dir.scratch("save_first.png"));

@@ -33,11 +33,11 @@ TEST(EditorDialogs, BoxesReactOnlyInsideTheirAreasAndTextEntryKeysActInTableOrde
     dir.write("LEVELS/OLD.LEV", old);
     Script s;
     s.passWelcome().drawAt(60, 60).openPanel();
-    s.pressButton(Button::Save).type("OLD");
+    s.pressButton(Button::SaveNoTanks).type("OLD");
     for (const Point& p : kOverwriteDead) s.click(p.x, p.y).wait(4);
     s.mouse(0, 0).wait(5).dump(dir.scratch("still_asking.png"));
     s.click(219, 144).wait(40);  // NO at the far corner of its area: nothing written
-    s.pressButton(Button::Save).type("OLD").click(86, 131).wait(40);  // YES at its near corner
+    s.pressButton(Button::SaveNoTanks).type("OLD").click(86, 131).wait(40);  // YES at its near corner
 
     // The title: Enter and Backspace on the empty field do nothing; of two
     // keys held together the one first in the table types ("Z" before "0",

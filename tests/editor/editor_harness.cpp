@@ -280,6 +280,9 @@ Script& Script::pressButton(Button button) {
         case Button::New: click(274, 81); break;
         case Button::Load: click(274, 97); break;
         case Button::Save: click(274, 115); break;
+        case Button::SaveNoTanks:
+            click(274, 115).wait(30);
+            return answerOverwrite(true);
         case Button::Make: click(274, 131); break;
         case Button::Quit: click(274, 149); break;
     }

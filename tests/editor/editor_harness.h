@@ -121,7 +121,9 @@ public:
     Script& openPanel();
     enum class Tool { Tank1, Tank2, Water, Houses, Walls, Trees };
     Script& chooseTool(Tool tool);  // from the open panel
-    enum class Button { New, Load, Save, Make, Quit };
+    // SaveNoTanks: SAVE on a canvas without both tanks, answering YES to
+    // "SAVE WITHOUT TANKS?".
+    enum class Button { New, Load, Save, SaveNoTanks, Make, Quit };
     Script& pressButton(Button button);  // from the open panel
     // Answers of the YES/NO boxes: the box of the overwrite questions and
     // the one of "SAVE FIRST?" / "EXIT COMPILER?".

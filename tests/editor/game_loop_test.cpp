@@ -74,7 +74,7 @@ TEST_P(GameLoopTest, WorldMadeInTheEditorIsPlayedByTheGame) {
     edit.openPanel().chooseTool(Tool::Tank1).drawAt(20, 140);
     edit.openPanel().chooseTool(Tool::Tank2).drawAt(280, 140);
     edit.mouse(0, 0).wait(10).dump(dir.scratch("editor.png"));
-    edit.openPanel().pressButton(Button::Save).type("ARENA").type("ARENA ONE");
+    edit.openPanel().pressButton(Button::SaveNoTanks).type("ARENA").type("ARENA ONE");
     edit.pressButton(Button::Make).type("1").type("BROVA");
     if (defaultWorldShipped) edit.answerOverwrite(true);
     edit.type("ARENA");

@@ -35,7 +35,7 @@ TEST(EditorLevelFiles, DeclinedOverwriteKeepsTheOldFileAndTheChange) {
     dir.write("LEVELS/OLD.LEV", old);
     Script s;
     s.passWelcome().drawAt(60, 60);
-    s.openPanel().pressButton(Button::Save).type("OLD").dump(dir.scratch("ask.png"));
+    s.openPanel().pressButton(Button::SaveNoTanks).type("OLD").dump(dir.scratch("ask.png"));
     s.answerOverwrite(false).dump(dir.scratch("after_no.png"));
     // Nothing was saved, so NEW asks about the drawing.
     s.pressButton(Button::New).dump(dir.scratch("new.png"));
@@ -62,7 +62,7 @@ TEST(EditorLevelFiles, AcceptedOverwriteReplacesTheFileFoundWhateverItsCase) {
     dir.write("levels/old.lev", levelBytes("OLD ONE", {}, {{1, 2}}, {}, {}, {3, 4, 1}, {5, 6, 2}));
     Script s;
     s.passWelcome().drawAt(60, 60);
-    s.openPanel().pressButton(Button::Save).type("OLD");
+    s.openPanel().pressButton(Button::SaveNoTanks).type("OLD");
     s.answerOverwrite(true).dump(dir.scratch("title.png")).type("NEW ONE");
     // Saved: NEW empties the canvas without a question.
     s.pressButton(Button::New).parkPointer().dump(dir.scratch("new.png"));
@@ -93,7 +93,7 @@ TEST(EditorLevelFiles, LoadDrawsTheLevelAndCountsBothTanksAsPlaced) {
     // The next Tank1 click turns the loaded tank where it stands.
     s.openPanel().chooseTool(Tool::Tank1).drawAt(250, 10);
     s.mouse(0, 199).wait(10).dump(dir.scratch("turned.png"));
-    s.openPanel().pressButton(Button::Save).type("COPY").type("RIVER CROSSING");
+    s.openPanel().pressButton(Button::SaveNoTanks).type("COPY").type("RIVER CROSSING");
     s.quitFromPanel();
     const RunResult run = runEditor(dir, s, 4000);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -113,24 +113,26 @@ TEST(EditorLevelFiles, LoadDrawsTheLevelAndCountsBothTanksAsPlaced) {
     EXPECT_TRUE(turned.filled(rgbOf(kWhite), 250, 10, 269, 29));
 }
 
-TEST(EditorLevelFiles, TankLinesOfZeroDrawBothTanksAtTheCorner) {
+// Tank lines of 0, 0 and 0 are what a level saved without its tanks holds:
+// no tank is drawn, and the next Tank1 click places tank 1 at the pointer.
+TEST(EditorLevelFiles, TankLinesOfZeroAreTanksNotPlaced) {
     TempDir dir;
     installFixtureAssets(dir);
     dir.write("LEVELS/BARE.LEV", levelBytes("", {}, {}, {}, {}, {0, 0, 0}, {0, 0, 0}));
     Script s;
     s.passWelcome().openPanel().pressButton(Button::Load).type("BARE");
     s.parkPointer().dump(dir.scratch("loaded.png"));
-    s.openPanel().chooseTool(Tool::Tank1).drawAt(100, 100);  // turns tank 1 to facing 1
-    s.parkPointer().dump(dir.scratch("turned.png"));
-    s.openPanel().quitFromPanel();
-    const RunResult run = runEditor(dir, s, 3000);
+    s.openPanel().chooseTool(Tool::Tank1).drawAt(100, 100);
+    s.parkPointer().dump(dir.scratch("placed.png"));
+    s.openPanel().quitFromPanel().answerSmallBox(false);
+    const RunResult run = runEditor(dir, s, s.now() + 100);
     ASSERT_EQ(run.status, 0) << run.err;
-    Image loaded, turned;
+    Image loaded, placed;
     ASSERT_TRUE(readPng(dir.scratch("loaded.png"), loaded));
-    ASSERT_TRUE(readPng(dir.scratch("turned.png"), turned));
-    EXPECT_TRUE(loaded.filled(rgbOf(kTank2Up), 0, 0, 19, 19));  // tank 2 on top
-    EXPECT_TRUE(turned.filled(rgbOf(kTank1Down), 0, 0, 19, 19));
-    EXPECT_TRUE(turned.filled(rgbOf(kWhite), 100, 100, 119, 119));
+    ASSERT_TRUE(readPng(dir.scratch("placed.png"), placed));
+    EXPECT_TRUE(loaded.filled(rgbOf(kWhite), 0, 0, 19, 19));
+    EXPECT_TRUE(placed.filled(rgbOf(kWhite), 0, 0, 19, 19));
+    EXPECT_TRUE(placed.filled(rgbOf(kTank1Up), 100, 100, 119, 119));
 }
 
 TEST(EditorLevelFiles, LoadOfAMissingOrEmptyFileSaysSoAndKeepsTheCanvas) {
@@ -173,7 +175,7 @@ TEST(EditorLevelFiles, DamagedLevelsLoadWhatTheyCanAndSaySo) {
     Script s;
     s.passWelcome().openPanel().pressButton(Button::Load).type("CROWDED");
     s.parkPointer().dump(dir.scratch("crowded.png"));
-    s.wait(100).openPanel().pressButton(Button::Save).type("KEPT").type("TOO MANY");
+    s.wait(100).openPanel().pressButton(Button::SaveNoTanks).type("KEPT").type("TOO MANY");
     s.pressButton(Button::Load).type("CUT").dump(dir.scratch("cut.png"));
     s.wait(100).openPanel().pressButton(Button::Load).type("JUNK").wait(100);
     s.openPanel().quitFromPanel();
@@ -200,7 +202,7 @@ TEST(EditorLevelFiles, SaveTheFileSystemRefusesSaysSoAndLosesNothing) {
     dir.write("LEVELS", "not a folder");
     Script s;
     s.passWelcome().drawAt(60, 60);
-    s.openPanel().pressButton(Button::Save).type("X").type("T").wait(100);
+    s.openPanel().pressButton(Button::SaveNoTanks).type("X").type("T").wait(100);
     // The reason stays until it is dismissed.
     s.dump(dir.scratch("message.png")).key(kEnter).wait(20).dump(dir.scratch("panel.png"));
     s.pressButton(Button::New).dump(dir.scratch("ask.png"));  // still unsaved
@@ -225,7 +227,7 @@ TEST(EditorLevelFiles, NewOffersToSaveOnlyUnsavedChangesAndKeepsTankValues) {
     installFixtureAssets(dir);
     Script s;
     s.passWelcome().openPanel().chooseTool(Tool::Tank1).drawAt(50, 60);
-    s.openPanel().pressButton(Button::Save).type("FIRST").type("A");
+    s.openPanel().pressButton(Button::SaveNoTanks).type("FIRST").type("A");
     s.pressButton(Button::New).parkPointer().dump(dir.scratch("new_saved.png"));
     s.openPanel().chooseTool(Tool::Walls).drawAt(100, 100);
     s.openPanel().pressButton(Button::New).dump(dir.scratch("ask1.png"));
