@@ -9,8 +9,33 @@
 #include "editor/editor.h"
 #include "kit/platform/launch.h"
 
+namespace {
+
+// What `mapforge --help` says beside the options: the editor's own keys.
+std::string editorKeys() {
+    return "\n"
+           "Drawing (the mouse is needed):\n"
+           "  left button           put the current picture at the pointer (a tank: place it,\n"
+           "                        then turn it with every further click)\n"
+           "  right button, Esc     the tool panel: the pictures choose the tool; NEW, LOAD,\n"
+           "                        SAVE, MAKE (compile a world) and QUIT\n"
+           "  Delete, middle button take away the picture under the pointer\n"
+           "  Shift + drag          move the picture under the pointer\n"
+           "  Ctrl+Z, Ctrl+Y        undo, redo (Ctrl+Shift+Z redoes too)\n"
+           "  G, S                  show the grid; snap to it\n"
+           "  F5                    play the area in the game; Esc there comes back\n"
+           "  Ctrl+S                save to the level's own file (the first time like SAVE)\n"
+           "  Ctrl+Q                quit, asking SAVE CHANGES? when there are unsaved changes\n"
+           "Levels are LEVELS/NAME.LEV, worlds NAME.WLD; unsaved work is autosaved a minute\n"
+           "after a change and offered at the next start (LOAD AUTOSAVE?: Esc keeps it for\n"
+           "later). SIGTERM and SIGINT end the editor at once, the unsaved work autosaved.\n"
+           "README.TXT, the players' guide, tells more.\n";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    const kit::platform::Options options = kit::platform::start(argc, argv, "MAPFORGE");
+    const kit::platform::Options options = kit::platform::start(argc, argv, "MAPFORGE", editorKeys());
     // Running out of memory past the kit's start-up ends the program with a
     // message instead of an abort.
     try {

@@ -118,7 +118,8 @@ Script editorWalkThrough(const std::string& loadName, long* resultTick) {
     if (!loadName.empty()) {
         s.click(t, 150, 80, false, 5);  // the tool panel
         s.click(t + 60, 270, 97);       // LOAD
-        t = s.type(t + 100, loadName);
+        s.click(t + 100, 182, 137);     // NO to "SAVE CHANGES?": the walls go
+        t = s.type(t + 140, loadName);
         s.tap(t, kEnter, 4);
         if (resultTick != nullptr) *resultTick = t + 40;
         t += 200;
@@ -151,7 +152,8 @@ Script editorSaveLevel(const std::string& levelName) {
     editorStart(s);
     s.click(220, 150, 80, false, 5);
     s.click(280, 270, 115);  // SAVE
-    long t = s.type(320, levelName);
+    s.click(320, 97, 137);   // YES to "SAVE WITHOUT TANKS?"
+    long t = s.type(360, levelName);
     s.tap(t, kEnter, 4);
     s.click(t + 60, 97, 137);  // YES in the OVERWRITE box, when it comes
     t = s.type(t + 120, "TITLE");
