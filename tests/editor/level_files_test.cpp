@@ -1,6 +1,11 @@
 // SAVE, LOAD and NEW against level files in the LEVELS folder.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "editor/editor.h"
+
 #include "tests/editor/editor_harness.h"
 
 namespace editortest {
@@ -259,6 +264,25 @@ TEST(EditorLevelFiles, NewOffersToSaveOnlyUnsavedChangesAndKeepsTankValues) {
     EXPECT_TRUE(newNo.filled(rgbOf(kWhite), 0, 0, 299, 179));
     EXPECT_TRUE(showsSmallBox(ask2));
     EXPECT_TRUE(kept.filled(rgbOf(kTank1Up), 200, 100, 219, 119));
+}
+
+}  // namespace
+}  // namespace editortest
+
+namespace editortest {
+namespace {
+
+// The reason a failed write shows, from the system's error text.
+TEST(EditorLevelFiles, WriteFailuresAreNamedInTheAuthorsWords) {
+    struct Case {
+        int code;
+        const char* shown;
+    } cases[] = {
+        {ENOSPC, "DISK FULL"},       {EDQUOT, "DISK FULL"},     {EROFS, "FOLDER IS READ-ONLY"},
+        {EACCES, "NO PERMISSION"},   {EPERM, "NO PERMISSION"},  {ENOTDIR, "LEVELS IS NOT A FOLDER"},
+        {EIO, "INPUT/OUTPUT ERROR"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(editor::writeFailureText(std::strerror(c.code)), c.shown) << c.code;
 }
 
 }  // namespace
