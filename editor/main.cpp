@@ -7,9 +7,12 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "kit/platform/command_line/command_line.h"
 #include "kit/platform/launch.h"
+#include "safefile/safefile.h"
 
 int main(int argc, char** argv) {
+    safefile::addTemporaryTargets({"*.LEV", "*.WLD"});
     const kit::platform::Options options = kit::platform::start(argc, argv, "MAPFORGE");
     // Running out of memory past the kit's start-up ends the program with a
     // message instead of an abort.
@@ -31,7 +34,7 @@ int main(int argc, char** argv) {
         return editor::runEditor(state);
     } catch (const std::bad_alloc&) {
         kit::kitClose();
-        std::fputs("MAPFORGE: out of memory\n", stderr);
+        commandline::error("out of memory");
         return 1;
     }
 }
