@@ -161,7 +161,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
         if (arg == "--") {
             // The end of the options; the programs take no other arguments.
             if (i + 1 < argc) {
-                error = commandline::badArgumentMessage(argv[i + 1]);
+                error = commandline::badArgumentMessage(argv[i + 1], true);
                 return false;
             }
             break;

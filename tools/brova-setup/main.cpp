@@ -49,7 +49,7 @@ static int run(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--") {
-            if (i + 1 < argc) return commandline::badArgument(argv[i + 1]);
+            if (i + 1 < argc) return commandline::badArgument(argv[i + 1], true);
             break;
         } else if (arg == "--defaults") {
             defaults = true;

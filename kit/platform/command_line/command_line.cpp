@@ -32,11 +32,13 @@ int badUsage(const std::string& message) {
     return 2;
 }
 
-std::string badArgumentMessage(const std::string& argument) {
-    const bool option = argument.size() > 1 && argument[0] == '-';
+std::string badArgumentMessage(const std::string& argument, bool afterOptions) {
+    const bool option = !afterOptions && argument.size() > 1 && argument[0] == '-';
     return (option ? "unrecognized option '" : "unexpected argument '") + argument + "'";
 }
 
-int badArgument(const std::string& argument) { return badUsage(badArgumentMessage(argument)); }
+int badArgument(const std::string& argument, bool afterOptions) {
+    return badUsage(badArgumentMessage(argument, afterOptions));
+}
 
 }  // namespace commandline

@@ -23,8 +23,9 @@ void error(const std::string& message);
 // information." to standard error. Returns the usage status 2.
 int badUsage(const std::string& message);
 // badUsage for an argument the command does not take: an option it does not
-// know ("-x", "--x"), or an operand where it takes none.
-int badArgument(const std::string& argument);
-std::string badArgumentMessage(const std::string& argument);
+// know ("-x", "--x"), or an operand where it takes none (anything after "--"
+// is an operand, however it starts).
+int badArgument(const std::string& argument, bool afterOptions = false);
+std::string badArgumentMessage(const std::string& argument, bool afterOptions = false);
 
 }  // namespace commandline
