@@ -36,11 +36,13 @@ std::string homeFolder() {
 }
 
 // The datafile in the current directory makes it a game directory when the
-// programs can keep their files there or lie there themselves: an installed
-// program started inside the read-only shipped data is still installed.
-bool gameDirectoryHere(const fs::path& program) {
+// programs can keep their files there or lie there themselves. The shipped
+// data of an installed program never is one: started inside it, the
+// program is still installed (and writes nothing there, even as root).
+bool gameDirectoryHere(const fs::path& program, const fs::path& installedData) {
     std::error_code ec;
     if (!fs::exists(resolvePath(kDatafileName), ec)) return false;
+    if (!installedData.empty() && fs::equivalent(installedData, ".", ec)) return false;
     if (::access(".", W_OK) == 0) return true;
     return !program.empty() && fs::equivalent(program.parent_path(), ".", ec);
 }
@@ -48,9 +50,10 @@ bool gameDirectoryHere(const fs::path& program) {
 FileFolders decide() {
     std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    if (gameDirectoryHere(ec ? fs::path() : program) || ec) return {};
-    const fs::path data = (program.parent_path() / kDataFromPrograms).lexically_normal();
-    if (!fs::is_regular_file(data / kDatafileName, ec)) return {};
+    if (ec) return {};
+    fs::path data = (program.parent_path() / kDataFromPrograms).lexically_normal();
+    if (!fs::is_regular_file(data / kDatafileName, ec)) data.clear();
+    if (gameDirectoryHere(program, data) || data.empty()) return {};
 
     // The XDG base directory rule: an absolute XDG_DATA_HOME, or ~/.local/share.
     const char* xdg = std::getenv("XDG_DATA_HOME");
