@@ -45,7 +45,10 @@ void showErrorText(int layer, const std::string& text) {
 
 void sayWriteFailure(const std::string& name, const std::string& path, const std::string& reason) {
     constexpr int kWriteFailureRetraces = 210;
-    kit::showNotice("CANNOT WRITE " + name + ": " + reason, kWriteFailureRetraces);
+    // The notice holds 40 characters: the file and the reason come first.
+    constexpr std::size_t kNoticeColumns = 40;
+    const std::string said = name + ": " + reason;
+    kit::showNotice(said.size() + 13 <= kNoticeColumns ? "CANNOT WRITE " + said : said, kWriteFailureRetraces);
     commandline::error("cannot write " + path + ": " + reason);
 }
 
