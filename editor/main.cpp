@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "kit/platform/command_line/command_line.h"
 #include "kit/platform/launch.h"
+#include "safefile/safefile.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ std::string editorKeys() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    safefile::addTemporaryTargets({"*.LEV", "*.WLD"});
     const kit::platform::Options options = kit::platform::start(argc, argv, "MAPFORGE", editorKeys());
     // Running out of memory past the kit's start-up ends the program with a
     // message instead of an abort.
@@ -56,7 +59,7 @@ int main(int argc, char** argv) {
         return editor::runEditor(state);
     } catch (const std::bad_alloc&) {
         kit::kitClose();
-        std::fputs("MAPFORGE: out of memory\n", stderr);
+        commandline::error("out of memory");
         return 1;
     }
 }

@@ -41,6 +41,12 @@ void applyConfigValues(GameSettings& settings, const ConfigValues& values) {
     settings.slowdownLoops = static_cast<int16_t>(product);
 }
 
+bool presentButNotAFile(const std::string& name) {
+    std::error_code ec;
+    const fs::file_type type = fs::status(kit::resolvePath(name), ec).type();
+    return type != fs::file_type::not_found && type != fs::file_type::regular && type != fs::file_type::none;
+}
+
 uint64_t probeFile(const std::string& name, bool keepEmpty) {
     const std::string path = kit::resolvePath(name);
     std::error_code ec;

@@ -129,7 +129,12 @@ public:
         // file behind).
         if (changed_) storeBindings(game_.prefs, b_);
         if (changed_ || prefsChanged_) {
-            if (!game_.prefs.save(kit::resolvePath(kPrefsFile))) showErrorText(0, "CANNOT WRITE BROVA.KEY");
+            const std::string path = kit::resolvePath(kPrefsFile, kit::FileUse::Write);
+            std::string reason;
+            if (!game_.prefs.save(path, &reason)) {
+                showErrorText(0, "CANNOT WRITE BROVA.KEY");
+                sayWriteFailure(kPrefsFile, path, reason);
+            }
         }
         // Esc leaves this page only: the options screen must not see it.
         while (kit::keyDown(kEsc)) kit::waitRetrace(1);

@@ -37,10 +37,16 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
             out = argv[++i];
             return true;
         };
-        if (arg == "--replay") {
+        if (arg == "--") {
+            // The end of the options: the rest goes to the kit as it is.
+            while (i < argc) argv[kept++] = argv[i++];
+            break;
+        } else if (arg == "--replay") {
             if (!value(o.replay)) return false;
         } else if (arg == "--verify") {
             o.verify = true;
+        } else if (arg == "--allow-unchecked") {
+            o.allowUnchecked = true;
         } else if (arg == "--test-level") {
             if (!value(o.testLevel)) return false;
         } else if (arg == "--computer") {
@@ -93,6 +99,10 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
     }
     argv[kept] = nullptr;
     argc = kept;
+    if (o.allowUnchecked && !o.verify) {
+        error = "--allow-unchecked goes with --verify";
+        return false;
+    }
     if (o.verify && o.replay.empty()) {
         error = "--verify goes with --replay FILE";
         return false;
@@ -121,7 +131,9 @@ std::string gameUsage() {
            "  --verify              with --replay and --headless: play it as fast as possible,\n"
            "                        drawing no picture and writing no screenshots, and check\n"
            "                        every state checksum; exit status 4 and 'desync at tick N'\n"
-           "                        on standard error when one differs\n"
+           "                        on standard error when one differs; a replay without\n"
+           "                        checksums is refused (status 4)\n"
+           "  --allow-unchecked     with --verify: play a replay without checksums anyway\n"
            "  --test-level FILE     play one round in the first area of the world FILE, with\n"
            "                        the settings of BROVA.CNF, then end (for the editor)\n"
            "  --computer N:LEVEL    tank N (1 or 2) driven by the computer at LEVEL (easy,\n"

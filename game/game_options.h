@@ -9,6 +9,7 @@ namespace game {
 
 struct GameOptions {
     std::string replay;     // --replay FILE: play a recorded match
+    bool allowUnchecked = false;  // --allow-unchecked: verify a replay that has no checksums
     bool verify = false;    // --verify: check the replay's checksums, as fast as possible
     std::string testLevel;  // --test-level FILE: one round in the world FILE's first area
     // --computer N:LEVEL (repeatable): who drives tank N for this run.

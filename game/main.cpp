@@ -9,7 +9,9 @@
 #include "game/game_options.h"
 #include "game/net_match.h"
 #include "game/shell.h"
+#include "kit/platform/command_line/command_line.h"
 #include "kit/platform/launch.h"
+#include "safefile/safefile.h"
 
 namespace {
 
@@ -27,10 +29,8 @@ void quitGame() {
 int main(int argc, char** argv) {
     game::GameOptions options;
     std::string error;
-    if (!game::takeGameOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "PX_BROVA: %s (see --help)\n", error.c_str());
-        return 2;
-    }
+    commandline::setProgram(argv[0]);
+    if (!game::takeGameOptions(argc, argv, options, error)) return commandline::badUsage(error);
     // Checking a replay needs neither the sound card nor the music, unless
     // the sound is asked for.
     std::vector<char*> args(argv, argv + argc);
@@ -40,12 +40,11 @@ int main(int argc, char** argv) {
         bool audioOut = false;
         for (char* a : args)
             if (std::strcmp(a, "--audio-out") == 0 || std::strcmp(a, "--midi-log") == 0) audioOut = true;
-        if (!audioOut) {
-            args.push_back(noSoundCard);
-            args.push_back(noMidi);
-        }
+        // Put first, so that they stay before a "--" that ends the options.
+        if (!audioOut) args.insert(args.begin() + 1, {noSoundCard, noMidi});
     }
     args.push_back(nullptr);
+    safefile::addTemporaryTargets({"BROVA.CNF", "BROVA.KEY", "LAST.BRP", "MATCH*.BRP", "SHOT*.BMP"});
     kit::platform::start(static_cast<int>(args.size()) - 1, args.data(), "PX_BROVA", game::gameUsage());
     kit::setQuitHandler(&quitGame);
 
@@ -60,7 +59,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         kit::midiSynthStop();
         kit::kitClose();
-        std::fputs("PX_BROVA: out of memory\n", stderr);
+        commandline::error("out of memory");
         return 1;
     }
 }

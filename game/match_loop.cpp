@@ -14,6 +14,7 @@
 #include "game/net_match.h"
 #include "game/replay.h"
 #include "game/shell.h"
+#include "kit/platform/command_line/command_line.h"
 #include "worlddata/worlddata.h"
 
 namespace game {
@@ -86,9 +87,7 @@ std::string freeMatchName() {
     return "";
 }
 
-bool writeReplay(const Replay& replay, const std::string& name) {
-    return worlddata::writeFileReplacing(kit::resolvePath(name), encodeReplay(replay));
-}
+bool writeReplay(const Replay& replay, const std::string& name) { return writePlayerFile(name, encodeReplay(replay)); }
 
 // One match from the menu, recorded: LAST.BRP when it ends, and MATCHn.BRP
 // as well when F2 was pressed on its final standings.
@@ -112,11 +111,11 @@ void playRecordedMatch(Game& game) {
         if (writeReplay(recorder.replay(), kept))
             kit::showNotice("SAVED AS " + kept);
         else
-            kept.clear();
+            kept.clear();  // the notice says why
     };
     playMatch(game, MatchPlan{game.settings.worldName + ".WLD"});
     showFinalStandings(game);
-    kit::clearNotice();
+    kit::clearNotice();  // a failure of the writes below shows over the menu
     recorder.finish(game, matchTick(game));
     game.keepReplay = nullptr;
     endMatchInput(game);
@@ -200,18 +199,26 @@ int runReplay(Game& game) {
     Replay replay;
     std::string error;
     if (!readReplayFile(game.options.replay, replay, error)) {
-        std::fprintf(stderr, "PX_BROVA: %s\n", error.c_str());
+        commandline::error(error);
         return kExitStartupFailed;
+    }
+    // A replay that cannot be checked proves nothing: --verify says so
+    // unless it is told to play it anyway.
+    if (game.options.verify && replay.checksums.empty() && !game.options.allowUnchecked) {
+        commandline::error(game.options.replay +
+                           ": the replay holds no checksums and cannot be verified (--allow-unchecked plays it anyway)");
+        return kExitDesync;
     }
     const std::string world = kit::resolvePath(replay.worldName + ".WLD");
     uint32_t crc = 0;
     if (!fileCrc32(world, crc)) {
-        std::fprintf(stderr, "PX_BROVA: the replay's world %s.WLD is missing\n", replay.worldName.c_str());
+        commandline::error("the replay's world " + replay.worldName + ".WLD is missing");
         return kExitStartupFailed;
     }
     if (crc != replay.worldCrc) {
-        std::fprintf(stderr, "PX_BROVA: %s.WLD is not the world the replay was recorded in (CRC-32 %08X, expected %08X)\n",
-                     replay.worldName.c_str(), crc, replay.worldCrc);
+        char crcs[64];
+        std::snprintf(crcs, sizeof crcs, " (CRC-32 %08X, expected %08X)", crc, replay.worldCrc);
+        commandline::error(replay.worldName + ".WLD is not the world the replay was recorded in" + crcs);
         return kExitStartupFailed;
     }
     game.unattended = true;
@@ -265,7 +272,7 @@ int runReplay(Game& game) {
 int runTestLevel(Game& game) {
     const std::string world = game.options.testLevel;
     if (worlddata::readAreaCount(world) < 1) {
-        std::fprintf(stderr, "PX_BROVA: %s holds no area to play\n", world.c_str());
+        commandline::error(world + " holds no area to play");
         return kExitStartupFailed;
     }
     game.unattended = true;

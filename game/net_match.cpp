@@ -230,7 +230,7 @@ public:
         r.checksums.clear();
         for (const auto& sum : replaySums_)
             if (sum.first < ticks) r.checksums.push_back(sum);
-        worlddata::writeFileReplacing(kit::resolvePath(kLastReplayFile), encodeReplay(r));
+        writePlayerFile(kLastReplayFile, encodeReplay(r));
     }
 
     void sayFailure(const std::string& reason) {

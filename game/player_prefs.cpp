@@ -70,8 +70,8 @@ std::string PlayerPrefs::text() const {
     return out;
 }
 
-bool PlayerPrefs::save(const std::string& path) const {
-    return worlddata::writeFileReplacing(path, text());
+bool PlayerPrefs::save(const std::string& path, std::string* error) const {
+    return worlddata::writeFileReplacing(path, text(), error);
 }
 
 std::optional<std::string> PlayerPrefs::get(std::string_view name) const {

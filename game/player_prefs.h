@@ -28,7 +28,7 @@ public:
     // The text written back: every entry in order, CR LF line ends.
     std::string text() const;
     // Replaces the file whole (temp file and rename); false on failure.
-    bool save(const std::string& path) const;
+    bool save(const std::string& path, std::string* error = nullptr) const;
 
     std::optional<std::string> get(std::string_view name) const;
     // The value as a whole number within [lo, hi]; the fallback when it is

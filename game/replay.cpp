@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 
@@ -205,6 +207,36 @@ std::string encodeReplay(const Replay& r) {
     return bytes;
 }
 
+namespace {
+
+// Only what BROVA.CNF (as SETUP writes it) and the options screen can set:
+// anything else was made by hand, and a slow-down past SETUP's highest
+// would make a check of the file take hours.
+bool settingsInRange(const Replay& r) {
+    constexpr int kSlowdownStep = 150;
+    constexpr int kSlowdownHighest = 218 * kSlowdownStep;
+    return r.roundsToPlay >= 1 && r.roundsToPlay <= 1000 && r.skillLevel >= 1 && r.skillLevel <= 3 &&
+           r.timeLimitOn >= 0 && r.timeLimitOn <= 1 && r.detailMode >= 0 && r.detailMode <= 2 &&
+           r.slowdownLoops >= 0 && r.slowdownLoops <= kSlowdownHighest && r.slowdownLoops % kSlowdownStep == 0 &&
+           r.areaCount >= 1 && r.areaCount <= worlddata::kMaxAreas;
+}
+
+bool startInRange(const Replay& r) {
+    const auto sixBits = [](const kit::Palette& p) {
+        return std::all_of(p.begin(), p.end(), [](uint8_t v) { return v <= 63; });
+    };
+    if (!(r.startClock >= 0.0 && r.startClock < 86400.0) || !sixBits(r.hardwarePalette) || !sixBits(r.paletteBuffer) ||
+        r.font.height < 1 || r.font.height > 8)
+        return false;
+    for (const TankRecord& t : r.tanks)
+        if ((t.weapon != Nuke && t.weapon != MegaNuke) || t.treadFrame < 1 || t.treadFrame > 2 ||
+            !std::isfinite(t.stallStart))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
     r = Replay{};
     if (bytes.size() < sizeof kMagic + 2 + 4 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
@@ -254,8 +286,17 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
         error = "damaged replay (its header is cut short or out of range)";
         return false;
     }
-    if (r.roundsToPlay < 1 || r.areaCount < 1 || r.worldName.empty()) {
+    if (!settingsInRange(r)) {
         error = "damaged replay (its settings are out of range)";
+        return false;
+    }
+    // The name only ever names a world beside the others, never a path.
+    if (!kit::isPlainFileName(r.worldName)) {
+        error = "damaged replay (its world name is not a plain file name)";
+        return false;
+    }
+    if (!startInRange(r)) {
+        error = "damaged replay (the state it starts from is out of range)";
         return false;
     }
 

@@ -11,6 +11,7 @@
 #include "game/battle_internal.h"
 #include "game/controls.h"
 #include "game/music.h"
+#include "game/shell.h"
 
 namespace game {
 namespace {
@@ -116,7 +117,9 @@ void startRound(Game& game, RoundState& round) {
 
 FrameEvent simulateFrame(Game& game, bool paced) {
     if (game.settings.timeLimitOn == 1 && timeRanOut(game)) return FrameEvent::TimeUp;
-    if (paced) slowdownDelay(game.settings.slowdownLoops);
+    // Checking a replay changes nothing by waiting: the delay only slows a
+    // fast machine's play down for the eye.
+    if (paced && !game.options.verify) slowdownDelay(game.settings.slowdownLoops);
     drawHudFrame(game);
 
     for (int player = 0; player < 2; ++player)
@@ -225,9 +228,9 @@ void pauseRound(Game& game) {
 
 std::string saveScreenshot(Game& game, RoundState& round) {
     // The first free name after the last one this round used; an existing
-    // empty file counts as free and is written over.
-    std::string name;
-    std::string path;
+    // empty file counts as free and is written over. A name another game in
+    // the same folder takes while this one writes is passed over like a file
+    // that was there.
     bool warned = false;
     while (round.screenshotCounter < kScreenshotLastNumber) {
         ++round.screenshotCounter;
@@ -236,36 +239,32 @@ std::string saveScreenshot(Game& game, RoundState& round) {
             kit::waitRetrace(100);
             warned = true;
         }
-        const std::string candidate = screenshotName(round.screenshotCounter);
-        const std::string candidatePath = kit::resolvePath(candidate, kit::FileUse::Write);
-        if (screenshotNameFree(candidatePath)) {
-            name = candidate;
-            path = candidatePath;
-            break;
-        }
-    }
-    if (name.empty()) {
-        // Every number the counter can hold is taken.
-        if (!warned) {
-            showError("Error Saving Screen Shot");
+        const std::string name = screenshotName(round.screenshotCounter);
+        const std::string path = kit::resolvePath(name, kit::FileUse::Write);
+        if (!screenshotNameFree(path)) continue;
+        // Checking a replay writes no files.
+        if (game.options.verify) return name;
+
+        // The kit writes beside the name and puts the file in place whole,
+        // only where no other file is: a failed save leaves neither a partial
+        // picture nor a new empty file behind.
+        const int16_t result = kit::saveImageAsNew(kScreenLayer, 0, 0, 319, 199, path, game.paletteBuffer, 1);
+        if (result == 3) continue;
+        if (result != 0) {
+            showError(kit::kitLastErrorText());
+            sayWriteFailure(name, path, kit::lastSaveFailure());
             kit::waitRetrace(100);
+            return "";
         }
-        return "";
+        kit::showNotice("SAVED " + name, kScreenshotNoticeRetraces);
+        return name;
     }
-
-    // Checking a replay writes no files.
-    if (game.options.verify) return name;
-
-    // The kit writes beside the name and renames into place: a failed save
-    // leaves neither a partial picture nor a new empty file behind. The
-    // search above only looks at files, so it never creates one either.
-    if (kit::saveImage(kScreenLayer, 0, 0, 319, 199, path, game.paletteBuffer, 1) != 0) {
-        showError(kit::kitLastErrorText());
+    // Every number the counter can hold is taken.
+    if (!warned) {
+        showError("Error Saving Screen Shot");
         kit::waitRetrace(100);
-        return "";
     }
-    kit::showNotice("SAVED " + name, kScreenshotNoticeRetraces);
-    return name;
+    return "";
 }
 
 void explodeTank(Game& game, int player) {

@@ -1,6 +1,7 @@
 // Small pieces every screen of the shell draws the same way.
 #include "game/controls.h"
 #include "game/shell.h"
+#include "kit/platform/command_line/command_line.h"
 #include "kit/scancodes.h"
 
 namespace game {
@@ -40,6 +41,23 @@ void showErrorText(int layer, const std::string& text, const kit::Palette& palet
 
 void showErrorText(int layer, const std::string& text) {
     showErrorText(layer, text, kit::hardwarePalette());
+}
+
+void sayWriteFailure(const std::string& name, const std::string& path, const std::string& reason) {
+    constexpr int kWriteFailureRetraces = 210;
+    // The notice holds 40 characters: the file and the reason come first.
+    constexpr std::size_t kNoticeColumns = 40;
+    const std::string said = name + ": " + reason;
+    kit::showNotice(said.size() + 13 <= kNoticeColumns ? "CANNOT WRITE " + said : said, kWriteFailureRetraces);
+    commandline::error("cannot write " + path + ": " + reason);
+}
+
+bool writePlayerFile(const std::string& name, std::string_view bytes) {
+    const std::string path = kit::resolvePath(name, kit::FileUse::Write);
+    std::string reason;
+    if (worlddata::writeFileReplacing(path, bytes, &reason)) return true;
+    sayWriteFailure(name, path, reason);
+    return false;
 }
 
 void showKitError(int layer, const kit::Palette& palette) {

@@ -62,6 +62,10 @@ void applyConfigValues(GameSettings& settings, const ConfigValues& values);
 // found empty is deleted unless keepEmpty, and with keepEmpty a missing file
 // is created empty, as opening it for read/write access does.
 uint64_t probeFile(const std::string& name, bool keepEmpty);
+// True when something that is not a regular file (a folder, a FIFO, a
+// device, a socket) has the name: "NAME IS NOT A FILE" rather than the text
+// for a missing one.
+bool presentButNotAFile(const std::string& name);
 
 // ---------------------------------------------------------------- screens
 
@@ -95,6 +99,12 @@ std::string standingsOutcome(const MatchScores& scores);
 // is about to fade in; without one, the hardware palette.
 void showErrorText(int layer, const std::string& text, const kit::Palette& palette);
 void showErrorText(int layer, const std::string& text);
+// Writes one of the player's files (LAST.BRP, MATCHn.BRP, BROVA.KEY) where
+// the player's files go. A failure is said, naming the file and the reason,
+// in a notice over the screen for a few seconds and on standard error; the
+// game goes on either way.
+bool writePlayerFile(const std::string& name, std::string_view bytes);
+void sayWriteFailure(const std::string& name, const std::string& path, const std::string& reason);
 // The kit's last error text, drawn the same way.
 void showKitError(int layer, const kit::Palette& palette);
 void showKitError(int layer);

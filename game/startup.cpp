@@ -61,6 +61,10 @@ void applyStoredVolumes(const PlayerPrefs& prefs) {
 std::optional<int> checkDefaultWorld(Game& game) {
     // Looking for the file the way the game always did leaves no empty file
     // behind when it is missing.
+    if (presentButNotAFile(kDefaultWorld)) {
+        kit::textPrint(std::string(kDefaultWorld) + " IS NOT A FILE");
+        return kExitStartupFailed;
+    }
     if (probeFile(kDefaultWorld, false) == 0) {
         kit::textPrint("You deleted BROVA.WLD  Please make a new default world called BROVA");
         return kExitStartupFailed;
@@ -103,6 +107,12 @@ std::optional<int> startUp(Game& game) {
         worlddata::writeFileReplacing(kit::resolvePath(kConfigFile, kit::FileUse::Write),
                                       configFileText(kDefaultConfig))) {
         kit::textPrint("BROVA.CNF WRITTEN WITH THE DEFAULTS");
+    }
+    if (presentButNotAFile(kConfigFile)) {
+        kit::textPrint(std::string(kConfigFile) + " IS NOT A FILE");
+        waitForKey(game);
+        kit::kitClose();
+        return kExitStartupFailed;
     }
     // Opening the file for read/write access creates it when it is missing;
     // the empty file stays, so every start asks for SETUP until it has run.
@@ -147,8 +157,9 @@ std::optional<int> startUp(Game& game) {
         detectMidiDriver(game.music);
         if (game.music.midiDriverVector == 0) {
             kit::textPrint("Unable to Detect MIDI driver. Music will be disabled");
-            // The music needs a General MIDI soundfont on this platform.
-            kit::textPrint("No soundfont found: apt-get install fluid-soundfont-gm, or --soundfont FILE");
+            // What this platform's music lacks: a device, the synthesizer's
+            // library, a General MIDI soundfont, or it was turned off.
+            kit::textPrint(kit::midiSynthMissingReason());
             kit::textPrint("If you did that then disable music in setup to aviod this message");
             waitForKey(game);
             settings.musicOn = false;

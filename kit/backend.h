@@ -60,6 +60,8 @@ public:
 
     // Music synthesizer.
     virtual bool midiAvailable() = 0;
+    // Why midiAvailable() is false, for the player ("" when it is true).
+    virtual std::string midiMissingReason() { return ""; }
     virtual void midiPlay(const uint8_t* data, std::size_t size) = 0;
     virtual void midiStop() = 0;
 

@@ -58,8 +58,15 @@ std::vector<uint8_t> encodeBmp(int layer, int x1, int y1, int w, int h, const Pa
 
 }  // namespace
 
-int16_t saveImage(int layer, int x1, int y1, int x2, int y2, const std::string& fileName,
-                  const Palette& palette, int format) {
+std::string& lastSaveFailure() {
+    static std::string reason;
+    return reason;
+}
+
+namespace {
+
+int16_t saveImageFile(int layer, int x1, int y1, int x2, int y2, const std::string& fileName,
+                      const Palette& palette, int format, bool asNew) {
     // Only the BMP layout is written; nothing is created for other formats.
     if (format != 1) {
         setKitError(KitError::CannotCreateFile);
@@ -73,15 +80,31 @@ int16_t saveImage(int layer, int x1, int y1, int x2, int y2, const std::string& 
     // failed write never leaves a damaged picture under the name asked for,
     // and a symlink, FIFO or device of that name is never written through.
     safefile::Writer writer;
+    lastSaveFailure().clear();
     if (!writer.open(resolvePath(fileName))) {
+        lastSaveFailure() = writer.error();
         setKitError(KitError::CannotCreateFile);
         return 1;
     }
-    if (!writer.write(bytes.data(), bytes.size()) || !writer.commit()) {
+    if (!writer.write(bytes.data(), bytes.size()) || !(asNew ? writer.commitNew() : writer.commit())) {
+        lastSaveFailure() = writer.error();
+        if (writer.taken()) return 3;
         setKitError(KitError::FileWrite);
         return 2;
     }
     return 0;
+}
+
+}  // namespace
+
+int16_t saveImage(int layer, int x1, int y1, int x2, int y2, const std::string& fileName,
+                  const Palette& palette, int format) {
+    return saveImageFile(layer, x1, y1, x2, y2, fileName, palette, format, false);
+}
+
+int16_t saveImageAsNew(int layer, int x1, int y1, int x2, int y2, const std::string& fileName,
+                       const Palette& palette, int format) {
+    return saveImageFile(layer, x1, y1, x2, y2, fileName, palette, format, true);
 }
 
 }  // namespace kit

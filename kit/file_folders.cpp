@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -34,23 +35,37 @@ std::string homeFolder() {
     return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "";
 }
 
-FileFolders decide() {
-    // A game directory (the datafile in the current directory) keeps
-    // everything in it, wherever the program lies.
+// The datafile in the current directory makes it a game directory when the
+// programs can keep their files there or lie there themselves. The shipped
+// data of an installed program never is one: started inside it, the
+// program is still installed (and writes nothing there, even as root).
+bool gameDirectoryHere(const fs::path& program, const fs::path& installedData) {
     std::error_code ec;
-    if (fs::exists(resolvePath(kDatafileName), ec)) return {};
+    if (!fs::exists(resolvePath(kDatafileName), ec)) return false;
+    if (!installedData.empty() && fs::equivalent(installedData, ".", ec)) return false;
+    if (::access(".", W_OK) == 0) return true;
+    return !program.empty() && fs::equivalent(program.parent_path(), ".", ec);
+}
+
+FileFolders decide() {
+    std::error_code ec;
     const fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
-    const fs::path data = (program.parent_path() / kDataFromPrograms).lexically_normal();
-    if (!fs::is_regular_file(data / kDatafileName, ec)) return {};
+    fs::path data = (program.parent_path() / kDataFromPrograms).lexically_normal();
+    if (!fs::is_regular_file(data / kDatafileName, ec)) data.clear();
+    if (gameDirectoryHere(program, data) || data.empty()) return {};
 
     // The XDG base directory rule: an absolute XDG_DATA_HOME, or ~/.local/share.
     const char* xdg = std::getenv("XDG_DATA_HOME");
     fs::path player = xdg != nullptr && xdg[0] == '/' ? fs::path(xdg)
                                                     : fs::path(homeFolder()) / ".local/share";
     player /= "brova";
+    FileFolders folders{player.string(), data.string(), ""};
     fs::create_directories(player, ec);
-    return {player.string(), data.string()};
+    if (!ec && !fs::is_directory(player, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec && ::access(player.c_str(), W_OK | X_OK) != 0) ec = std::error_code(errno, std::generic_category());
+    if (ec) folders.problem = "cannot use the player's folder " + folders.player + ": " + ec.message();
+    return folders;
 }
 
 }  // namespace

@@ -161,6 +161,13 @@ void blackOutPalette();
 // Format 1: 8-bit BMP. Returns 0, 1 (cannot create) or 2 (write failed).
 int16_t saveImage(int layer, int x1, int y1, int x2, int y2, const std::string& fileName,
                   const Palette& palette, int format);
+// saveImage to a name no file holds yet (or an empty file holds), made with
+// an exclusive create: 3 when another program took the name first.
+int16_t saveImageAsNew(int layer, int x1, int y1, int x2, int y2, const std::string& fileName,
+                       const Palette& palette, int format);
+// Why the last saveImage that failed could not write its file, for people
+// ("Permission denied", "No space left on device").
+std::string& lastSaveFailure();
 
 // ---------------------------------------------------------------- fonts and text
 
@@ -352,6 +359,8 @@ void handOverDisplay(bool away);
 // The game's resident MIDI driver sits on top of these.
 
 bool midiSynthAvailable();
+// Why there is no synthesizer, as a line for the text screen.
+std::string midiSynthMissingReason();
 // Plays the MIDI file image in [data, data + size). The caller keeps the bytes
 // alive and unchanged until the next midiSynthPlay or midiSynthStop.
 void midiSynthPlay(const uint8_t* data, std::size_t size);
@@ -367,6 +376,9 @@ void midiSynthStop();
 struct FileFolders {
     std::string player;  // both empty: a game directory
     std::string data;
+    // Installed, when the player's folder cannot be made or written: which
+    // folder and why ("" when it is fine).
+    std::string problem;
 };
 // Decided at the first call (from the current directory and the program's
 // own place) and kept for the run.

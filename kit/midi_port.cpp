@@ -5,6 +5,8 @@ namespace kit {
 
 bool midiSynthAvailable() { return backend().midiAvailable(); }
 
+std::string midiSynthMissingReason() { return backend().midiMissingReason(); }
+
 void midiSynthPlay(const uint8_t* data, std::size_t size) { backend().midiPlay(data, size); }
 
 void midiSynthStop() { backend().midiStop(); }

@@ -219,17 +219,41 @@ int16_t loadSound(int slot, const std::string& fileName) {
     File file(fileName);
     if (file.f == nullptr) return fail(1, KitError::CannotOpenFile);
 
-    // The fields of the canonical 44-byte header; what a short file lacks
-    // reads as zero.
-    std::array<uint8_t, 44> h{};
-    const std::size_t got = std::fread(h.data(), 1, h.size(), file.f);
+    // The RIFF header, then the chunks in the order they come: the format
+    // ("fmt ") must say 8-bit PCM mono before the samples ("data"), and any
+    // other chunk (LIST, fact, ...) is passed over. What a short file lacks
+    // reads as zero: no format chunk is an unsupported format, no data chunk
+    // an empty sound.
+    std::array<uint8_t, 12> riff{};
+    std::fread(riff.data(), 1, riff.size(), file.f);
     if (std::ferror(file.f)) return fail(2, KitError::FileRead);
-    (void)got;
-    if (std::memcmp(&h[0], "RIFF", 4) != 0 || std::memcmp(&h[8], "WAVE", 4) != 0)
+    if (std::memcmp(&riff[0], "RIFF", 4) != 0 || std::memcmp(&riff[8], "WAVE", 4) != 0)
         return fail(3, KitError::BadFileFormat);
-    if (read16(&h[20]) != 1 || read16(&h[22]) != 1 || read32(&h[24]) > 23000)
-        return fail(4, KitError::FormatNotSupported);
-    const uint32_t size = read32(&h[40]);
+    bool formatSeen = false;
+    uint32_t size = 0;
+    for (;;) {
+        std::array<uint8_t, 8> chunk{};
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.f);
+        if (std::ferror(file.f)) return fail(2, KitError::FileRead);
+        if (got < chunk.size()) break;
+        const uint32_t chunkSize = read32(&chunk[4]);
+        if (std::memcmp(&chunk[0], "fmt ", 4) == 0) {
+            std::array<uint8_t, 16> f{};
+            const std::size_t take = std::min<std::size_t>(chunkSize, f.size());
+            std::fread(f.data(), 1, take, file.f);
+            if (std::ferror(file.f)) return fail(2, KitError::FileRead);
+            if (read16(&f[0]) != 1 || read16(&f[2]) != 1 || read32(&f[4]) > 23000 || read16(&f[14]) != 8)
+                return fail(4, KitError::FormatNotSupported);
+            formatSeen = true;
+            if (std::fseek(file.f, static_cast<long>(chunkSize - take + (chunkSize & 1)), SEEK_CUR) != 0) break;
+        } else if (std::memcmp(&chunk[0], "data", 4) == 0) {
+            size = chunkSize;
+            break;
+        } else if (std::fseek(file.f, static_cast<long>(chunkSize) + (chunkSize & 1), SEEK_CUR) != 0) {
+            break;
+        }
+    }
+    if (!formatSeen) return fail(4, KitError::FormatNotSupported);
     if (size > 65535) return fail(5, KitError::SoundTooLarge);
 
     // The last sample is dropped; an empty data chunk gives an empty slot.

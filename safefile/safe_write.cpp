@@ -47,6 +47,7 @@ bool Writer::open(const std::string& path) {
     error_.clear();
     failed_ = false;
     published_ = false;
+    taken_ = false;
     if (path.empty() || path.back() == '/') return fail("not a file name");
 
     // Only a missing file or a regular file is ever replaced: never a
@@ -121,6 +122,33 @@ bool Writer::commit() {
     if (published_) return ok;
     if (ok && std::rename(temporary_.c_str(), path_.c_str()) != 0) ok = fail(reason());
     if (!ok) ::unlink(temporary_.c_str());
+    forgetTemporary();
+    return ok;
+}
+
+bool Writer::commitNew() {
+    if (fd_ < 0) return fail("not open");
+    if (published_) return fail("already in place");
+    bool ok = !failed_;
+    if (ok && ::fsync(fd_) != 0 && errno != EINVAL) ok = fail(reason());
+    if (::close(fd_) != 0 && ok) ok = fail(reason());
+    fd_ = -1;
+    if (ok) {
+        // A second name for the finished file, made only where none is:
+        // the file appears whole or not at all.
+        if (::link(temporary_.c_str(), path_.c_str()) != 0) {
+            struct stat held {};
+            if (errno != EEXIST) {
+                ok = fail(reason());
+            } else if (::lstat(path_.c_str(), &held) == 0 && S_ISREG(held.st_mode) && held.st_size == 0) {
+                if (std::rename(temporary_.c_str(), path_.c_str()) != 0) ok = fail(reason());
+            } else {
+                taken_ = true;
+                ok = fail("the name is taken");
+            }
+        }
+    }
+    ::unlink(temporary_.c_str());
     forgetTemporary();
     return ok;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace safefile {
 
@@ -47,6 +48,13 @@ public:
     // anything failed; the temporary is gone then and the target untouched.
     bool commit();
 
+    // Like commit(), but only when no file holds the name yet (an empty
+    // regular file counts as none): two programs writing numbered files in
+    // one folder never write over each other's. False with taken() when the
+    // name is held; the temporary is dropped either way.
+    bool commitNew();
+    bool taken() const { return taken_; }
+
     // Renames the temporary into place at once and keeps the file open for
     // more writes, for logs that grow while the program runs.
     bool publish();
@@ -70,22 +78,31 @@ private:
     int slot_ = -1;
     bool failed_ = false;
     bool published_ = false;
+    bool taken_ = false;
 };
 
 // The whole file in one go. On failure `error` (when given) holds the reason.
 bool writeReplacing(const std::string& path, std::string_view bytes, std::string* error = nullptr);
 
-// The name a target's temporaries start with, ".NAME.", and whether a file
-// name has the shape of one of them (".NAME.PID.N.tmp").
-bool isTemporaryName(const std::string& fileName, long* pid = nullptr);
+// Whether a file name has the shape of a temporary (".NAME.PID.N.tmp"), with
+// the writer's process id and the target's name NAME.
+bool isTemporaryName(const std::string& fileName, long* pid = nullptr, std::string* target = nullptr);
 
 // Removes the temporaries this process has open. Safe in a signal handler;
 // also run at exit.
 void removeOpenTemporaries();
 
-// Removes temporaries in `folder` left by processes that no longer run (a
-// kill or a crash). Returns how many were removed.
-int removeStaleTemporaries(const std::string& folder);
+// Removes the temporaries in `folder` left by processes that no longer run
+// (a kill or a crash), of those targets only whose names match one of
+// `targets` (shell patterns, case ignored: "SHOT*.BMP"). Only regular files
+// of this user are removed: a folder is shared with other programs, and a
+// name of that shape someone else made is theirs. Returns how many.
+int removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& targets);
+
+// The names a program writes, as patterns, for its start-up clean-up of the
+// folders it writes to (registered before the start; kept for the run).
+void addTemporaryTargets(const std::vector<std::string>& patterns);
+const std::vector<std::string>& temporaryTargets();
 
 // ------------------------------------------------------------------ reading
 

@@ -1,7 +1,9 @@
 #include "safefile/temporaries.h"
 
 #include <dirent.h>
+#include <fnmatch.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,7 +67,7 @@ void removeOpenTemporaries() {
     }
 }
 
-bool isTemporaryName(const std::string& fileName, long* pid) {
+bool isTemporaryName(const std::string& fileName, long* pid, std::string* target) {
     // ".NAME.PID.N.tmp" with NAME not empty, PID and N decimal.
     constexpr std::string_view kEnd = ".tmp";
     if (fileName.size() < 1 + 1 + 1 + 1 + 1 + 1 + kEnd.size() || fileName[0] != '.') return false;
@@ -84,23 +86,43 @@ bool isTemporaryName(const std::string& fileName, long* pid) {
     const std::string pidText = body.substr(pidDot + 1, counterDot - pidDot - 1);
     if (!allDigits(pidText) || !allDigits(std::string_view(body).substr(counterDot + 1))) return false;
     if (pid != nullptr) *pid = std::strtol(pidText.c_str(), nullptr, 10);
+    if (target != nullptr) *target = body.substr(1, pidDot - 1);
     return true;
 }
 
-int removeStaleTemporaries(const std::string& folder) {
+std::vector<std::string>& targetList() {
+    static std::vector<std::string> patterns;
+    return patterns;
+}
+
+void addTemporaryTargets(const std::vector<std::string>& patterns) {
+    targetList().insert(targetList().end(), patterns.begin(), patterns.end());
+}
+
+const std::vector<std::string>& temporaryTargets() { return targetList(); }
+
+int removeStaleTemporaries(const std::string& folder, const std::vector<std::string>& targets) {
+    if (targets.empty()) return 0;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (dir == nullptr) return 0;
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     int removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         long pid = 0;
+        std::string target;
         const std::string name = entry->d_name;
-        if (!isTemporaryName(name, &pid)) continue;
-        // A temporary of a process still running is being written.
+        if (!isTemporaryName(name, &pid, &target)) continue;
+        bool ours = false;
+        for (const std::string& pattern : targets)
+            ours = ours || ::fnmatch(pattern.c_str(), target.c_str(), FNM_CASEFOLD) == 0;
+        if (!ours) continue;
         const std::string path = prefix + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        // A temporary of a process still running is being written.
         if (pid == ::getpid()) {
             if (detail::isOpenTemporary(path)) continue;
-        } else if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+        } else if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) {
             continue;
         }
         if (::unlink(path.c_str()) == 0) ++removed;

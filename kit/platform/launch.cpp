@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "kit/backend.h"
+#include "kit/platform/command_line/command_line.h"
 #include "kit/platform/headless/headless_backend.h"
 #include "kit/platform/script.h"
 #include "kit/platform/run_control.h"
@@ -116,6 +117,7 @@ std::string usage(const std::string& programName) {
            "  --no-sound-card       behave as if no sound card were present\n"
            "  --no-midi             behave as if no MIDI driver were loaded\n"
            "  --help                show this text and exit\n"
+           "  --version             show the version and the licence and exit\n"
            "\n"
            "Exit status: 0 normal end, 1 start-up failure, 2 bad option or script,\n"
            "3 --max-ticks reached.\n";
@@ -156,8 +158,17 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
             return true;
         };
         std::string v;
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--") {
+            // The end of the options; the programs take no other arguments.
+            if (i + 1 < argc) {
+                error = commandline::badArgumentMessage(argv[i + 1], true);
+                return false;
+            }
+            break;
+        } else if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            if (!flag(o.version)) return false;
         } else if (arg == "--headless") {
             if (!flag(o.headless)) return false;
         } else if (arg == "--no-mouse") {
@@ -232,7 +243,7 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
                 return false;
             }
         } else {
-            error = "unknown option '" + std::string(argv[i]) + "'";
+            error = commandline::badArgumentMessage(argv[i]);
             return false;
         }
     }
@@ -243,21 +254,29 @@ Options start(int argc, char** argv, const std::string& programName, const std::
     Options options;
     bool help = false;
     std::string error;
-    if (!parseOptions(argc, argv, options, help, error)) {
-        std::fprintf(stderr, "%s: %s (see --help)\n", programName.c_str(), error.c_str());
-        std::exit(2);
-    }
+    commandline::setProgram(argc > 0 ? argv[0] : nullptr);
+    if (!parseOptions(argc, argv, options, help, error)) std::exit(commandline::badUsage(error));
     if (help) {
-        std::fputs(usage(programName).c_str(), stdout);
+        std::fputs(usage(commandline::program()).c_str(), stdout);
         std::fputs(programUsage.c_str(), stdout);
         std::exit(0);
     }
-    // Temporaries of an earlier run that was killed while writing.
-    safefile::removeStaleTemporaries("");
-    safefile::removeStaleTemporaries(resolvePath("LEVELS"));
+    if (options.version) {
+        commandline::printVersion();
+        std::exit(0);
+    }
+    if (!fileFolders().problem.empty()) {
+        commandline::error(fileFolders().problem);
+        std::exit(1);
+    }
+    // Temporaries of an earlier run that was killed while writing: only in
+    // the folders this program writes to (never the current directory of
+    // an installed program, which is anybody's), only of the names it writes.
+    safefile::removeStaleTemporaries(fileFolders().player, safefile::temporaryTargets());
+    safefile::removeStaleTemporaries(resolvePath("LEVELS", FileUse::Write), safefile::temporaryTargets());
     std::unique_ptr<RunControl> run = RunControl::create(options, error);
     if (!run) {
-        std::fprintf(stderr, "%s: %s\n", programName.c_str(), error.c_str());
+        commandline::error(error);
         std::exit(2);
     }
     if (options.haveSeed) hw::setRandomSeed(static_cast<uint32_t>(options.seed));
@@ -267,8 +286,7 @@ Options start(int argc, char** argv, const std::string& programName, const std::
     } else {
         std::unique_ptr<Backend> b = openWindowBackend(options, std::move(run), programName, error);
         if (!b) {
-            std::fprintf(stderr, "%s: cannot open a window: %s (--headless runs without one)\n",
-                         programName.c_str(), error.c_str());
+            commandline::error("cannot open a window: " + error + " (--headless runs without one)");
             std::exit(1);
         }
         setBackend(std::move(b));

@@ -47,10 +47,11 @@ struct Options {
     std::string midiLog;      // records the music requests
     int musicVolume = -1;     // 0..100, -1 when not given
     int effectsVolume = -1;
+    bool version = false;     // --version: say the version and end
 };
 
-// Parses argv. On --help prints the usage and exits 0; on a bad option prints
-// a message and exits 2. Installs the chosen backend. programName titles the
+// Parses argv. On --help prints the usage and on --version the version, and
+// exits 0; on a bad option prints a message and exits 2. Installs the chosen backend. programName titles the
 // window and the --help text; programUsage follows the kit's own text in
 // --help (the program's own options, taken out of argv before this call).
 Options start(int argc, char** argv, const std::string& programName,

@@ -36,10 +36,11 @@ public:
             float peak = 0.0f;
             bool broken = false;
             for (int c = 0; c < channels; ++c) {
-                broken = broken || std::isnan(frame[c]);
+                broken = broken || !std::isfinite(frame[c]);
                 peak = std::max(peak, std::fabs(frame[c]));
             }
-            // Not a number (a broken synthesizer voice) is silence, not noise.
+            // Not a number or an infinity (a broken synthesizer voice) is
+            // silence, not noise: an infinite peak would make the gain 0 x inf.
             if (broken) {
                 for (int c = 0; c < channels; ++c) frame[c] = 0.0f;
                 continue;

@@ -11,4 +11,9 @@ namespace kit::platform {
 // Empty when none is there.
 std::string findSoundFont(const std::string& chosen);
 
+// The lines that say why there is no music, shared by the backends.
+inline constexpr const char* kNoMidiOption = "Music is off for this run (--no-midi)";
+inline constexpr const char* kNoSoundFont =
+    "No soundfont found: apt-get install fluid-soundfont-gm, or --soundfont FILE";
+
 }  // namespace kit::platform

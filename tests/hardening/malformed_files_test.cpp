@@ -264,7 +264,8 @@ std::vector<Case> cases() {
         d.name = "ConfigDirectory";
         d.damaged = "a folder in its place";
         d.damage = directory("BROVA.CNF");
-        d.shows = "\"" + kSetup + "\"; a key ends it";
+        d.shows = "\"BROVA.CNF IS NOT A FILE\"; a key ends it";
+        d.lines = {kTitle, "BROVA.CNF IS NOT A FILE"};
         d.fate = Fate::Kept;
         t.push_back(d);
     }
@@ -296,7 +297,8 @@ std::vector<Case> cases() {
         d.name = "WorldDirectory";
         d.damaged = "a folder in its place";
         d.damage = directory("BROVA.WLD");
-        d.shows = "\"" + kNoWorld + "\"; ends at once, the folder stays";
+        d.shows = "\"BROVA.WLD IS NOT A FILE\"; ends at once, the folder stays";
+        d.lines = {"BROVA.WLD IS NOT A FILE"};
         d.fate = Fate::Kept;
         t.push_back(d);
     }

@@ -169,8 +169,10 @@ TEST(KillNine, LeavesTheOldFileOrTheNewOneWholeAndNothingAfterTheNextStart) {
         }
         RecordProperty(c.name + "_interrupted", interrupted);
 
-        // The next start clears what the killed runs left.
-        const RunResult next = copy.run("mapforge", editorWalkThrough(), kEditorMaxTicks);
+        // The next start of the program clears what its killed runs left
+        // (each program removes only the temporaries of names it writes).
+        const RunResult next = c.program == "mapforge" ? copy.run("mapforge", editorWalkThrough(), kEditorMaxTicks)
+                                                       : copy.run(c.program, Script(), 5);
         EXPECT_EQ(temporariesIn(copy.dir()), 0) << next.err;
     }
 }

@@ -4,12 +4,18 @@
 // player's folder; the prefix and the current directory stay as they were.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "editor_harness.h"
 #include "game/config_defaults.h"
 #include "installed.h"
+#include "safefile/safefile.h"
 
 namespace {
 
@@ -178,6 +184,101 @@ TEST_F(InstalledGame, InsideAGameDirectoryEverythingStaysThere) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(editortest::readWhole(cwd() + "/BROVA.CNF"), defaultConfig());
     EXPECT_EQ(installtest::filesUnder(home()), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A temporary a writer leaves when it is killed: the child opens one for
+// `target` and dies by SIGKILL before it can put it in place.
+void killedWhileWriting(const std::string& target) {
+    const pid_t child = fork();
+    if (child == 0) {
+        safefile::Writer writer(target);
+        writer.write("half of it");
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+std::vector<std::string> temporariesUnder(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& f : installtest::filesUnder(folder))
+        if (safefile::isTemporaryName(fs::path(f).filename().string())) found.push_back(f);
+    return found;
+}
+
+// An installed program never cleans the folder it is started from, which is
+// anybody's (usually the home): only its own folders, only its own names.
+TEST_F(InstalledGame, StartsLeaveOtherFoldersTemporariesAndCleanTheirOwn) {
+    const std::string player = playerFolder(home());
+    for (const char* tool : {"px_brova", "mapforge"}) {
+        SCOPED_TRACE(tool);
+        fs::remove_all(home());
+        fs::create_directories(player + "/LEVELS");
+        std::ofstream(cwd() + "/.x.999999.0.tmp") << "someone's notes";
+        std::ofstream(player + "/.notes.txt.999999.0.tmp") << "not a file the programs write";
+        // Each write the programs make, killed half-way.
+        for (const char* name : {"LAST.BRP", "MATCH3.BRP", "SHOT2.BMP", "BROVA.KEY", "BROVA.CNF", "NAME.WLD",
+                                 "LEVELS/MINE.LEV", "LEVELS/AUTOSAVE.LEV"})
+            killedWhileWriting(player + "/" + name);
+        ASSERT_EQ(temporariesUnder(player).size(), 9u);
+
+        const shelltest::RunResult r = installtest::runAsPlayer(cwd(), home(), program(tool),
+                                                                {"--headless", "--max-ticks", "5"}, "");
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_TRUE(fs::exists(cwd() + "/.x.999999.0.tmp"));
+        // The game cleans what the game writes, the editor what it writes.
+        const std::vector<std::string> left = temporariesUnder(player);
+        std::vector<std::string> targets;
+        for (const std::string& f : left) {
+            const std::string name = fs::path(f).filename().string();
+            targets.push_back(name.substr(1, name.find('.', name.find('.', 1) + 1) - 1));
+        }
+        std::sort(targets.begin(), targets.end());
+        if (std::string(tool) == "px_brova")
+            EXPECT_EQ(targets, (std::vector<std::string>{"AUTOSAVE.LEV", "MINE.LEV", "NAME.WLD", "notes.txt"}));
+        else
+            EXPECT_EQ(targets,
+                      (std::vector<std::string>{"BROVA.CNF", "BROVA.KEY", "LAST.BRP", "MATCH3.BRP", "SHOT2.BMP",
+                                                "notes.txt"}));
+        fs::remove(cwd() + "/.x.999999.0.tmp");
+    }
+}
+
+// Started inside the shipped data folder (read-only for a player, writable
+// for root), an installed program is still installed: it keeps its files in
+// the player's folder instead of asking for SETUP in a folder it cannot
+// write, or writing into the package's files.
+TEST_F(InstalledGame, StartedInsideTheShippedDataItIsStillInstalled) {
+    const std::string data = prefix() + "/share/games/brova";
+    const installtest::Tree shipped = installtest::snapshot(data);
+    const shelltest::RunResult r = installtest::runAsPlayer(data, home(), program("brova-setup"), {"--defaults"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(editortest::readWhole(playerFolder(home()) + "/BROVA.CNF"), defaultConfig());
+    EXPECT_EQ(installtest::snapshot(data), shipped);
+}
+
+// A player's folder that cannot be used is named, with the reason.
+TEST_F(InstalledGame, AnUnusablePlayersFolderIsNamed) {
+    fs::remove_all(home());
+    fs::create_directories(home() + "/.local/share");
+    std::ofstream(playerFolder(home())) << "a file where the folder should be";
+    for (const char* tool : {"px_brova", "mapforge", "brova-setup"}) {
+        SCOPED_TRACE(tool);
+        const std::vector<std::string> args =
+            std::string(tool) == "brova-setup" ? std::vector<std::string>{"--defaults"}
+                                                  : std::vector<std::string>{"--headless", "--max-ticks", "5"};
+        const shelltest::RunResult r = installtest::runAsPlayer(cwd(), home(), program(tool), args, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(std::string(tool) + ": cannot use the player's folder " + playerFolder(home()) +
+                             ": Not a directory"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 }  // namespace

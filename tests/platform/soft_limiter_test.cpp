@@ -4,6 +4,7 @@
 #include "kit/platform/soft_limiter.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "kit/kit.h"
@@ -73,11 +74,17 @@ TEST(SoftLimiter, ComesBackAfterABurstAndSilencesBrokenSamples) {
     l.run(quiet.data(), kRate / 2, 2);
     EXPECT_GT(l.gain(), 0.99f);
 
-    std::vector<float> broken = {std::nanf(""), 0.5f, 0.25f, 0.25f};
-    l.run(broken.data(), 2, 2);
-    EXPECT_EQ(broken[0], 0.0f);
-    EXPECT_EQ(broken[1], 0.0f);
-    EXPECT_NEAR(broken[2], 0.25f, 0.001f);
+    // Neither a NaN nor an infinity comes out, nor does it take the gain
+    // (and with it the frames after it) down.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {std::nanf(""), inf, -inf}) {
+        SCOPED_TRACE(bad);
+        std::vector<float> broken = {bad, 0.5f, 0.25f, 0.25f};
+        l.run(broken.data(), 2, 2);
+        EXPECT_EQ(broken[0], 0.0f);
+        EXPECT_EQ(broken[1], 0.0f);
+        EXPECT_NEAR(broken[2], 0.25f, 0.001f);
+    }
 }
 
 TEST(OutputLevels, SquareLawWithinZeroToAHundred) {

@@ -40,6 +40,21 @@ std::vector<uint8_t> wavFile(const std::vector<uint8_t>& samples, uint16_t forma
     return f;
 }
 
+// The file with a chunk of `size` bytes (and its pad byte) put before "data".
+std::vector<uint8_t> withChunkBeforeData(std::vector<uint8_t> f, const char* id, uint32_t size) {
+    std::vector<uint8_t> chunk(8 + size + (size & 1), 0x7F);
+    std::memcpy(chunk.data(), id, 4);
+    for (int i = 0; i < 4; ++i) chunk[4 + i] = static_cast<uint8_t>(size >> (8 * i));
+    f.insert(f.begin() + 36, chunk.begin(), chunk.end());
+    return f;
+}
+
+// The file with its "fmt " chunk renamed to one nobody knows.
+std::vector<uint8_t> withoutFormat(std::vector<uint8_t> f) {
+    std::memcpy(&f[12], "junk", 4);
+    return f;
+}
+
 class Sound : public KitTest {
 protected:
     TempDir dir;
@@ -161,7 +176,9 @@ TEST_F(Sound, WavLoadingChecksAndCodes) {
         {"stereo", 1, wavFile(samples, 1, 2), 4, kit::KitError::FormatNotSupported},
         {"rate 23001", 1, wavFile(samples, 1, 1, 23001), 4, kit::KitError::FormatNotSupported},
         {"rate 23000", 1, wavFile(samples, 1, 1, 23000), 0, ok},
-        {"16 bits are taken as 8", 1, wavFile(samples, 1, 1, 11000, 16), 0, ok},
+        {"16 bits", 1, wavFile(samples, 1, 1, 11000, 16), 4, kit::KitError::FormatNotSupported},
+        {"a LIST chunk of odd size before the data", 1, withChunkBeforeData(wavFile(samples), "LIST", 5), 0, ok},
+        {"no format chunk", 1, withoutFormat(wavFile(samples)), 4, kit::KitError::FormatNotSupported},
         {"size 65536", 1, wavFile(samples, 1, 1, 11000, 8, 65536), 5, kit::KitError::SoundTooLarge},
         {"size 65535", 1, wavFile(std::vector<uint8_t>(65535, 1)), 0, ok},
     };
@@ -179,13 +196,16 @@ TEST_F(Sound, WavLoadingChecksAndCodes) {
 TEST_F(Sound, AWavLosesItsLastSample) {
     std::vector<uint8_t> samples(1000, 200);
     samples.back() = 60;
-    const std::string path = dir.file("Gun1.WAV");
-    writeFile(path, wavFile(samples));
-    ASSERT_EQ(kit::loadSound(1, dir.file("GUN1.wav")), 0);  // names match in any case
-    kit::playSound(1, 1, 23000, 0);
-    const auto out = mix(1200);
-    EXPECT_EQ(loud(out), 998u);  // 999 samples, the first stepped over
-    EXPECT_EQ(std::count(out.begin(), out.end(), 60), 0);
+    // The samples are found by their chunk, wherever it lies.
+    for (const auto& file : {wavFile(samples), withChunkBeforeData(wavFile(samples), "LIST", 5)}) {
+        const std::string path = dir.file("Gun1.WAV");
+        writeFile(path, file);
+        ASSERT_EQ(kit::loadSound(1, dir.file("GUN1.wav")), 0);  // names match in any case
+        kit::playSound(1, 1, 23000, 0);
+        const auto out = mix(1200);
+        EXPECT_EQ(loud(out), 998u);  // 999 samples, the first stepped over
+        EXPECT_EQ(std::count(out.begin(), out.end(), 60), 0);
+    }
 }
 
 TEST_F(Sound, RawLoadingReadsFromTheOffsetAndPadsWithSilence) {

@@ -137,7 +137,7 @@ TEST_F(SafeFile, StaleTemporariesOfEndedProcessesAreRemoved) {
     put(game(dead), "half a world");
     put(game(running), "being written");
     put(game("BIG.WLD"), "the old world");
-    EXPECT_EQ(safefile::removeStaleTemporaries(game().string()), 1);
+    EXPECT_EQ(safefile::removeStaleTemporaries(game().string(), {"*.WLD", "*.LEV"}), 1);
     EXPECT_FALSE(fs::exists(game(dead)));
     EXPECT_TRUE(fs::exists(game(running)));
     EXPECT_EQ(specialfiles::describe(game("BIG.WLD")), "file:the old world");
@@ -145,7 +145,7 @@ TEST_F(SafeFile, StaleTemporariesOfEndedProcessesAreRemoved) {
     // This process's own open temporary is left alone.
     safefile::Writer writer(game("MINE.LEV").string());
     ASSERT_TRUE(writer.isOpen());
-    EXPECT_EQ(safefile::removeStaleTemporaries(game().string()), 0);
+    EXPECT_EQ(safefile::removeStaleTemporaries(game().string(), {"*.WLD", "*.LEV"}), 0);
     writer.discard();
     fs::remove(game(running));
     EXPECT_EQ(countTemporaries(), 0);

@@ -1,6 +1,10 @@
 // Whole matches: area entry, the result screens, the final standings and
 // the way back to the menu, and worlds that cannot be played to the end.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 #include <optional>
 
@@ -259,6 +263,53 @@ TEST_F(Match, OnlyTheFirstFiftyObjectsOfAKindAreUsed) {
 }
 
 }  // namespace
+
+// Two games in one folder (both sides of a network match on one machine)
+// taking screenshots at the same moments keep every picture: a number is
+// taken by putting the file in place only where none is.
+TEST_F(Match, TwoGamesInOneFolderKeepEveryScreenshot) {
+    dir.write("BROVA.WLD", worldText(3));
+    constexpr int kShots = 40;
+    Script s;
+    const long start = startMatch(s, 10) + 200;
+    for (int i = 0; i < kShots; ++i) s.key(start + 12 * i, 55, true).key(start + 12 * i + 6, 55, false);
+    const long end = start + 12 * kShots + 100;
+    dir.write("shots.script", s.text());
+    const std::string game = std::string(BROVA_GAME_DIR) + "/px_brova";
+    // The pictures the games keep: one game alone, then two at once.
+    auto play = [&](int count) {
+        std::vector<pid_t> games(count);
+        for (pid_t& pid : games) {
+            pid = fork();
+            if (pid == 0) {
+                if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+                    !freopen("/dev/null", "r", stdin))
+                    _exit(126);
+                setenv("BROVA_SOUNDFONT", "stand-in.sf2", 1);  // the start-up as the other tests have it
+                execl(game.c_str(), game.c_str(), "--headless", "--script", "shots.script", "--max-ticks",
+                      std::to_string(end).c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+        }
+        for (pid_t pid : games) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        }
+        std::set<std::string> kept;
+        for (int n = 1; n <= 2 * kShots + 5; ++n) {
+            const std::string name = "SHOT" + std::to_string(n) + ".BMP";
+            if (!dir.exists(name)) continue;
+            EXPECT_EQ(dir.read(name).size(), 65078u) << name;
+            kept.insert(name);
+            std::filesystem::remove(dir.file(name));
+        }
+        return kept.size();
+    };
+    const std::size_t alone = play(1);
+    EXPECT_GE(alone, kShots / 2u);  // (a press during an explosion is not a screenshot)
+    EXPECT_EQ(play(2), 2 * alone);
+}
 
 // Pause and screenshot act once per press, however long the key is held,
 // and say so over the picture: "PAUSED" while paused, the screenshot's name

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include "game/replay.h"
@@ -121,6 +123,80 @@ TEST(ReplayFile, DamagedFilesAreRefused) {
         EXPECT_FALSE(game::decodeReplay(c.bytes, r, error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+// A replay says what settings it was played with; only those BROVA.CNF (as
+// SETUP writes it) and the options screen can give are believed, and the
+// world is only ever a name beside the others.
+TEST(ReplayFile, HeaderFieldsOutsideWhatTheSettingsGiveAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(game::Replay&)> change;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"slow-down 150 (SETUP's 1)", [](game::Replay& r) { r.slowdownLoops = 150; }, true},
+        {"slow-down 32700 (SETUP's highest, 218)", [](game::Replay& r) { r.slowdownLoops = 32700; }, true},
+        {"slow-down 32767", [](game::Replay& r) { r.slowdownLoops = 32767; }, false},
+        {"slow-down 4000", [](game::Replay& r) { r.slowdownLoops = 4000; }, false},
+        {"slow-down -150", [](game::Replay& r) { r.slowdownLoops = -150; }, false},
+        {"1000 rounds", [](game::Replay& r) { r.roundsToPlay = 1000; }, true},
+        {"1001 rounds", [](game::Replay& r) { r.roundsToPlay = 1001; }, false},
+        {"0 rounds", [](game::Replay& r) { r.roundsToPlay = 0; }, false},
+        {"skill 4", [](game::Replay& r) { r.skillLevel = 4; }, false},
+        {"time limit 2", [](game::Replay& r) { r.timeLimitOn = 2; }, false},
+        {"detail 3", [](game::Replay& r) { r.detailMode = 3; }, false},
+        {"99 areas", [](game::Replay& r) { r.areaCount = 99; }, true},
+        {"100 areas", [](game::Replay& r) { r.areaCount = 100; }, false},
+        {"a clock past midnight", [](game::Replay& r) { r.startClock = 86400.0; }, false},
+        {"a clock that is not a number", [](game::Replay& r) { r.startClock = std::nan(""); }, false},
+        {"a palette entry of 64", [](game::Replay& r) { r.paletteBuffer[5] = 64; }, false},
+        {"a font 9 rows high", [](game::Replay& r) { r.font.height = 9; }, false},
+        {"weapon 3", [](game::Replay& r) { r.tanks[1].weapon = 3; }, false},
+        {"world ../elsewhere/SECRET", [](game::Replay& r) { r.worldName = "../elsewhere/SECRET"; }, false},
+        {"world /etc/passwd", [](game::Replay& r) { r.worldName = "/etc/passwd"; }, false},
+        {"world ..", [](game::Replay& r) { r.worldName = ".."; }, false},
+        {"world with a backslash", [](game::Replay& r) { r.worldName = "A\\B"; }, false},
+        {"world empty", [](game::Replay& r) { r.worldName.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game::Replay r = sampleReplay();
+        c.change(r);
+        game::Replay back;
+        std::string error;
+        EXPECT_EQ(game::decodeReplay(game::encodeReplay(r), back, error), c.accepted) << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find("damaged replay"), std::string::npos) << error;
+        }
+    }
+}
+
+// A replay whose checksums were taken out proves nothing: --verify refuses
+// it unless --allow-unchecked says to play it anyway.
+TEST(ReplayFile, VerifyRefusesAReplayWithoutChecksums) {
+    const std::filesystem::path kept = std::filesystem::path(BROVA_SOURCE_DIR) / "tests/replays";
+    game::Replay r;
+    std::string error;
+    ASSERT_TRUE(game::readReplayFile((kept / "shipped-world.BRP").string(), r, error)) << error;
+    ASSERT_FALSE(r.checksums.empty());
+    r.checksums.clear();
+    GameDir dir;
+    dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    std::filesystem::copy_file(kept / "shipped-world.WLD", dir.file("BROVA.WLD"),
+                               std::filesystem::copy_options::overwrite_existing);
+    dir.write("BARE.BRP", game::encodeReplay(r));
+    const std::string game = std::string(BROVA_GAME_DIR) + "/px_brova";
+    const RunResult refused = runProgram(dir.path(), game, {"--headless", "--replay", "BARE.BRP", "--verify"});
+    EXPECT_EQ(refused.status, 4);
+    EXPECT_NE(refused.err.find("px_brova: BARE.BRP: the replay holds no checksums"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out.find("replay verified"), std::string::npos);
+    const RunResult allowed =
+        runProgram(dir.path(), game, {"--headless", "--replay", "BARE.BRP", "--verify", "--allow-unchecked"});
+    EXPECT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.out.find("replay verified: "), std::string::npos) << allowed.out;
+    EXPECT_NE(allowed.out.find(", 0 checksums"), std::string::npos) << allowed.out;
 }
 
 TEST(ReplayFile, ThePlayerRefusesWhatItCannotPlay) {

@@ -196,6 +196,35 @@ TEST(Replays, EveryScenarioIsRecordedAndVerifies) {
     if (recordTo != nullptr) std::ofstream(fs::path(recordTo) / "EXPECTED.TXT") << expected.str();
 }
 
+// A record that cannot be written is said (a notice over the menu, a line
+// on standard error naming the file and the reason) and the game goes on.
+TEST(Replays, AFailedWriteOfTheRecordIsSaid) {
+    GameDir dir;
+    dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    fs::create_directory(dir.file("LAST.BRP"));
+    Script s;
+    const long start = startMatch(s, Scenario{"", {}, "", 1, 0, nullptr, {}});
+    s.tap(start + 300, kEsc, 20);
+    const long left = leaveStandings(s, start + 900);
+    std::vector<std::string> dumps;
+    for (long t = start + 900; t < left; t += 50) {
+        dumps.push_back("at" + std::to_string(t) + ".png");
+        s.dump(t, dumps.back());
+    }
+    s.tap(left + 100, kL).tap(left + 300, kY);
+    const RunResult r = dir.run(s, left + 700);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("px_brova: cannot write LAST.BRP: not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_directory(dir.file("LAST.BRP")));
+    // The notice's black band at the top of the menu, which is not black there.
+    int withNotice = 0;
+    for (const std::string& d : dumps) {
+        const Image img = readPng(dir.file(d));
+        withNotice += img.ok() && img.count(Rgb{0, 0, 0}, 0, 1, 319, 9) > 2000;
+    }
+    EXPECT_GT(withNotice, 0);
+}
+
 TEST(Replays, KeptRecordingsStillVerifyWithTheirScores) {
     std::ifstream list(kKept / "EXPECTED.TXT");
     ASSERT_TRUE(list) << "no " << (kKept / "EXPECTED.TXT");

@@ -13,8 +13,9 @@ using Rows = std::vector<int>;
 const std::string kTitle = "BROVA  Version 1.1--Updated Edition";
 const std::string kPrompt = "PRESS ANY KEY TO START BROVA, OR ESC TO QUIT";
 const std::string kReadme = "For Further Info Read README.TXT";
+// The runs say --no-midi: the middle line gives that reason.
 const Lines kNoMidi = {"Unable to Detect MIDI driver. Music will be disabled",
-                       "No soundfont found: apt-get install fluid-soundfont-gm, or --soundfont FILE",
+                       "Music is off for this run (--no-midi)",
                        "If you did that then disable music in setup to aviod this message"};
 
 Lines concat(std::initializer_list<Lines> parts) {

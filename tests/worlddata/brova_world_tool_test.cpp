@@ -88,10 +88,10 @@ TEST_F(BrovaWorldTest, CompileRefusesAndLeavesTheOldWorld) {
         int status;
         std::string err;
     } cases[] = {
-        {"compile OLD.WLD OPEN.LEV MISSING.LEV", 2, "MISSING.LEV: file does not exist\n"},
-        {"compile OLD.WLD EMPTY.LEV", 2, "EMPTY.LEV: file is empty\n"},
+        {"compile OLD.WLD OPEN.LEV MISSING.LEV", 2, "brova-world: MISSING.LEV: file does not exist\n"},
+        {"compile OLD.WLD EMPTY.LEV", 2, "brova-world: EMPTY.LEV: file is empty\n"},
         {"compile OLD.WLD", 2, ""},
-        {"compile NOFOLDER/NEW.WLD OPEN.LEV", 1, "NOFOLDER/NEW.WLD: cannot write"},
+        {"compile NOFOLDER/NEW.WLD OPEN.LEV", 1, "brova-world: NOFOLDER/NEW.WLD: cannot write"},
     };
     for (const Case& c : cases) {
         const ToolRun r = run(c.args);
@@ -202,14 +202,14 @@ TEST_F(BrovaWorldTest, CheckExitStatusOverSeveralFiles) {
     const ToolRun missing = run("check BAD.LEV MISSING.LEV");
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.out, "BAD.LEV:1: title \"AREA 1\" reads like the header line of area 1\n");
-    EXPECT_EQ(missing.err, "MISSING.LEV: cannot read: No such file or directory\n");
+    EXPECT_EQ(missing.err, "brova-world: MISSING.LEV: cannot read: No such file or directory\n");
     std::filesystem::create_directory(path("DIR"));
     EXPECT_EQ(run("check DIR").status, 2);
     EXPECT_EQ(run("check").status, 2);
     EXPECT_EQ(run("frobnicate").status, 2);
     const ToolRun help = run("--help");
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: brova-world compile", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: brova-world compile", 0), 0u);
 }
 
 // Garbage of every kind is reported, never crashes, and stays in bounds.

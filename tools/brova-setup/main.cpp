@@ -14,6 +14,7 @@
 
 #include "game/config_defaults.h"
 #include "kit/kit.h"
+#include "kit/platform/command_line/command_line.h"
 #include "safefile/safefile.h"
 #include "tools/brova-setup/answers.h"
 #include "worlddata/worlddata.h"
@@ -26,9 +27,8 @@ constexpr const char* kConfigName = "BROVA.CNF";
 // Written where the game reads it (an existing file in any case of letters
 // keeps its name), beside the old file and put in its place once complete, so
 // a failure never leaves a half-written configuration.
-bool writeConfig(const std::array<int, 7>& values, std::string& error) {
-    return worlddata::writeFileReplacing(kit::resolvePath(kConfigName, kit::FileUse::Write),
-                                         game::configFileText(values), &error);
+bool writeConfig(const std::string& path, const std::array<int, 7>& values, std::string& error) {
+    return worlddata::writeFileReplacing(path, game::configFileText(values), &error);
 }
 
 void usage() {
@@ -38,7 +38,8 @@ void usage() {
                  "or for an installed game in the player's folder ($XDG_DATA_HOME/brova,\n"
                  "by default ~/.local/share/brova).\n"
                  "  --defaults  write the default settings without asking\n"
-                 "  --help      show this text\n";
+                 "  --help      show this text\n"
+                 "  --version   show the version and the licence\n";
 }
 
 }  // namespace
@@ -47,18 +48,26 @@ static int run(int argc, char** argv) {
     bool defaults = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--defaults") {
+        if (arg == "--") {
+            if (i + 1 < argc) return commandline::badArgument(argv[i + 1], true);
+            break;
+        } else if (arg == "--defaults") {
             defaults = true;
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
+        } else if (arg == "--version") {
+            commandline::printVersion();
+            return 0;
         } else {
-            std::cerr << "brova-setup: unknown option " << arg << "\n";
-            usage();
-            return 2;
+            return commandline::badArgument(arg);
         }
     }
 
+    if (!kit::fileFolders().problem.empty()) {
+        commandline::error(kit::fileFolders().problem);
+        return 1;
+    }
     using namespace setup;
     const auto qs = questions();
     std::array<int, 7> values{};
@@ -71,8 +80,9 @@ static int run(int argc, char** argv) {
         values[i] = (defaults || !qs[i].asked) ? qs[i].defaultValue : ask(qs[i], std::cin, std::cout);
 
     std::string error;
-    if (!writeConfig(values, error)) {
-        std::cerr << "brova-setup: cannot write " << kConfigName << " here: " << error << "\n";
+    const std::string path = kit::resolvePath(kConfigName, kit::FileUse::Write);
+    if (!writeConfig(path, values, error)) {
+        commandline::error("cannot write " + path + ": " + error);
         return 1;
     }
     std::cout << (defaults ? "" : "\n") << kConfigName << " written.\n";
@@ -82,11 +92,12 @@ static int run(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A stop signal while asking leaves no half-written file.
     safefile::installStopSignals(false);
-    safefile::removeStaleTemporaries("");
+    commandline::setProgram(argv[0]);
+    safefile::removeStaleTemporaries(kit::fileFolders().player, {kConfigName});
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::cerr << "brova-setup: out of memory\n";
+        commandline::error("out of memory");
         return 1;
     }
 }

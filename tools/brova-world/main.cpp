@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/platform/command_line/command_line.h"
 #include "safefile/safefile.h"
 #include "tools/brova-world/world_check.h"
 #include "tools/brova-world/world_list.h"
@@ -20,10 +21,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: brova-world compile [--force] OUT.WLD LEVEL.LEV...\n"
+    "Usage: brova-world compile [--force] OUT.WLD LEVEL.LEV...\n"
     "       brova-world check FILE...\n"
     "       brova-world list FILE.WLD\n"
-    "       brova-world --help\n";
+    "       brova-world --help | --version\n";
 
 constexpr const char* kHelp =
     "\n"
@@ -39,13 +40,15 @@ constexpr const char* kHelp =
     "         there is none.\n"
     "list     Prints a world's areas: number, title and object counts.\n"
     "\n"
+    "--       ends the options: the names after it may start with '-'.\n"
+    "\n"
     "exit status: 0 success or no problem found, 1 problems found or the world\n"
     "could not be written, 2 usage error or a missing, empty or unreadable file.\n";
 
-int usageError() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int usageError() { return commandline::badUsage("missing or extra file names"); }
+
+// "brova-world: FILE: what went wrong".
+void fileError(const std::string& path, const std::string& what) { commandline::error(path + ": " + what); }
 
 void printProblems(std::FILE* to, const std::string& path, const worldtool::CheckResult& result) {
     for (const worldtool::Problem& problem : result.problems) {
@@ -61,8 +64,7 @@ int compile(std::vector<std::string> args) {
     const std::string& out = args[0];
     const std::size_t levelCount = args.size() - 1;
     if (levelCount > static_cast<std::size_t>(worlddata::kMaxAreas)) {
-        std::fprintf(stderr, "brova-world: %zu level files: a world holds at most 99 areas\n",
-                     levelCount);
+        commandline::error(std::to_string(levelCount) + " level files: a world holds at most 99 areas");
         return 2;
     }
     // Every level is looked at before anything is written.
@@ -70,12 +72,12 @@ int compile(std::vector<std::string> args) {
         const std::string& level = args[i];
         struct stat info {};
         if (::stat(level.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            std::fprintf(stderr, "%s: file does not exist\n", level.c_str());
+            fileError(level, "file does not exist");
             return 2;
         }
         // An empty level file is no level: the editor treats it as missing too.
         if (info.st_size == 0) {
-            std::fprintf(stderr, "%s: file is empty\n", level.c_str());
+            fileError(level, "file is empty");
             return 2;
         }
     }
@@ -90,24 +92,24 @@ int compile(std::vector<std::string> args) {
         }
         const worldtool::CheckResult result = worldtool::checkFile(level, worldtool::Content::Level);
         if (!result.readable) {
-            std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), result.error.c_str());
+            fileError(level, "cannot read: " + result.error);
             return 2;
         }
         printProblems(stderr, level, result);
         if (!result.problems.empty()) damaged = true;
     }
     if (damaged && !force) {
-        std::fprintf(stderr, "brova-world: %s not written: a level is damaged (--force writes it all the same)\n",
-                     out.c_str());
+        commandline::error(out + " not written: a level is damaged (--force writes it all the same)");
         return 1;
     }
     // The world is written as the levels are read, one at a time, as the
     // editor's MAKE does: a world of any size costs little memory.
     const std::size_t slash = out.find_last_of('/');
-    safefile::removeStaleTemporaries(slash == std::string::npos ? "" : out.substr(0, slash));
+    safefile::removeStaleTemporaries(slash == std::string::npos ? "" : out.substr(0, slash),
+                                     {out.substr(slash == std::string::npos ? 0 : slash + 1)});
     safefile::Writer world;
     if (!world.open(out)) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out.c_str(), world.error().c_str());
+        fileError(out, "cannot write: " + world.error());
         return 1;
     }
     std::string pending;
@@ -127,7 +129,7 @@ int compile(std::vector<std::string> args) {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(safefile::openForReading(level, nullptr, &why),
                                                              &std::fclose);
         if (!file) {
-            std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), why.c_str());
+            fileError(level, "cannot read: " + why);
             return 2;
         }
         constexpr std::size_t kMaxLevelLines = 100000;
@@ -137,20 +139,19 @@ int compile(std::vector<std::string> args) {
         ok = writeLine(worlddata::areaHeaderLine(k));
         while (ok && source.next(line)) {
             if (++lines > kMaxLevelLines) {
-                std::fprintf(stderr, "%s: more than %zu lines: not a level file\n", level.c_str(),
-                             kMaxLevelLines);
+                fileError(level, "more than " + std::to_string(kMaxLevelLines) + " lines: not a level file");
                 return 2;
             }
             ok = writeLine(line);
         }
         if (source.failed()) {
-            std::fprintf(stderr, "%s: cannot read: %s\n", level.c_str(), std::strerror(errno));
+            fileError(level, std::string("cannot read: ") + std::strerror(errno));
             return 2;
         }
         if (ok) ok = writeLine(worlddata::areaTrailerLine(k));
     }
     if (!ok || !world.write(pending) || !world.commit()) {
-        std::fprintf(stderr, "%s: cannot write: %s\n", out.c_str(), world.error().c_str());
+        fileError(out, "cannot write: " + world.error());
         return 1;
     }
     return 0;
@@ -162,7 +163,7 @@ int check(const std::vector<std::string>& files) {
     for (const std::string& path : files) {
         const worldtool::CheckResult result = worldtool::checkFile(path);
         if (!result.readable) {
-            std::fprintf(stderr, "%s: cannot read: %s\n", path.c_str(), result.error.c_str());
+            fileError(path, "cannot read: " + result.error);
             status = 2;
             continue;
         }
@@ -182,13 +183,29 @@ int check(const std::vector<std::string>& files) {
 }  // namespace
 
 static int run(int argc, char** argv) {
-    if (argc < 2) return usageError();
+    if (argc < 2) return commandline::badUsage("missing command");
     const std::string_view command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         std::fputs(kHelp, stdout);
         return 0;
+    }
+    if (command == "--version") {
+        commandline::printVersion();
+        return 0;
+    }
+    // The command's names: no option is taken before "--" ends them.
+    std::vector<std::string> args;
+    bool options = true;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return commandline::badArgument(arg);
+        } else {
+            args.push_back(arg);
+        }
     }
     if (command == "compile") return compile(args);
     if (command == "check") return check(args);
@@ -196,17 +213,17 @@ static int run(int argc, char** argv) {
         if (args.size() != 1) return usageError();
         return worldtool::listWorld(args[0], stdout, stderr);
     }
-    std::fprintf(stderr, "brova-world: unknown command \"%s\"\n", argv[1]);
-    return usageError();
+    return commandline::badUsage("unknown command '" + std::string(command) + "'");
 }
 
 int main(int argc, char** argv) {
     // A stop signal ends the tool at once, without a half-written world.
     safefile::installStopSignals(false);
+    commandline::setProgram(argv[0]);
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("brova-world: out of memory\n", stderr);
+        commandline::error("out of memory");
         return 1;
     }
 }

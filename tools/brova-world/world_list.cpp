@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/platform/command_line/command_line.h"
 #include "safefile/safefile.h"
 #include "worlddata/worlddata.h"
 
@@ -33,7 +34,7 @@ int listWorld(const std::string& path, std::FILE* out, std::FILE* err) {
     std::string why;
     std::unique_ptr<std::FILE, FileCloser> file(safefile::openForReading(path, nullptr, &why));
     if (!file) {
-        std::fprintf(err, "%s: cannot open: %s\n", path.c_str(), why.c_str());
+        std::fprintf(err, "%s: %s: cannot open: %s\n", commandline::program().c_str(), path.c_str(), why.c_str());
         return 2;
     }
     worlddata::LineSource source(file.get());
@@ -72,11 +73,11 @@ int listWorld(const std::string& path, std::FILE* out, std::FILE* err) {
         ++listed;
     }
     if (source.failed()) {
-        std::fprintf(err, "%s: read error\n", path.c_str());
+        std::fprintf(err, "%s: %s: read error\n", commandline::program().c_str(), path.c_str());
         return 2;
     }
     if (listed == 0) {
-        std::fprintf(err, "%s: no area found: not a world file\n", path.c_str());
+        std::fprintf(err, "%s: %s: no area found: not a world file\n", commandline::program().c_str(), path.c_str());
         return 2;
     }
     if (listed == kMaxRows) std::fprintf(out, "(more areas not listed)\n");

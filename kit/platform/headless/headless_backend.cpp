@@ -80,6 +80,11 @@ bool HeadlessBackend::midiAvailable() {
     return midiState_ == 1;
 }
 
+std::string HeadlessBackend::midiMissingReason() {
+    if (midiAvailable()) return "";
+    return options_.noMidi ? kNoMidiOption : kNoSoundFont;
+}
+
 void HeadlessBackend::midiPlay(const uint8_t*, std::size_t size) {
     if (midiAvailable() && run_) run_->midiEvent(ticks_, "play", size);
 }

@@ -32,6 +32,7 @@ public:
     bool openAudio(int mixRateHz) override;
     void closeAudio() override;
     bool midiAvailable() override;
+    std::string midiMissingReason() override;
     void midiPlay(const uint8_t* data, std::size_t size) override;
     void midiStop() override;
     void shutdown() override;

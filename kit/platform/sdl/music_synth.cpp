@@ -188,6 +188,8 @@ bool looksLikeMidiFile(const uint8_t* data, std::size_t size) {
     return longest > 0;
 }
 
+bool MusicSynth::libraryPresent() { return fluid().loaded; }
+
 std::unique_ptr<MusicSynth> MusicSynth::create(const std::string& soundFont, int sampleRate,
                                                std::string& error, bool roomEffects) {
     if (!fluid().loaded) {

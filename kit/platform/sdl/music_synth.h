@@ -24,6 +24,8 @@ public:
     static std::unique_ptr<MusicSynth> create(const std::string& soundFont, int sampleRate,
                                               std::string& error, bool roomEffects = true);
     ~MusicSynth();
+    // Whether the FluidSynth library can be loaded (it is, once asked).
+    static bool libraryPresent();
     MusicSynth(const MusicSynth&) = delete;
     MusicSynth& operator=(const MusicSynth&) = delete;
 

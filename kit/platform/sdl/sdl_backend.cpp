@@ -144,6 +144,7 @@ public:
     void lockAudio() override { audio_.lock(); }
     void unlockAudio() override { audio_.unlock(); }
     bool midiAvailable() override;
+    std::string midiMissingReason() override { return midiAvailable() ? "" : musicMissing_; }
     void midiPlay(const uint8_t* data, std::size_t size) override;
     void midiStop() override;
     void keyboardInstalled() override;
@@ -187,6 +188,7 @@ private:
     std::unique_ptr<MusicSynth> music_;
     int musicState_ = -1;  // -1 not looked for, 0 absent, 1 present
     std::string soundFont_;
+    std::string musicMissing_;
     LockKeys lockKeys_;
     // The open controller of each of the kit's pad slots and its joystick id.
     std::array<SDL_GameController*, kMaxPads> pads_{};
@@ -601,10 +603,24 @@ void SdlBackend::closeAudio() { audio_.stopEffects(); }
 bool SdlBackend::midiAvailable() {
     if (musicState_ >= 0) return musicState_ == 1;
     musicState_ = 0;
-    if (options_.noMidi || closed_) return false;
-    soundFont_ = findSoundFont(options_.soundFont);
+    if (options_.noMidi || closed_) {
+        musicMissing_ = kNoMidiOption;
+        return false;
+    }
     std::string error;
-    if (soundFont_.empty() || !audio_.open(error)) return false;
+    if (!audio_.open(error)) {
+        musicMissing_ = "No audio device: " + error;
+        return false;
+    }
+    if (!MusicSynth::libraryPresent()) {
+        musicMissing_ = "No FluidSynth library (libfluidsynth.so.3): apt-get install libfluidsynth3";
+        return false;
+    }
+    soundFont_ = findSoundFont(options_.soundFont);
+    if (soundFont_.empty()) {
+        musicMissing_ = kNoSoundFont;
+        return false;
+    }
     musicState_ = 1;
     return true;
 }
