@@ -22,7 +22,7 @@ openbox >"$WORK/openbox.out" 2>&1 &
 WM=$!
 # The play command as the README gives it, from outside the tree.
 cd "$WORK"
-SDL_AUDIODRIVER=dummy BROVA_JOBS="${BROVA_JOBS:-2}" bash brova/scripts/play.sh --no-midi >"$WORK/play.out" 2>&1 &
+SDL_AUDIODRIVER=dummy BROVA_JOBS="${BROVA_JOBS:-2}" bash brova/scripts/play.sh >"$WORK/play.out" 2>&1 &
 PLAY=$!
 start=$SECONDS
 WIN=""
