@@ -68,6 +68,10 @@ struct MatchInput {
     // The source gives whole commands: no tank drivers after it, and the
     // recorders are fed by it (a network match).
     bool sourceIsFinal = false;
+    // The match is played from this machine's keyboard and recorded: a
+    // screenshot asked for between frames (a destruction, an area's entry)
+    // is taken at once from the key, outside the match's commands.
+    bool screenshotsBetweenFrames = false;
     RoundRunner* rollback = nullptr;
     MatchCommand current;
     std::unique_ptr<CommandSource> source;

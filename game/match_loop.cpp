@@ -97,6 +97,7 @@ void playRecordedMatch(Game& game) {
     std::string kept;
     if (!game.input.source) game.input.source = makeControlsSource(game);
     beginMatchInput(game);
+    game.input.screenshotsBetweenFrames = true;
     installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     recorder.begin(game);
     game.input.onCommand = [&recorder](const Game& g, uint32_t tick, const MatchCommand& c) {
@@ -303,6 +304,7 @@ int runTestLevel(Game& game) {
     game.settings.areaCount = 1;
     if (!game.input.source) game.input.source = makeControlsSource(game);
     beginMatchInput(game);
+    game.input.screenshotsBetweenFrames = true;
     installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     playMatch(game, MatchPlan{world, true});
     endMatchInput(game);
@@ -365,7 +367,7 @@ void showRoundResult(Game& game, RoundResult result, int16_t roundNumber) {
     kit::printText(0, "PLAYER 2 SCORE:" + signedNumberText(s.p2Wins), kit::kCentreX, 150, scoreColour);
     kit::printText(0, "SHOOTING SCORE: " + signedNumberText(s.p2ObjectKills), kit::kCentreX, 165,
                    killColour);
-    kit::waitRetrace(300);
+    waitRetraceTakingScreenshots(game, 300);
 }
 
 int runGame(Game& game) {
