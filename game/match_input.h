@@ -32,6 +32,11 @@ class CommandSource {
 public:
     virtual ~CommandSource() = default;
     virtual MatchCommand command(const Game& game, uint32_t tick) = 0;
+    // A source that may end the match from outside its frames (the
+    // demonstration, left by any key) says so, and then, looked at in the
+    // waits between frames, whether it is ending it now.
+    virtual bool endsWaits() const { return false; }
+    virtual bool ending() { return false; }
 };
 
 // The keyboard with a set of keys for each player (the defaults unless the

@@ -22,23 +22,30 @@ namespace {
 constexpr int kPlayfieldLayer = 3;
 
 // The demonstration on the title screen: the computer against itself, until
-// any key or click. A press is kept until the round loop has seen it: the
-// loop looks for Esc a retrace after the tanks have taken their commands.
+// any key, click or pad button. A press is kept until the round loop has
+// seen it: the loop looks for Esc a retrace after the tanks have taken their
+// commands. Between frames (a destruction, an area's entry) the waits look
+// for it themselves, so the demo ends at once whatever is on the screen.
 const DriverChoice kDemoDrivers = {ComputerLevel::Hard, ComputerLevel::Hard};
 
 class DemoSource final : public CommandSource {
 public:
     MatchCommand command(const Game&, uint32_t) override {
-        ended_ = ended_ || kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
-                 kit::mouseRightClicked();
-        for (bool held : kit::keyTable()) ended_ = ended_ || held;
         MatchCommand c;
-        c.abandon = ended_;
+        c.abandon = ending();
         return c;
+    }
+    bool endsWaits() const override { return true; }
+    bool ending() override {
+        ended_ = ended_ || kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
+                 kit::mouseRightClicked() || kit::anyPadButtonDown() || kit::padPresses() != padPresses_;
+        for (bool held : kit::keyTable()) ended_ = ended_ || held;
+        return ended_;
     }
 
 private:
     bool ended_ = false;
+    uint32_t padPresses_ = kit::padPresses();
 };
 
 // Nearest integer, halves to even.
@@ -71,6 +78,8 @@ void playMatch(Game& game, const MatchPlan& plan) {
             kit::waitRetrace(100);
         }
         if (result == RoundResult::Abandoned) return;
+        // The demonstration left between frames goes no further.
+        if (plan.demo && game.input.source->ending()) return;
         if (!plan.demo) showRoundResult(game, result, roundNumber);
         if (roundNumber == INT16_MAX) break;
     }
@@ -367,7 +376,7 @@ void showRoundResult(Game& game, RoundResult result, int16_t roundNumber) {
     kit::printText(0, "PLAYER 2 SCORE:" + signedNumberText(s.p2Wins), kit::kCentreX, 150, scoreColour);
     kit::printText(0, "SHOOTING SCORE: " + signedNumberText(s.p2ObjectKills), kit::kCentreX, 165,
                    killColour);
-    waitRetraceTakingScreenshots(game, 300);
+    waitBetweenFrames(game, 300);
 }
 
 int runGame(Game& game) {

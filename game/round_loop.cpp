@@ -155,7 +155,7 @@ std::optional<RoundResult> endOfRound(Game& game, FrameEvent event) {
     switch (event) {
         case FrameEvent::TimeUp:
             kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
-            waitRetraceTakingScreenshots(game, 60);
+            waitBetweenFrames(game, 60);
             return RoundResult::Nobody;
         case FrameEvent::Collision:
             explodeOnCollision(game);
@@ -246,8 +246,10 @@ void pauseRound(Game& game, RoundState& round) {
     game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
 }
 
-void waitRetraceTakingScreenshots(Game& game, int retraces) {
-    if (!game.input.screenshotsBetweenFrames) {
+void waitBetweenFrames(Game& game, int retraces) {
+    CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
+    const bool endable = source != nullptr && source->endsWaits();
+    if (!game.input.screenshotsBetweenFrames && !endable) {
         kit::waitRetrace(retraces);
         return;
     }
@@ -255,8 +257,10 @@ void waitRetraceTakingScreenshots(Game& game, int retraces) {
     // playback that takes none goes the same way.
     RoundState pictures;
     for (int i = 0; i < retraces; ++i) {
+        if (endable && source->ending()) return;
         kit::waitRetrace(1);
-        if (kit::keyHit(kMatchKeyScreenshot)) saveScreenshot(game, pictures, false);
+        if (game.input.screenshotsBetweenFrames && kit::keyHit(kMatchKeyScreenshot))
+            saveScreenshot(game, pictures, false);
     }
 }
 
@@ -318,20 +322,20 @@ void explodeTank(Game& game, int player) {
 
     kit::setTransparentPut();
     kit::putSprite(kScreenLayer, x, y, explosion(game, 1));
-    waitRetraceTakingScreenshots(game, 15);
+    waitBetweenFrames(game, 15);
     kit::putSprite(kScreenLayer, x, y, explosion(game, 2));
-    waitRetraceTakingScreenshots(game, 15);
+    waitBetweenFrames(game, 15);
     kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
 
     for (int angle = 1; angle <= 255; angle += 15) {
         kit::setTransparentPut();
         kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
-        waitRetraceTakingScreenshots(game, 10);
+        waitBetweenFrames(game, 10);
         kit::setSolidPut();
         kit::putRotatedSprite(kScreenLayer, x, y, upright, angle, 100);
         kit::setTransparentPut();
         kit::putSprite(kScreenLayer, x, y, explosion(game, 4));
-        waitRetraceTakingScreenshots(game, 10);
+        waitBetweenFrames(game, 10);
     }
     kit::setSolidPut();
 }
@@ -348,20 +352,20 @@ void explodeOnCollision(Game& game) {
     for (int n = 1; n <= 3; ++n) {
         kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, n));
         kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, n));
-        if (n < 3) waitRetraceTakingScreenshots(game, 15);
+        if (n < 3) waitBetweenFrames(game, 15);
     }
 
     for (int angle = 1; angle <= 255; angle += 10) {
         kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 3));
         kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 4));
         kit::setSolidPut();
-        waitRetraceTakingScreenshots(game, 10);
+        waitBetweenFrames(game, 10);
         kit::putRotatedSprite(kScreenLayer, p1.x, p1.y, upright1, angle, 100);
         kit::putRotatedSprite(kScreenLayer, p2.x, p2.y, upright2, angle, 100);
         kit::setTransparentPut();
         kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 4));
         kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 3));
-        waitRetraceTakingScreenshots(game, 10);
+        waitBetweenFrames(game, 10);
     }
     // Left in transparent put: the next area's objects are drawn that way.
 }

@@ -86,8 +86,10 @@ void showFinalStandings(Game& game);
 // Waits `retraces` retraces between a match's frames (a destruction, the
 // area's name, a round's result). When the match's screenshots may be taken
 // there (MatchInput::screenshotsBetweenFrames), a press of the screenshot
-// key saves the screen as it is then, without holding the match up.
-void waitRetraceTakingScreenshots(Game& game, int retraces);
+// key saves the screen as it is then, without holding the match up. Returns
+// at once when the match's source is ending it (CommandSource::ending: the
+// demonstration left by a key).
+void waitBetweenFrames(Game& game, int retraces);
 // The line of the final standings that says how a recorded match is kept,
 // and where it goes; the notice of the file kept shows between it and the
 // outcome, at kKeptReplayNoticeY, so that it covers none of the page's text.
