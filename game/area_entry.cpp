@@ -57,7 +57,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     std::string title;
     source.next(title);
     kit::printText(0, "Now Entering " + title, kit::kCentreX, 95, kit::nearestColour(63, 63, 63));
-    kit::waitRetrace(200);
+    waitBetweenFrames(game, 200);
 
     // Each object is drawn as soon as it has been read, so later ones lie on
     // top where they overlap. Beyond 50 of a kind nothing is kept or drawn.

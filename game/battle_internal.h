@@ -90,11 +90,13 @@ std::optional<RoundResult> matchKeys(Game& game, RoundState& round);
 
 // The per-frame slow-down for fast machines (nothing at 150 loops or less).
 void slowdownDelay(int16_t slowdownLoops);
-// Waits for a key with a character and credits the pause to the round clock.
-void pauseRound(Game& game);
+// Waits for a key with a character and credits the pause to the round clock;
+// the screenshot key takes pictures of the paused round meanwhile.
+void pauseRound(Game& game, RoundState& round);
 // Saves the screen as the next free SHOTn.BMP; returns the name written, or
-// "" when nothing was written.
-std::string saveScreenshot(Game& game, RoundState& round);
+// "" when nothing was written. A failure is shown, and held for 100
+// retraces when `waitOnError`.
+std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError = true);
 // The destruction of one tank (370 retraces) and of both after a collision
 // (550 retraces), drawn on the screen.
 void explodeTank(Game& game, int player);

@@ -41,6 +41,8 @@ constexpr std::array<const char*, 2> kVolumePrefs = {"MUSIC_VOLUME", "EFFECTS_VO
 constexpr std::array<const char*, 2> kVolumeLabels = {"MUSIC", "EFFECTS"};
 constexpr std::array<int, 2> kVolumeBoxX = {72, 190};
 constexpr int kVolumeBoxWidth = 40;
+// Steps of 5 reach every default level again (85, 70).
+constexpr int kVolumeStep = 5;
 // What the mix uses while BROVA.KEY says nothing.
 constexpr std::array<int, 2> kDefaultVolume = {kit::kDefaultMusicVolume, kit::kDefaultEffectsVolume};
 
@@ -198,8 +200,9 @@ private:
                 message_ = "NOTHING CHANGED";
                 return true;
             }
+            const ControlBindings before = b_;
             report(bindKey(b_, player_, control_, press->scanCode), kit::keyName(press->scanCode),
-                   "THE GAME'S OWN KEY");
+                   "THE GAME'S OWN KEY", before);
             if (!waiting_) return true;
         }
         for (int pad = 0; pad < kit::kMaxPads; ++pad)
@@ -210,22 +213,44 @@ private:
                     waiting_ = false;
                     return true;
                 }
+                const ControlBindings before = b_;
                 report(bindPadButton(b_, player_, control_, button), "PAD " + shortPadName(button),
-                       "THE GAME'S OWN BUTTON");
+                       "THE GAME'S OWN BUTTON", before);
                 if (!waiting_) return true;
             }
         return true;
     }
 
-    void report(BindResult r, const std::string& name, const char* reserved) {
+    void report(BindResult r, const std::string& name, const char* reserved, const ControlBindings& before) {
         if (r == BindResult::Reserved) {
             message_ = name + " IS " + reserved + ": TRY ANOTHER";
             return;
         }
         waiting_ = false;
         changed_ = true;
-        message_ = r == BindResult::Swapped ? name + " SWAPPED WITH ITS OLD CONTROL" : name + " TAKEN";
+        const std::string chosen = controlText(player_, control_) + " NOW " + name;
+        message_ = r == BindResult::Swapped ? chosen + swappedText(before) : name + " TAKEN";
         clickSound(game_);
+    }
+
+    static std::string controlText(int player, int control) {
+        return "P" + std::to_string(player + 1) + " " + kControlLabels[static_cast<std::size_t>(control)];
+    }
+
+    // ", P2 LEFT NOW CTRL": the other control a swap gave this one's old key
+    // or button; "" when none changed.
+    std::string swappedText(const ControlBindings& before) const {
+        for (int p = 0; p < 2; ++p)
+            for (int c = 0; c < ControlCount; ++c) {
+                if (p == player_ && c == control_) continue;
+                const auto pi = static_cast<std::size_t>(p);
+                const auto ci = static_cast<std::size_t>(c);
+                if (b_.keys[pi][ci] != before.keys[pi][ci])
+                    return ", " + controlText(p, c) + " NOW " + kit::keyName(b_.keys[pi][ci]);
+                if (c >= CtlNuke && b_.padFire[pi][ci - CtlNuke] != before.padFire[pi][ci - CtlNuke])
+                    return ", " + controlText(p, c) + " NOW PAD " + shortPadName(b_.padFire[pi][ci - CtlNuke]);
+            }
+        return "";
     }
 
     // False when the click leaves the page.
@@ -253,8 +278,9 @@ private:
             if (inside(x, y, vx, kVolumeY - 1, vx + kVolumeBoxWidth, kVolumeY + 8)) {
                 const char* name = kVolumePrefs[static_cast<std::size_t>(p)];
                 const int v =
-                    game_.prefs.getInt(name, kDefaultVolume[static_cast<std::size_t>(p)], 0, 100) / 10 * 10;
-                const int level = std::clamp(v + (left ? 10 : -10), 0, 100);
+                    game_.prefs.getInt(name, kDefaultVolume[static_cast<std::size_t>(p)], 0, 100) / kVolumeStep *
+                    kVolumeStep;
+                const int level = std::clamp(v + (left ? kVolumeStep : -kVolumeStep), 0, 100);
                 game_.prefs.setInt(name, level);
                 // Heard at once.
                 if (p == 0)

@@ -4,6 +4,8 @@
 
 namespace game {
 
+const char* const kKeepReplayHint = "F2 KEEPS THE REPLAY";
+
 std::string standingsOutcome(const MatchScores& scores) {
     // Only the wins decide; the object kills are shown, not weighed.
     if (scores.p1Wins > scores.p2Wins) return "Player 1 Wins";
@@ -33,14 +35,29 @@ void showFinalStandings(Game& game) {
     kit::printText(1, "Object Kill:" + signedNumberText(s.p2ObjectKills), 220, 55, counts);
     kit::printText(1, standingsOutcome(s), kit::kCentreX, 100, outcome);
     kit::printText(1, "PRESS ANY KEY", kit::kCentreX, 185, names);
+    // Only a match that is being recorded can be kept.
+    if (game.keepReplay) kit::printText(1, kKeepReplayHint, kit::kCentreX, kKeepReplayHintY, counts);
 
     kit::blackOutPalette();
     kit::copyLayer(1, 0);
     kit::fadeToPalette(game.paletteBuffer);
 
     // A key already held when the page appears counts once it is released.
-    while (matchReadKey(game).empty()) {
-        if (matchCommand(game).keepReplay && game.keepReplay) game.keepReplay();
+    // F2 keeps the replay on the retrace it goes down, however long it is
+    // then held: it is looked for while a key is waited on as well.
+    auto keepOnF2 = [&game](const MatchCommand& c) {
+        if (c.keepReplay && game.keepReplay) game.keepReplay();
+    };
+    for (;;) {
+        const MatchCommand first = matchCommand(game);
+        keepOnF2(first);
+        if (first.anyKey != 0) {
+            while (matchCommand(game).anyKey == first.anyKey) {
+                kit::waitRetrace(1);
+                keepOnF2(matchCommand(game));
+            }
+            if (kit::keyCharacter(first.anyKey, first.shifted) != 0) break;
+        }
         kit::waitRetrace(1);
     }
 

@@ -60,6 +60,7 @@ void beginMatchInput(Game& game) {
 void endMatchInput(Game& game) {
     MatchInput& in = game.input;
     in.active = false;
+    in.screenshotsBetweenFrames = false;
     in.source.reset();
     in.onCommand = nullptr;
 }

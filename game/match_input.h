@@ -32,6 +32,11 @@ class CommandSource {
 public:
     virtual ~CommandSource() = default;
     virtual MatchCommand command(const Game& game, uint32_t tick) = 0;
+    // A source that may end the match from outside its frames (the
+    // demonstration, left by any key) says so, and then, looked at in the
+    // waits between frames, whether it is ending it now.
+    virtual bool endsWaits() const { return false; }
+    virtual bool ending() { return false; }
 };
 
 // The keyboard with a set of keys for each player (the defaults unless the
@@ -68,6 +73,10 @@ struct MatchInput {
     // The source gives whole commands: no tank drivers after it, and the
     // recorders are fed by it (a network match).
     bool sourceIsFinal = false;
+    // The match is played from this machine's keyboard and recorded: a
+    // screenshot asked for between frames (a destruction, an area's entry)
+    // is taken at once from the key, outside the match's commands.
+    bool screenshotsBetweenFrames = false;
     RoundRunner* rollback = nullptr;
     MatchCommand current;
     std::unique_ptr<CommandSource> source;

@@ -23,23 +23,30 @@ namespace {
 constexpr int kPlayfieldLayer = 3;
 
 // The demonstration on the title screen: the computer against itself, until
-// any key or click. A press is kept until the round loop has seen it: the
-// loop looks for Esc a retrace after the tanks have taken their commands.
+// any key, click or pad button. A press is kept until the round loop has
+// seen it: the loop looks for Esc a retrace after the tanks have taken their
+// commands. Between frames (a destruction, an area's entry) the waits look
+// for it themselves, so the demo ends at once whatever is on the screen.
 const DriverChoice kDemoDrivers = {ComputerLevel::Hard, ComputerLevel::Hard};
 
 class DemoSource final : public CommandSource {
 public:
     MatchCommand command(const Game&, uint32_t) override {
-        ended_ = ended_ || kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
-                 kit::mouseRightClicked();
-        for (bool held : kit::keyTable()) ended_ = ended_ || held;
         MatchCommand c;
-        c.abandon = ended_;
+        c.abandon = ending();
         return c;
+    }
+    bool endsWaits() const override { return true; }
+    bool ending() override {
+        ended_ = ended_ || kit::nextKeyPress().has_value() || kit::mouseLeftClicked() ||
+                 kit::mouseRightClicked() || kit::anyPadButtonDown() || kit::padPresses() != padPresses_;
+        for (bool held : kit::keyTable()) ended_ = ended_ || held;
+        return ended_;
     }
 
 private:
     bool ended_ = false;
+    uint32_t padPresses_ = kit::padPresses();
 };
 
 // Nearest integer, halves to even.
@@ -72,6 +79,8 @@ void playMatch(Game& game, const MatchPlan& plan) {
             kit::waitRetrace(100);
         }
         if (result == RoundResult::Abandoned) return;
+        // The demonstration left between frames goes no further.
+        if (plan.demo && game.input.source->ending()) return;
         if (!plan.demo) showRoundResult(game, result, roundNumber);
         if (roundNumber == INT16_MAX) break;
     }
@@ -96,6 +105,7 @@ void playRecordedMatch(Game& game) {
     std::string kept;
     if (!game.input.source) game.input.source = makeControlsSource(game);
     beginMatchInput(game);
+    game.input.screenshotsBetweenFrames = true;
     installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     recorder.begin(game);
     game.input.onCommand = [&recorder](const Game& g, uint32_t tick, const MatchCommand& c) {
@@ -109,7 +119,7 @@ void playRecordedMatch(Game& game) {
         // again, whole, when the match ends.
         recorder.finish(game, matchTick(game));
         if (writeReplay(recorder.replay(), kept))
-            kit::showNotice("SAVED AS " + kept);
+            kit::showNoticeAt(kKeptReplayNoticeY, "SAVED AS " + kept);
         else
             kept.clear();  // the notice says why
     };
@@ -135,14 +145,28 @@ void playDemoMatch(Game& game) {
     removeComputerPlayers(game);
 }
 
+}  // namespace
+
+std::string replayStatus(int speed, bool paused) {
+    return "REPLAY " + std::to_string(speed) + "X" + (paused ? " PAUSED" : "");
+}
+
+namespace {
+
 // Plays back a recorded match; past its last command it answers every wait
 // with a key, so even a replay cut short comes to an end.
 class ReplaySource final : public CommandSource {
 public:
-    ReplaySource(const Replay& replay, bool verify) : replay_(replay), verify_(verify) {}
+    ReplaySource(Game& game, const Replay& replay, bool verify) : game_(game), replay_(replay), verify_(verify) {}
 
     MatchCommand command(const Game& game, uint32_t tick) override {
-        if (!verify_) playbackKeys();
+        if (!verify_) {
+            // A headless run's clock moves with its polls: the retraces that
+            // pass while the replay is held are not the match's.
+            const uint64_t before = kit::retraceCount();
+            playbackKeys();
+            game_.input.tickShift -= static_cast<int64_t>(kit::retraceCount() - before);
+        }
         if (tick < replay_.commands.size()) {
             MatchCommand c = MatchCommand::unpack(replay_.commands[tick]);
             c.keepReplay = false;  // a replay played back keeps nothing
@@ -161,38 +185,50 @@ private:
     static constexpr int kLeftKey = 75;
     static constexpr int kFKey = 33;
     static constexpr int kEscKey = 1;
+    static constexpr int kFastest = 16;
 
     // Space pauses, right arrow or F doubles the speed up to 16 times, left
-    // arrow halves it, Esc ends the program. The real keyboard, read only
-    // in a window: a headless run is driven by its script alone.
+    // arrow halves it, Esc ends the program; each press acts once. The
+    // window's corner says it is a replay, its speed and a pause. Not while
+    // a replay is checked: that reads no keys and shows nothing.
     void playbackKeys() {
         // Every press counts, in order, even those made while nothing of the
         // match was read (a destruction, the screens between rounds).
         bool paused = false;
-        bool shown = false;
         for (;;) {
             while (std::optional<kit::KeyPress> press = kit::nextKeyPress()) {
                 switch (press->scanCode) {
                     case kEscKey: kit::requestQuit(); break;
                     case kRightKey:
-                    case kFKey: speed_ = std::min(speed_ * 2, 16); break;
+                    case kFKey: speed_ = std::min(speed_ * 2, kFastest); break;
                     case kLeftKey: speed_ = std::max(speed_ / 2, 1); break;
                     case kSpaceKey: paused = !paused; break;
                     default: break;
                 }
             }
-            kit::setRetraceSpeed(speed_);
+            // Set only when it changes: setting it starts the count of
+            // retraces played in the time of one again.
+            if (speed_ != speedSet_) kit::setRetraceSpeed(speed_);
+            speedSet_ = speed_;
+            const std::string status = replayStatus(speed_, paused);
+            if (status != shownStatus_) kit::showStatus(status);
+            shownStatus_ = status;
             if (!paused) break;
-            if (!shown) kit::showNotice("PAUSED");
-            shown = true;
-            kit::idle();
+            // Headless, each look at the keys is a poll of the virtual
+            // clock; nothing needs the processor to rest.
+            if (kit::headlessRun())
+                static_cast<void>(kit::keyTable());
+            else
+                kit::idle();
         }
-        if (shown) kit::clearNotice();
     }
 
+    Game& game_;
     const Replay& replay_;
     bool verify_;
     int speed_ = 1;
+    int speedSet_ = 1;
+    std::string shownStatus_;
 };
 
 int runReplay(Game& game) {
@@ -229,7 +265,7 @@ int runReplay(Game& game) {
     const bool verify = game.options.verify;
     // Nothing is shown while a replay is checked: the screen is not drawn.
     if (verify) kit::setScreenDrawn(false);
-    game.input.source = std::make_unique<ReplaySource>(replay, verify || kit::headlessRun());
+    game.input.source = std::make_unique<ReplaySource>(game, replay, verify);
     beginMatchInput(game);
     game.input.startClock = replay.startClock;
     long desyncAt = -1;
@@ -249,6 +285,7 @@ int runReplay(Game& game) {
     endMatchInput(game);
     if (game.settings.musicOn) stopMidi(game.music);
     kit::setRetraceSpeed(1);
+    kit::showStatus("");
     if (verify) {
         const MatchScores& s = game.scores;
         const MatchScores& f = replay.finalScores;
@@ -283,6 +320,7 @@ int runTestLevel(Game& game) {
     game.settings.areaCount = 1;
     if (!game.input.source) game.input.source = makeControlsSource(game);
     beginMatchInput(game);
+    game.input.screenshotsBetweenFrames = true;
     installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     playMatch(game, MatchPlan{world, true});
     endMatchInput(game);
@@ -345,7 +383,7 @@ void showRoundResult(Game& game, RoundResult result, int16_t roundNumber) {
     kit::printText(0, "PLAYER 2 SCORE:" + signedNumberText(s.p2Wins), kit::kCentreX, 150, scoreColour);
     kit::printText(0, "SHOOTING SCORE: " + signedNumberText(s.p2ObjectKills), kit::kCentreX, 165,
                    killColour);
-    kit::waitRetrace(300);
+    waitBetweenFrames(game, 300);
 }
 
 int runGame(Game& game) {

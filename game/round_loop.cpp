@@ -157,7 +157,7 @@ std::optional<RoundResult> endOfRound(Game& game, FrameEvent event) {
     switch (event) {
         case FrameEvent::TimeUp:
             kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
-            kit::waitRetrace(60);
+            waitBetweenFrames(game, 60);
             return RoundResult::Nobody;
         case FrameEvent::Collision:
             explodeOnCollision(game);
@@ -193,7 +193,7 @@ std::optional<RoundResult> matchKeys(Game& game, RoundState& round) {
     const MatchCommand& command = matchCommand(game);
     if (command.abandon) return RoundResult::Abandoned;
     if (command.padMissing) waitForUnpluggedPad(game);
-    if (command.pause) pauseRound(game);
+    if (command.pause) pauseRound(game, round);
     if (command.screenshot) saveScreenshot(game, round);
     return std::nullopt;
 }
@@ -213,20 +213,60 @@ RoundResult runRound(Game& game) {
     }
 }
 
-void pauseRound(Game& game) {
+void pauseRound(Game& game, RoundState& round) {
     const float t0 = matchTime(game);
     kit::showNotice("PAUSED");
-    kit::waitRetrace(10);
+    // A picture taken in the pause shows its name, then PAUSED again.
+    uint64_t pausedNoticeAgainAt = 0;
+    auto wait = [&](int retraces) {
+        for (int i = 0; i < retraces; ++i) {
+            kit::waitRetrace(1);
+            if (matchCommand(game).screenshot && !saveScreenshot(game, round).empty())
+                pausedNoticeAgainAt = kit::retraceCount() + kScreenshotNoticeRetraces;
+            if (pausedNoticeAgainAt != 0 && kit::retraceCount() >= pausedNoticeAgainAt) {
+                kit::showNotice("PAUSED");
+                pausedNoticeAgainAt = 0;
+            }
+        }
+    };
+    wait(10);
     // Ends when a key with a character has been pressed and released. The
     // key that paused counts only once let go: holding P keeps the pause.
-    while (matchCommand(game).anyKey != 0) kit::waitRetrace(1);
-    while (matchReadKey(game).empty()) kit::waitRetrace(1);
+    // The screenshot key takes a picture of the paused round and keeps the
+    // pause.
+    while (matchCommand(game).anyKey != 0) wait(1);
+    for (;;) {
+        const MatchCommand first = matchCommand(game);
+        if (first.anyKey != 0 && first.anyKey != kMatchKeyScreenshot) {
+            while (matchCommand(game).anyKey == first.anyKey) wait(1);
+            if (kit::keyCharacter(first.anyKey, first.shifted) != 0) break;
+        }
+        wait(1);
+    }
     kit::clearNotice();
     const float t1 = matchTime(game);
     game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
 }
 
-std::string saveScreenshot(Game& game, RoundState& round) {
+void waitBetweenFrames(Game& game, int retraces) {
+    CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
+    const bool endable = source != nullptr && source->endsWaits();
+    if (!game.input.screenshotsBetweenFrames && !endable) {
+        kit::waitRetrace(retraces);
+        return;
+    }
+    // Not a command of the match: the picture is all it makes, so a
+    // playback that takes none goes the same way.
+    RoundState pictures;
+    for (int i = 0; i < retraces; ++i) {
+        if (endable && source->ending()) return;
+        kit::waitRetrace(1);
+        if (game.input.screenshotsBetweenFrames && kit::keyHit(kMatchKeyScreenshot))
+            saveScreenshot(game, pictures, false);
+    }
+}
+
+std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
     // The first free name after the last one this round used; an existing
     // empty file counts as free and is written over. A name another game in
     // the same folder takes while this one writes is passed over like a file
@@ -236,7 +276,7 @@ std::string saveScreenshot(Game& game, RoundState& round) {
         ++round.screenshotCounter;
         if (round.screenshotCounter > kScreenshotWarnAbove && !warned) {
             showError("Error Saving Screen Shot");
-            kit::waitRetrace(100);
+            if (waitOnError) kit::waitRetrace(100);
             warned = true;
         }
         const std::string name = screenshotName(round.screenshotCounter);
@@ -253,7 +293,7 @@ std::string saveScreenshot(Game& game, RoundState& round) {
         if (result != 0) {
             showError(kit::kitLastErrorText());
             sayWriteFailure(name, path, kit::lastSaveFailure());
-            kit::waitRetrace(100);
+            if (waitOnError) kit::waitRetrace(100);
             return "";
         }
         kit::showNotice("SAVED " + name, kScreenshotNoticeRetraces);
@@ -262,7 +302,7 @@ std::string saveScreenshot(Game& game, RoundState& round) {
     // Every number the counter can hold is taken.
     if (!warned) {
         showError("Error Saving Screen Shot");
-        kit::waitRetrace(100);
+        if (waitOnError) kit::waitRetrace(100);
     }
     return "";
 }
@@ -280,20 +320,20 @@ void explodeTank(Game& game, int player) {
 
     kit::setTransparentPut();
     kit::putSprite(kScreenLayer, x, y, explosion(game, 1));
-    kit::waitRetrace(15);
+    waitBetweenFrames(game, 15);
     kit::putSprite(kScreenLayer, x, y, explosion(game, 2));
-    kit::waitRetrace(15);
+    waitBetweenFrames(game, 15);
     kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
 
     for (int angle = 1; angle <= 255; angle += 15) {
         kit::setTransparentPut();
         kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
-        kit::waitRetrace(10);
+        waitBetweenFrames(game, 10);
         kit::setSolidPut();
         kit::putRotatedSprite(kScreenLayer, x, y, upright, angle, 100);
         kit::setTransparentPut();
         kit::putSprite(kScreenLayer, x, y, explosion(game, 4));
-        kit::waitRetrace(10);
+        waitBetweenFrames(game, 10);
     }
     kit::setSolidPut();
 }
@@ -310,20 +350,20 @@ void explodeOnCollision(Game& game) {
     for (int n = 1; n <= 3; ++n) {
         kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, n));
         kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, n));
-        if (n < 3) kit::waitRetrace(15);
+        if (n < 3) waitBetweenFrames(game, 15);
     }
 
     for (int angle = 1; angle <= 255; angle += 10) {
         kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 3));
         kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 4));
         kit::setSolidPut();
-        kit::waitRetrace(10);
+        waitBetweenFrames(game, 10);
         kit::putRotatedSprite(kScreenLayer, p1.x, p1.y, upright1, angle, 100);
         kit::putRotatedSprite(kScreenLayer, p2.x, p2.y, upright2, angle, 100);
         kit::setTransparentPut();
         kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 4));
         kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 3));
-        kit::waitRetrace(10);
+        waitBetweenFrames(game, 10);
     }
     // Left in transparent put: the next area's objects are drawn that way.
 }

@@ -87,8 +87,26 @@ void showRoundResult(Game& game, RoundResult result, int16_t roundNumber);
 
 void showFinalStandings(Game& game);
 
+// Waits `retraces` retraces between a match's frames (a destruction, the
+// area's name, a round's result). When the match's screenshots may be taken
+// there (MatchInput::screenshotsBetweenFrames), a press of the screenshot
+// key saves the screen as it is then, without holding the match up. Returns
+// at once when the match's source is ending it (CommandSource::ending: the
+// demonstration left by a key).
+void waitBetweenFrames(Game& game, int retraces);
+// The line of the final standings that says how a recorded match is kept,
+// and where it goes; the notice of the file kept shows between it and the
+// outcome, at kKeptReplayNoticeY, so that it covers none of the page's text.
+extern const char* const kKeepReplayHint;
+constexpr int kKeepReplayHintY = 165;
+constexpr int kKeptReplayNoticeY = 135;
+
 // The outcome line of the final standings.
 std::string standingsOutcome(const MatchScores& scores);
+
+// The window's status line while a replay plays: "REPLAY 2X", with
+// " PAUSED" while it is held.
+std::string replayStatus(int speed, bool paused);
 
 // ---------------------------------------------------------------- shared screen helpers
 

@@ -112,6 +112,10 @@ const TextScreen& textScreen();
 // Text mode: 640x400, the text screen in the 8x16 font, light grey on black.
 // Returns the width and height written.
 void composeFrame(std::vector<uint32_t>& out, int& width, int& height);
+// The frame as a window shows it: composeFrame with the status line
+// (showStatus) on top. Dumps take composeFrame: the status is not part of
+// what a run draws.
+void composeWindowFrame(std::vector<uint32_t>& out, int& width, int& height);
 
 // Output levels given on the command line; -1 leaves one as it is.
 void setVolumesFromCommandLine(int music, int effects);

@@ -63,15 +63,42 @@ void drawPointer(std::vector<uint32_t>& out, int x0, int y0) {
     }
 }
 
+constexpr int kTopNoticeY = 3;
+
 struct Notice {
     std::string text;
     bool shown = false;
     uint64_t until = 0;  // retrace count it goes at; 0: until cleared
+    int y = kTopNoticeY;  // the row of the text's top
 };
 
 Notice& notice() {
     static Notice n;
     return n;
+}
+
+std::string& statusText() {
+    static std::string s;
+    return s;
+}
+
+// White 8x8 letters from (x0, y0) on a black band `above` rows above and
+// `below` rows below them, three pixels wider on each side.
+void drawBand(std::vector<uint32_t>& out, std::string_view text, int x0, int y0, int above, int below) {
+    const Font& font = systemFont();
+    const int width = static_cast<int>(text.size()) * 8;
+    for (int y = std::max(0, y0 - above); y < std::min(kScreenHeight, y0 + 8 + below); ++y)
+        for (int x = std::max(0, x0 - 3); x < std::min(kScreenWidth, x0 + width + 3); ++x)
+            out[y * kScreenWidth + x] = kOpaque;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const uint8_t* glyph = font.glyphs.data() + 8 * static_cast<uint8_t>(text[i]);
+        for (int r = 0; r < 8; ++r)
+            for (int k = 0; k < 8; ++k) {
+                const int x = x0 + static_cast<int>(i) * 8 + k;
+                if (x >= 0 && x < kScreenWidth && (glyph[r] & (0x80 >> k)))
+                    out[(y0 + r) * kScreenWidth + x] = 0xFFFFFFFFu;
+            }
+    }
 }
 
 void drawNotice(std::vector<uint32_t>& out) {
@@ -81,22 +108,16 @@ void drawNotice(std::vector<uint32_t>& out) {
         n.shown = false;
         return;
     }
-    const Font& font = systemFont();
     const int width = static_cast<int>(n.text.size()) * 8;
-    const int x0 = std::max(0, (kScreenWidth - width) / 2);
-    constexpr int y0 = 3;
-    for (int y = y0 - 2; y < y0 + 10; ++y)
-        for (int x = std::max(0, x0 - 3); x < std::min(kScreenWidth, x0 + width + 3); ++x)
-            out[y * kScreenWidth + x] = kOpaque;
-    for (std::size_t i = 0; i < n.text.size(); ++i) {
-        const uint8_t* glyph = font.glyphs.data() + 8 * static_cast<uint8_t>(n.text[i]);
-        for (int r = 0; r < 8; ++r)
-            for (int k = 0; k < 8; ++k) {
-                const int x = x0 + static_cast<int>(i) * 8 + k;
-                if (x < kScreenWidth && (glyph[r] & (0x80 >> k)))
-                    out[(y0 + r) * kScreenWidth + x] = 0xFFFFFFFFu;
-            }
-    }
+    drawBand(out, n.text, std::max(0, (kScreenWidth - width) / 2), n.y, 2, 2);
+}
+
+// In the corner and no lower than row 9: the text of the screens starts
+// below that or away from the corner.
+void drawStatus(std::vector<uint32_t>& out) {
+    const std::string& s = statusText();
+    if (s.empty()) return;
+    drawBand(out, s, kScreenWidth - 3 - static_cast<int>(s.size()) * 8, 1, 1, 1);
 }
 
 void composeGraphics(std::vector<uint32_t>& out) {
@@ -135,8 +156,13 @@ void composeText(std::vector<uint32_t>& out) {
 
 }  // namespace
 
-void showNotice(std::string_view text, int retraces) {
+void showStatus(std::string_view text) { statusText().assign(text); }
+
+void showNotice(std::string_view text, int retraces) { showNoticeAt(kTopNoticeY, text, retraces); }
+
+void showNoticeAt(int y, std::string_view text, int retraces) {
     Notice& n = notice();
+    n.y = std::clamp(y, 0, kScreenHeight - 8);
     n.text.assign(text);
     n.shown = true;
     n.until = retraces > 0 ? retraceCount() + static_cast<uint64_t>(retraces) : 0;
@@ -156,6 +182,11 @@ void composeFrame(std::vector<uint32_t>& out, int& width, int& height) {
         width = 640;
         height = 400;
     }
+}
+
+void composeWindowFrame(std::vector<uint32_t>& out, int& width, int& height) {
+    composeFrame(out, width, height);
+    if (graphicsMode()) drawStatus(out);
 }
 
 }  // namespace hw

@@ -190,7 +190,14 @@ void printText(int layer, std::string_view text, int x, int y, int colour);
 // part of any layer, so screenshots and the game's own drawing never see
 // it. Shown for `retraces` retraces, or until cleared when 0.
 void showNotice(std::string_view text, int retraces = 0);
+// The same with the band's text at row `y` (0..191) instead of the top, for
+// a screen whose own text is at the top.
+void showNoticeAt(int y, std::string_view text, int retraces = 0);
 void clearNotice();
+// A line about the run itself ("REPLAY 2X"), in the top right corner in the
+// same font and band, shown only in the window: neither screenshots nor
+// dumps have it. "" removes it.
+void showStatus(std::string_view text);
 
 // ---------------------------------------------------------------- datafile
 

@@ -28,7 +28,7 @@ if ! cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${CONFIGURE
 fi
 # The build's progress on one line; its whole output only when it fails.
 status=0
-if ! cmake --build "$BUILD" -j "$JOBS" --target px_brova mapforge brova-setup brova_assets 2>&1 |
+if ! cmake --build "$BUILD" -j "$JOBS" --target px_brova mapforge brova_window_module brova-setup brova_assets 2>&1 |
        tee -a "$LOG" |
        while IFS= read -r line; do
          if [[ "$line" =~ ^\[\ *([0-9]+)%\] ]]; then
@@ -37,7 +37,7 @@ if ! cmake --build "$BUILD" -j "$JOBS" --target px_brova mapforge brova-setup br
        done; then
   status=1
 fi
-if [ "$status" -ne 0 ] || [ ! -x "$BUILD/game/px_brova" ]; then
+if [ "$status" -ne 0 ] || [ ! -x "$BUILD/game/px_brova" ] || [ ! -f "$BUILD/game/libbrova_window.so" ]; then
   printf '\n' >&2
   cat "$LOG" >&2
   echo "The build failed (the whole log is in $LOG)." >&2

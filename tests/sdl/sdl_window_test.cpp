@@ -210,4 +210,32 @@ TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
     EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
 }
 
+// The README's play command in a fresh clone of this commit, built from
+// nothing, on a desktop with a window manager: the window opens on the
+// start screen and Esc ends the game with status 0.
+TEST_F(SdlWindow, ThePlayCommandOpensTheGameInAFreshClone) {
+    if (!haveTool("git") || !haveTool("openbox")) GTEST_SKIP() << "git or openbox is not installed";
+    const ProbeRun r = runCommand("xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
+                                  "/tests/sdl/play_fresh_clone.sh' '" BROVA_SOURCE_DIR "' '" WINDOW_LOOK
+                                  "' 2>&1");
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::printf("%s", r.output.c_str());
+    int width = 0, height = 0;
+    long lit = 0, grey = 0;
+    const std::size_t at = r.output.find("start screen: ");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    ASSERT_EQ(std::sscanf(r.output.c_str() + at, "start screen: size %dx%d lit %ld grey %ld", &width, &height,
+                          &lit, &grey),
+              4)
+        << r.output;
+    EXPECT_EQ(width, 960);
+    EXPECT_EQ(height, 720);
+    // The text screen: light grey letters on black, a few lines of them.
+    const long area = static_cast<long>(width) * height;
+    EXPECT_GT(grey, area / 500) << r.output;
+    EXPECT_LT(lit, area / 4) << r.output;
+    EXPECT_NE(r.output.find("ended with status 0"), std::string::npos) << r.output;
+}
+
 }  // namespace

@@ -485,7 +485,7 @@ bool SdlBackend::presentFitsBeforeNextTick(uint64_t now) const {
 void SdlBackend::presentNow(bool force) {
     if (closed_ || !presenter_) return;
     int w = 0, h = 0;
-    hw::composeFrame(frame_, w, h);
+    hw::composeWindowFrame(frame_, w, h);
     const uint64_t start = SDL_GetPerformanceCounter();
     lastPresent_ = start;
     if (!force && w == shownW_ && h == shownH_ && frame_ == shown_) {
