@@ -69,9 +69,9 @@ struct Tuning {
 };
 
 constexpr Tuning kTuning[3] = {
-    {30, 14, 32, false, 0, false, 60, 90, 12, 20},  // EASY
+    {30, 14, 32, false, 0, false, 60, 90, 4, 10},  // EASY
     {12, 6, 19, true, 40, true, 25, 70, 0, 0},      // NORMAL
-    {4, 0, 19, true, 100, true, 0, 55, 0, 0},       // HARD
+    {4, 0, 19, true, 100, true, 0, 55, 0, 10},       // HARD
 };
 
 int cellIndex(int col, int row) { return row * kCols + col; }
@@ -621,7 +621,7 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player, boo
         }
         command.steer = kSteerOf[bestDir];
     }
-    if (tuning_.restMin > 0)
+    if (tuning_.restMin + tuning_.restSpread > 0)
         restUntil_ = tick_ + tuning_.restMin + random_() % static_cast<uint32_t>(tuning_.restSpread + 1);
     const bool sure = bestLine.hits == 0 && (bestRange < 90 || (enemyVx_ == 0 && enemyVy_ == 0));
     if (tuning_.megaNukes && sure && me.megaNukes > 0) command.fireMegaNuke = true;

@@ -281,6 +281,7 @@ Figures Arena::play(const Setup& setup, RoundReport report) {
                 break;
             case game::RoundResult::Abandoned: ++f.givenUp; how = "given up at the cap"; break;
         }
+        if (g.tanks[0].damage > 100 && g.tanks[1].damage > 100) ++f.bothDestroyed;
         if (winner >= 0) {
             Side& s = f.sides[winner];
             ++s.wins;

@@ -45,6 +45,9 @@ struct Side {
 struct Figures {
     std::array<Side, 2> sides;
     long rounds = 0, collisions = 0, timeouts = 0, givenUp = 0;
+    // Both tanks past 100 damage in the same frame: the rules give the
+    // round to player 2.
+    long bothDestroyed = 0;
     long longestRound = 0, totalTicks = 0;
 };
 

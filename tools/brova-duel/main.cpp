@@ -134,19 +134,19 @@ int main(int argc, char** argv) {
 
     if (header) {
         std::printf("| player 1 | player 2 | area | rounds | P1 wins | P2 wins | collisions | time-outs | given up "
-                    "| P1's win: mean (fastest-slowest) | P2's win | longest still without firing P1 | P2 "
-                    "| longest round | mean round |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                    "| both destroyed at once | P1's win: mean (fastest-slowest) | P2's win "
+                    "| longest still without firing P1 | P2 | longest round | mean round |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     }
     const int first = byArea ? 1 : setup.area, last = byArea ? areas : setup.area;
     for (int area = first; area <= last; ++area) {
         setup.area = area;
         const duel::Figures f = arena->play(setup, perRound ? printRound : nullptr);
         const std::string where = area == 0 ? "all " + std::to_string(areas) : std::to_string(area);
-        std::printf("| %s | %s | %s | %ld | %s | %s | %ld | %ld | %ld | %s | %s | %s | %s | %.1f s | %.1f s |\n",
+        std::printf("| %s | %s | %s | %ld | %s | %s | %ld | %ld | %ld | %ld | %s | %s | %s | %s | %.1f s | %.1f s |\n",
                     duel::driverName(setup.drivers[0]), duel::driverName(setup.drivers[1]), where.c_str(),
                     f.rounds, winText(f.sides[0], f.rounds).c_str(), winText(f.sides[1], f.rounds).c_str(),
-                    f.collisions, f.timeouts, f.givenUp, timeText(f.sides[0]).c_str(),
+                    f.collisions, f.timeouts, f.givenUp, f.bothDestroyed, timeText(f.sides[0]).c_str(),
                     timeText(f.sides[1]).c_str(), stillText(f.sides[0], setup.drivers[0]).c_str(),
                     stillText(f.sides[1], setup.drivers[1]).c_str(), f.longestRound / 70.0,
                     f.rounds > 0 ? f.totalTicks / 70.0 / f.rounds : 0.0);
