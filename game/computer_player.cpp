@@ -778,6 +778,16 @@ void removeComputerPlayers(Game& game) {
         if (isComputerPlayer(driver.get())) driver.reset();
 }
 
+std::string refuseRemoteComputer(const std::array<std::string, 2>& overrides, int localSide) {
+    const int remote = 1 - localSide;
+    const std::string& choice = overrides[static_cast<std::size_t>(remote)];
+    if (choice.empty() || choice == "HUMAN") return "";
+    const std::string other = std::to_string(remote + 1);
+    return "--computer " + other + ":" + choice + ": tank " + other +
+           " is the other machine's in a network match; the computer can drive only this side's tank " +
+           std::to_string(localSide + 1);
+}
+
 bool parseComputerOption(std::string_view value, std::array<std::string, 2>& overrides) {
     if (value.size() < 3 || (value[0] != '1' && value[0] != '2') || value[1] != ':') return false;
     const std::string_view level = value.substr(2);
