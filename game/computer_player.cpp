@@ -34,13 +34,26 @@ constexpr int kFirstTestAhead = 25;
 constexpr int kDamageCost = 40;
 constexpr int kEdgeCost = 10;
 constexpr int kSoftCost = kStep * 1 * kDamageCost;  // trees and houses: 1 a frame
-constexpr int kWaterCost = 4000;                    // a stall of up to 10 s
+// A stall stands the tank still for 5 s, unable to fire: worse than a wall.
+constexpr int kWaterCost = 60000;
 constexpr int kWallCost = 8000;                     // 5 damage a frame
 constexpr int kTankCost = 200000;                   // a collision ends the round
 constexpr int kUnreached = INT_MAX / 4;
 
-constexpr int kFiringRangeMin = 35;
-constexpr int kFiringRangeMax = 140;
+// Side by side (20 pixels apart) is close enough: a projectile launched
+// there hits at once. Closer, the boxes touch and both tanks blow up.
+constexpr int kFiringRangeMin = kTankSize;
+// A wall in the way is shot down (it takes kWallHits shots), but only when
+// no other place will do; a shot is worth this many retraces of driving.
+constexpr int kShotCost = 4;
+// Obstacles a projectile may have to burn through for the computer to
+// fire at a tank it has lined up by chance (at a firing place it chose,
+// it fires through whatever it chose to).
+constexpr int kBurnLimit = 60;
+// Standing on one spot without firing for this long means the plan went
+// wrong: the spot is marked to be avoided and the way found again.
+constexpr uint32_t kStuckTicks = 84;
+constexpr int kAvoidCost = 3000;
 
 struct Tuning {
     int replanTicks;     // a path search at most this often (unless the area changes)
@@ -51,12 +64,14 @@ struct Tuning {
     bool megaNukes;      // uses MegaNukes when a hit is sure
     int passPercent;     // chance of letting a lined-up moment go by
     int preferredRange;  // distance it likes to fight at
+    int restMin;         // retraces it waits after a shot, at least
+    int restSpread;      // and up to this many more
 };
 
 constexpr Tuning kTuning[3] = {
-    {30, 14, 32, false, 0, false, 60, 90},   // EASY
-    {12, 6, 19, true, 40, true, 25, 70},     // NORMAL
-    {4, 0, 19, true, 100, true, 0, 55},      // HARD
+    {30, 14, 32, false, 0, false, 60, 90, 4, 10},  // EASY
+    {12, 6, 19, true, 40, true, 25, 70, 0, 0},      // NORMAL
+    {4, 0, 19, true, 100, true, 0, 55, 0, 10},       // HARD
 };
 
 int cellIndex(int col, int row) { return row * kCols + col; }
@@ -92,11 +107,12 @@ int spriteHeight(const Game& game, int id) {
     return h > 0 ? h : kTankSize;
 }
 
-// What stops a projectile between two places: a wall, or trees and houses
-// that would take `softHits` more shots before letting projectiles through.
+// What stops a projectile between two places: the shots it takes to burn
+// the trees and houses and to knock down the walls on the way (and whether
+// there is a wall at all).
 struct LineOfFire {
     bool wall = false;
-    int softHits = 0;
+    int hits = 0;
 };
 
 // A projectile on its way to a tank: its direction, the x (flying up or
@@ -151,7 +167,8 @@ private:
     }
     // The command, unless its step leads into the path of a projectile.
     TankCommand keepOutOfFire(const Game& game, int player, TankCommand command) const;
-    std::optional<TankCommand> aim(const Game& game, int player);
+    // `arrived`: at the end of its way, a firing place of the plan.
+    std::optional<TankCommand> aim(const Game& game, int player, bool arrived);
     Steer followPath(const Game& game, int player) const;
     bool chance(int percent) {
         if (percent <= 0) return false;
@@ -172,6 +189,14 @@ private:
     std::vector<int> terrain_ = std::vector<int>(kCells, 0);
     std::vector<int> occupied_ = std::vector<int>(kCells, 0);
     std::vector<int> dist_ = std::vector<int>(kCells, kUnreached);
+    // The shots a firing place's line takes to clear (-1: not a firing place).
+    std::vector<int> goalHits_ = std::vector<int>(kCells, -1);
+    // Places where it stood without firing: the plan looks elsewhere.
+    std::vector<int> avoid_ = std::vector<int>(kCells, 0);
+    uint32_t lastActive_ = 0;  // the tick it last moved or fired
+    int lastX_ = -1000, lastY_ = -1000, lastAmmunition_ = -1;
+    // EASY rests between shots, giving a newcomer time.
+    uint32_t restUntil_ = 0;
     uint32_t plannedAt_ = 0;
     uint32_t patience_ = 70;
     int rangeJitter_ = 0;
@@ -181,6 +206,7 @@ private:
     int lastEnemyX_ = -1000, lastEnemyY_ = -1000;
     int enemyVx_ = 0, enemyVy_ = 0;
     uint32_t lastTick_ = 0;
+    uint32_t tick_ = 0;
     int linedUpFor_ = 0;
     // The projectile this player decided about (dodge or not), by its line.
     int judgedShotDir_ = -1, judgedShotLine_ = -1;
@@ -219,11 +245,11 @@ void ComputerPlayer::readArea(const Game& game) {
         ObjectKind kind;
         int sprite;
         int cellCost;
-        int hitsToPass;  // 0: never lets projectiles through while standing
+        int hitsToPass;  // shots until projectiles pass; -1: never stops them
     };
     const KindInfo kinds[4] = {
         {ObjectKind::Trees, SprTrees, kSoftCost, kTreeHits},
-        {ObjectKind::Walls, SprWall, kWallCost, 0},
+        {ObjectKind::Walls, SprWall, kWallCost, kWallHits},
         {ObjectKind::Houses, SprHouse, kSoftCost, kHouseHits},
         {ObjectKind::Water, SprWater1, kWaterCost, -1},
     };
@@ -274,7 +300,7 @@ LineOfFire ComputerPlayer::lineOfFire(int fromX, int fromY, int direction, int t
     for (const Obstacle& o : among ? *among : obstacles_) {
         if (o.kind == ObjectKind::Water || !overlaps(strip, o.box)) continue;
         if (o.kind == ObjectKind::Walls) line.wall = true;
-        else line.softHits += o.hitsLeft;
+        line.hits += o.hitsLeft;
     }
     return line;
 }
@@ -298,16 +324,21 @@ void ComputerPlayer::plan(const Game& game, int player) {
     const TankRecord& enemy = game.tanks[1 - player];
     const int ex = enemy.x, ey = enemy.y;
 
-    // Keep clear of the other tank: running into it destroys both.
+    // Keep clear of the other tank: running into it destroys both. Side by
+    // side is allowed (it may be the only place to fire from), a little
+    // farther is better.
     std::fill(occupied_.begin(), occupied_.end(), 0);
     for (int col = std::max(0, (ex - 24) / kStep); col <= std::min(kCols - 1, (ex + 24) / kStep); ++col)
-        for (int row = std::max(0, (ey - 24) / kStep); row <= std::min(kRows - 1, (ey + 24) / kStep); ++row)
-            if (std::abs(col * kStep - ex) < 25 && std::abs(row * kStep - ey) < 25)
-                occupied_[cellIndex(col, row)] = kTankCost;
+        for (int row = std::max(0, (ey - 24) / kStep); row <= std::min(kRows - 1, (ey + 24) / kStep); ++row) {
+            const int far = std::max(std::abs(col * kStep - ex), std::abs(row * kStep - ey));
+            if (far < 25) occupied_[cellIndex(col, row)] = far < kTankSize ? kTankCost : 20;
+        }
+    std::fill(goalHits_.begin(), goalHits_.end(), -1);
 
     // Firing places: on the other tank's column or row, at a fighting
-    // distance, with no wall between. Trees and houses between cost the
-    // shots it takes to burn them.
+    // distance. Trees, houses and walls between cost the shots it takes to
+    // bring them down, a wall so many that it is chosen only when nothing
+    // else is in reach.
     std::vector<Entry>& open = open_;
     open.clear();
     auto push = [&open](int d, int c) {
@@ -318,12 +349,15 @@ void ComputerPlayer::plan(const Game& game, int player) {
     auto addGoal = [&](int col, int row, int direction, int lateral, int range) {
         const int c = cellIndex(col, row);
         // Not where standing still costs damage (or stalls).
-        if (occupied_[c] != 0 || terrain_[c] >= kSoftCost) return;
+        if (occupied_[c] >= kTankCost || terrain_[c] >= kSoftCost) return;
         const LineOfFire line = lineOfFire(col * kStep, row * kStep, direction, ex, ey, &lane_);
-        if (line.wall) return;
-        const int penalty = std::abs(range - tuning_.preferredRange - rangeJitter_) / 2 + lateral + line.softHits * 4;
+        // Every hit from farther takes longer to arrive: worth a way round.
+        const int beyond = range - tuning_.preferredRange - rangeJitter_;
+        const int penalty = (beyond > 0 ? beyond * 2 : -beyond / 2) + lateral +
+                            line.hits * kShotCost + avoid_[c];
         if (penalty < dist_[c]) {
             dist_[c] = penalty;
+            goalHits_[c] = line.hits;
             push(penalty, c);
         }
     };
@@ -335,7 +369,7 @@ void ComputerPlayer::plan(const Game& game, int player) {
         collectLane({col * kStep, 0, kTankSize, kMaxY + kTankSize});
         for (int row = 0; row < kRows; ++row) {
             const int range = std::abs(row * kStep - ey);
-            if (range < kFiringRangeMin || range > kFiringRangeMax) continue;
+            if (range < kFiringRangeMin) continue;
             addGoal(col, row, row * kStep > ey ? FacingUp : FacingDown, lateral, range);
         }
     }
@@ -347,7 +381,7 @@ void ComputerPlayer::plan(const Game& game, int player) {
         collectLane({0, row * kStep, kMaxX + kTankSize, kTankSize});
         for (int col = 0; col < kCols; ++col) {
             const int range = std::abs(col * kStep - ex);
-            if (range < kFiringRangeMin || range > kFiringRangeMax) continue;
+            if (range < kFiringRangeMin) continue;
             addGoal(col, row, col * kStep > ex ? FacingLeft : FacingRight, lateral, range);
         }
     }
@@ -357,7 +391,7 @@ void ComputerPlayer::plan(const Game& game, int player) {
         for (int c = 0; c < kCells; ++c) {
             const int range = std::abs(c % kCols * kStep - ex) + std::abs(c / kCols * kStep - ey);
             if (range < 40 || range > 90 || occupied_[c] != 0 || terrain_[c] >= kSoftCost) continue;
-            dist_[c] = 1000 + range;
+            dist_[c] = 1000 + range + avoid_[c];
             push(dist_[c], c);
         }
     }
@@ -445,7 +479,7 @@ std::optional<Threat> ComputerPlayer::threat(const Game& game, int player, int x
     if (std::abs(t.offset) >= kHitReach || t.ahead <= -kHitReach) return std::nullopt;
     if (t.ahead > kHitReach) {
         const LineOfFire line = lineOfFire(sx, sy, d, x, y);
-        if (line.wall || line.softHits > 0) return std::nullopt;
+        if (line.wall || line.hits > 0) return std::nullopt;
     }
     return t;
 }
@@ -466,8 +500,10 @@ std::optional<Steer> ComputerPlayer::keepClear(const Game& game, int player) con
     const TankRecord& me = game.tanks[player];
     const TankRecord& enemy = game.tanks[1 - player];
     const int dx = me.x - enemy.x, dy = me.y - enemy.y;
-    constexpr int kTooClose = 26;
-    if (std::abs(dx) >= kTooClose || std::abs(dy) >= kTooClose) return std::nullopt;
+    // Side by side is safe while the other tank keeps still; a moving one
+    // may close the last pixel.
+    const int tooClose = enemyVx_ != 0 || enemyVy_ != 0 ? 26 : kTankSize;
+    if (std::abs(dx) >= tooClose || std::abs(dy) >= tooClose) return std::nullopt;
     // Along the axis that parts them most, else the other one.
     const int byX = dx >= 0 ? FacingRight : FacingLeft;
     const int byY = dy >= 0 ? FacingDown : FacingUp;
@@ -520,11 +556,18 @@ std::optional<Steer> ComputerPlayer::dodge(const Game& game, int player) {
     return std::nullopt;
 }
 
-std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player) {
+std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player, bool arrived) {
     const TankRecord& me = game.tanks[player];
     const TankRecord& enemy = game.tanks[1 - player];
     if (me.shot.active) return std::nullopt;
     if (me.nukes <= 0 && me.megaNukes <= 0) return std::nullopt;
+    if (tick_ < restUntil_) return std::nullopt;
+
+    // At the firing place its plan chose it fires through what the plan
+    // chose to burn or knock down; on the way only through a little.
+    int limit = kBurnLimit;
+    if (arrived && me.x % kStep == 0 && me.y % kStep == 0)
+        limit = std::max(limit, goalHits_[cellIndex(me.x / kStep, me.y / kStep)] + 5);
 
     int bestDir = -1;
     int bestMiss = INT_MAX;
@@ -534,7 +577,7 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player) {
         const bool vertical = kDx[d] == 0;
         const int sign = vertical ? kDy[d] : kDx[d];
         const int range = vertical ? (enemy.y - me.y) * sign : (enemy.x - me.x) * sign;
-        if (range < kHitReach + 2) continue;
+        if (range < kFiringRangeMin) continue;
         // Retraces until the projectile reaches the other tank's box.
         const int ticks = std::max(1, (range - kFirstTestAhead - kHitReach) / kShotStep + 1);
         int lateral = vertical ? enemy.x : enemy.y;
@@ -545,10 +588,9 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player) {
         const int miss = std::abs(lateral - (vertical ? me.x : me.y));
         if (miss >= tuning_.aimSlack) continue;
         const LineOfFire line = lineOfFire(me.x, me.y, d, enemy.x, enemy.y);
-        if (line.wall) continue;
-        if (level_ != ComputerLevel::Easy && line.softHits > 60) continue;
+        if (line.hits > limit) continue;
         // The facing it has costs nothing; another one costs a step.
-        const int score = miss + (d == me.facing ? 0 : 3) + line.softHits;
+        const int score = miss + (d == me.facing ? 0 : 3) + line.hits;
         if (score < bestMiss) {
             bestMiss = score;
             bestDir = d;
@@ -565,18 +607,23 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player) {
 
     TankCommand command;
     if (bestDir != me.facing) {
-        // Turning is a step that way: not into anything worse than here.
-        // With something in the way, a step back first leaves room to turn.
+        // Turning is a step that way: not into anything worse than here, and
+        // not into the other tank. Otherwise a step back first leaves room
+        // to turn; at the firing place it chose, even when that scrapes a
+        // wall (the only way to fire from a tight place), never on the way.
         const int here = boxCost(me.x, me.y);
-        if (boxCost(me.x + kDx[bestDir], me.y + kDy[bestDir]) > here) {
+        if (boxCost(me.x + kDx[bestDir], me.y + kDy[bestDir]) > here || bestRange <= kFiringRangeMin) {
             const int back = bestDir ^ 1;  // up-down, left-right
-            if (boxCost(me.x + kDx[back], me.y + kDy[back]) > here) return std::nullopt;
+            const int behind = boxCost(me.x + kDx[back], me.y + kDy[back]);
+            if (behind > here && (!arrived || behind >= kWaterCost)) return std::nullopt;
             command.steer = kSteerOf[back];
             return command;
         }
         command.steer = kSteerOf[bestDir];
     }
-    const bool sure = bestLine.softHits == 0 && (bestRange < 90 || (enemyVx_ == 0 && enemyVy_ == 0));
+    if (tuning_.restMin + tuning_.restSpread > 0)
+        restUntil_ = tick_ + tuning_.restMin + random_() % static_cast<uint32_t>(tuning_.restSpread + 1);
+    const bool sure = bestLine.hits == 0 && (bestRange < 90 || (enemyVx_ == 0 && enemyVy_ == 0));
     if (tuning_.megaNukes && sure && me.megaNukes > 0) command.fireMegaNuke = true;
     else if (me.nukes > 0) command.fireNuke = true;
     else command.fireMegaNuke = true;
@@ -594,7 +641,31 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
     enemyVy_ = continuous ? vy : 0;
     lastEnemyX_ = enemy.x;
     lastEnemyY_ = enemy.y;
+    tick_ = tick;
+
+    // A jump of its own is a new round: what it learnt about the last one's
+    // bad places goes. Moving or firing is progress; standing still without
+    // firing for long is not, and the place is marked to be avoided.
+    const int ammunition = me.nukes + me.megaNukes;
+    const bool newRound = tick != lastTick_ + 1 || std::abs(me.x - lastX_) > 1 || std::abs(me.y - lastY_) > 1;
     lastTick_ = tick;
+    if (newRound) {
+        std::fill(avoid_.begin(), avoid_.end(), 0);
+        restUntil_ = 0;
+    }
+    if (newRound || !me.engineRunning || me.x != lastX_ || me.y != lastY_ || ammunition != lastAmmunition_)
+        lastActive_ = tick;
+    lastX_ = me.x;
+    lastY_ = me.y;
+    lastAmmunition_ = ammunition;
+    if (tick - lastActive_ >= kStuckTicks) {
+        const int col = me.x / kStep, row = me.y / kStep;
+        for (int c = std::max(0, col - 2); c <= std::min(kCols - 1, col + 3); ++c)
+            for (int r = std::max(0, row - 2); r <= std::min(kRows - 1, row + 3); ++r)
+                avoid_[cellIndex(c, r)] += kAvoidCost;
+        planned_ = false;
+        lastActive_ = tick;
+    }
 
     const uint64_t signature = areaSignature(game);
     if (!haveArea_ || signature != signature_) {
@@ -627,12 +698,12 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
         command.steer = *away;
         return command;
     }
-    if (std::optional<TankCommand> shot = aim(game, player)) {
+    const Steer way = followPath(game, player);
+    if (std::optional<TankCommand> shot = aim(game, player, way == Steer::None)) {
         // Turning to fire moves a pixel towards the other tank. Keeping the
         // facing, it may go on along its way, but only straight ahead: any
         // other step would turn the gun away.
         if (shot->steer == Steer::None) {
-            const Steer way = followPath(game, player);
             if (me.facing >= 0 && me.facing <= 3 && way == kSteerOf[me.facing]) shot->steer = way;
             // Keeping the facing, it fires whatever the step.
             if (keepOutOfFire(game, player, *shot).steer == Steer::None) shot->steer = Steer::None;
@@ -641,7 +712,7 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
         return keepOutOfFire(game, player, *shot);
     }
     TankCommand command;
-    command.steer = followPath(game, player);
+    command.steer = way;
     return keepOutOfFire(game, player, command);
 }
 
@@ -705,6 +776,16 @@ void installComputerPlayers(Game& game, const DriverChoice& choice) {
 void removeComputerPlayers(Game& game) {
     for (auto& driver : game.input.drivers)
         if (isComputerPlayer(driver.get())) driver.reset();
+}
+
+std::string refuseRemoteComputer(const std::array<std::string, 2>& overrides, int localSide) {
+    const int remote = 1 - localSide;
+    const std::string& choice = overrides[static_cast<std::size_t>(remote)];
+    if (choice.empty() || choice == "HUMAN") return "";
+    const std::string other = std::to_string(remote + 1);
+    return "--computer " + other + ":" + choice + ": tank " + other +
+           " is the other machine's in a network match; the computer can drive only this side's tank " +
+           std::to_string(localSide + 1);
 }
 
 bool parseComputerOption(std::string_view value, std::array<std::string, 2>& overrides) {

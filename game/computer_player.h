@@ -53,6 +53,11 @@ void installComputerPlayers(Game& game, const DriverChoice& choice);
 // Takes the computer players out again (other drivers stay).
 void removeComputerPlayers(Game& game);
 
+// In a network match the other machine drives the other tank (its player's
+// keys or its own computer): the refusal of an override that gives that tank
+// to the computer here, or "" when there is none.
+std::string refuseRemoteComputer(const std::array<std::string, 2>& overrides, int localSide);
+
 // --computer N:LEVEL: sets overrides[N-1]; false for a bad value.
 bool parseComputerOption(std::string_view value, std::array<std::string, 2>& overrides);
 

@@ -119,6 +119,10 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
         error = "--replay and --test-level cannot be given together";
         return false;
     }
+    if (o.network()) {
+        error = refuseRemoteComputer(o.computer, o.host ? 0 : 1);
+        if (!error.empty()) return false;
+    }
     return true;
 }
 
@@ -138,7 +142,8 @@ std::string gameUsage() {
            "                        the settings of BROVA.CNF, then end (for the editor)\n"
            "  --computer N:LEVEL    tank N (1 or 2) driven by the computer at LEVEL (easy,\n"
            "                        normal or hard), or by a player (human), for this run\n"
-           "                        instead of the choice kept in BROVA.KEY (repeatable)\n"
+           "                        instead of the choice kept in BROVA.KEY (repeatable); in\n"
+           "                        a network match only this side's tank, and only this way\n"
            "  --host [PORT]         wait for the other player on PORT (default 7070), play\n"
            "                        the match as player 1 with this machine's settings, end\n"
            "  --join HOST[:PORT]    connect to a host and play the match as player 2, end\n"

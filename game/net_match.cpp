@@ -17,6 +17,7 @@
 #include <string>
 
 #include "game/battle_internal.h"
+#include "game/computer_player.h"
 #include "game/controls.h"
 #include "game/match_state.h"
 #include "game/music.h"
@@ -161,6 +162,7 @@ public:
         : link_(std::move(link)), local_(localSide), delay_(static_cast<uint32_t>(inputDelay)) {}
 
     NetLink& link() { return *link_; }
+    void setDriver(std::unique_ptr<TankDriver> driver) { driver_ = std::move(driver); }
     int localSide() const { return local_; }
     const RollbackStats& stats() const { return stats_; }
 
@@ -273,8 +275,10 @@ private:
             return;
         }
         MatchCommand keys = keys_->command(game, tick);
-        // Both key sets drive this side's tank.
-        const TankCommand tank = mergeCommands(keys.tanks[0], keys.tanks[1]);
+        // Both key sets drive this side's tank, or the computer does: its
+        // command goes out like the keys'.
+        TankCommand tank = mergeCommands(keys.tanks[0], keys.tanks[1]);
+        if (driver_) tank = driver_->drive(game, local_, tick, tank);
         keys.tanks = {};
         keys.tanks[static_cast<std::size_t>(local_)] = tank;
         mine_.resize(target, kEmptyCommand);
@@ -538,6 +542,7 @@ private:
     // This machine's keys and pads, with the player's bindings; both sets
     // drive this side's tank.
     std::unique_ptr<CommandSource> keys_;
+    std::unique_ptr<TankDriver> driver_;  // the computer in this side's seat
     std::vector<uint32_t> mine_;
     std::vector<uint32_t> theirs_;
     uint32_t theirAck_ = 0;
@@ -834,6 +839,13 @@ namespace {
 // match go to `report`.
 std::string playConnected(Game& game, const std::function<void(Game&)>& match, std::string& report) {
     NetworkMatch& net = *theMatch;
+    // --computer may put the computer in this side's seat, never in the
+    // other side's (a menu match learns which side it is only now).
+    const int local = net.localSide();
+    if (const std::string refused = refuseRemoteComputer(game.driverOverrides, local); !refused.empty())
+        std::cerr << "PX_BROVA: " << refused << "\n";
+    if (const auto level = parseComputerLevel(game.driverOverrides[static_cast<std::size_t>(local)]))
+        net.setDriver(makeComputerPlayer(*level, computerSeed(game, local)));
     game.input.source = std::make_unique<NetworkSource>(net);
     game.input.sourceIsFinal = true;
     game.input.rollback = &net;

@@ -252,6 +252,37 @@ TEST_F(NetworkMatch, JoinerWithAnotherWorldIsToldWhichFile) {
     EXPECT_NE(p.host.err.find(reason), std::string::npos) << p.host.err;
 }
 
+// --computer for this side's tank drives it over the network: the joiner's
+// computer beats a host who never touches a key, and both sides keep the
+// same replay of it. For the other side's tank the option is refused.
+TEST_F(NetworkMatch, TheComputerDrivesOnlyThisSidesTank) {
+    Script joinerKeys;
+    for (long t = 6000; t < 12000; t += 200) joinerKeys.tap(t, kSpace);
+    // Without the computer the round would run to its time limit.
+    const Pair p = playPair(host, Script{}, {"--rounds", "1"}, joiner, joinerKeys, {"--computer", "2:hard"},
+                            freshPort(), -1, 9000);
+    EXPECT_EQ(p.host.status, 0) << p.host.err;
+    EXPECT_EQ(p.joiner.status, 0) << p.joiner.err;
+    const std::string over = lineWith(p.host.err, "network match over:");
+    EXPECT_NE(over.find("wins 0-1"), std::string::npos) << p.host.err;
+    EXPECT_EQ(over, lineWith(p.joiner.err, "network match over:"));
+    ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
+    EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
+    const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+
+    struct Refused {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    for (const Refused& c : {Refused{{"--host", "7070", "--computer", "2:easy"}, "tank 2 is the other machine's"},
+                             Refused{{"--join", "127.0.0.1", "--computer", "1:hard"}, "tank 1 is the other machine's"}}) {
+        const RunResult r = host.run(Script{}, 100, c.options);
+        EXPECT_EQ(r.status, 2) << c.options[0];
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(NetworkMatch, JoinerWithNobodyThereGivesUp) {
     const RunResult r = joiner.run(Script{}, 1000, {"--join", "127.0.0.1:" + std::to_string(freshPort())});
     EXPECT_EQ(r.status, 1);
