@@ -16,7 +16,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils openbox
   nftables vde-switch vde-wirefilter iputils-ping
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libc++-dev libc++abi-dev
   help2man
 )
 PACKAGES=("${PLAY_PACKAGES[@]}")
