@@ -1,6 +1,11 @@
 #include "game/replay.h"
 
+#if __has_include(<zlib.h>)
 #include <zlib.h>
+#define BROVA_HAVE_ZLIB 1
+#else
+#include "kit/crc32.h"
+#endif
 
 #include <cstring>
 
@@ -110,10 +115,14 @@ private:
 };
 
 uint32_t crcOf(const char* data, std::size_t size) {
+#if BROVA_HAVE_ZLIB
     uLong crc = crc32(0L, Z_NULL, 0);
     // zlib takes at most 4 GB a call; the limit above keeps far below.
     crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
     return static_cast<uint32_t>(crc);
+#else
+    return kit::crc32(0, data, size);
+#endif
 }
 
 // Reads a whole regular file of at most `limit` bytes, never blocking on a

@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   nftables vde-switch vde-wirefilter iputils-ping
   clang libclang-rt-14-dev libc++-dev libc++abi-dev
   help2man
+  emscripten node-acorn chromium vorbis-tools
 )
 PACKAGES=("${PLAY_PACKAGES[@]}")
 if [ "${1:-}" != "--play" ]; then

@@ -2,7 +2,8 @@
 # Sets everything up, builds BROVA with warnings as errors and runs the whole
 # test suite in build/. Then the game built with clang and libc++
 # (build-libcxx/) verifies the kept replays and a match of the main build,
-# and the main build one of its matches. Then the same tests of the
+# and the main build one of its matches. The browser build (build-web/) is
+# compared with the main build in headless chromium. Then the same tests of the
 # libraries and of the real programs built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/), and a short run of every fuzz target, built with clang
 # and libFuzzer (build-fuzz/).
@@ -18,7 +19,7 @@
 #   BROVA_JOBS=N              parallel jobs (default: all cores)
 #   BROVA_BUILD_DIR=DIR       the main build (default build/)
 #   BROVA_SANITIZE_BUILD_DIR, BROVA_FUZZ_BUILD_DIR, BROVA_LIBCXX_BUILD_DIR
-#   BROVA_TEST_STAGES="main libcxx sanitize fuzz"   the stages to run
+#   BROVA_TEST_STAGES="main libcxx web sanitize fuzz"   the stages to run
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BROVA_BUILD_DIR:-$ROOT/build}"
@@ -26,7 +27,7 @@ SANITIZE_BUILD="${BROVA_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 FUZZ_BUILD="${BROVA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 LIBCXX_BUILD="${BROVA_LIBCXX_BUILD_DIR:-$ROOT/build-libcxx}"
 JOBS="${BROVA_JOBS:-$(nproc)}"
-STAGES="${BROVA_TEST_STAGES:-main libcxx sanitize fuzz}"
+STAGES="${BROVA_TEST_STAGES:-main libcxx web sanitize fuzz}"
 
 # The test programs the sanitizer build runs: every library's tests and the
 # end-to-end groups that run the real programs. The window tests (test_sdl)
@@ -59,6 +60,20 @@ if has_stage libcxx; then
       failed+=("libc++ replays")
   else
     failed+=("libc++ build")
+  fi
+fi
+
+if has_stage web; then
+  if command -v emcmake >/dev/null && command -v chromium >/dev/null; then
+    stage "the browser build (build-web/) in headless chromium against the main build"
+    if BROVA_BUILD_DIR="$BUILD" BROVA_JOBS="$JOBS" "$ROOT/scripts/web.sh" --build-only >/dev/null; then
+      python3 -W ignore "$ROOT/tests/web/web_test.py" "$BUILD" "${BROVA_WEB_BUILD_DIR:-$ROOT/build-web}" ||
+        failed+=("browser tests")
+    else
+      failed+=("browser build")
+    fi
+  else
+    stage "the browser build: skipped (emscripten or chromium missing)"
   fi
 fi
 
