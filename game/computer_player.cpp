@@ -753,8 +753,8 @@ DriverChoice driverChoice(const PlayerPrefs& prefs, const std::array<std::string
 
 uint32_t computerSeed(const Game& game, int player) {
     // Copies: the game's own generators are not moved on.
-    std::mt19937 battle = game.battleRandom;
-    std::mt19937 menu = game.menuRandom;
+    Mt19937 battle = game.battleRandom;
+    Mt19937 menu = game.menuRandom;
     uint32_t h = 2166136261u;
     for (uint32_t v : {static_cast<uint32_t>(battle()), static_cast<uint32_t>(menu()), static_cast<uint32_t>(player) + 1u}) h = (h ^ v) * 16777619u;
     return h;

@@ -20,7 +20,7 @@ void seedRandom(Game& game, uint32_t seed) {
     game.battleRandom.seed(battleSeed);
 }
 
-double rnd(std::mt19937& gen) {
+double rnd(Mt19937& gen) {
     // 24 random bits, so the value is exactly representable and below 1.
     return static_cast<double>(gen() >> 8) / 16777216.0;
 }

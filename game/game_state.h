@@ -7,13 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "game/game_options.h"
 #include "game/match_input.h"
 #include "game/player_prefs.h"
+#include "game/random_engine.h"
 #include "assets/datafile_layout.h"
 #include "kit/kit.h"
 #include "worlddata/worlddata.h"
@@ -143,15 +143,15 @@ struct Game {
     bool menuMusicPlaying = false;
     Music music;
     // Kept apart so that a seeded round plays the same whatever the menus did.
-    std::mt19937 menuRandom;
-    std::mt19937 battleRandom;
+    Mt19937 menuRandom;
+    Mt19937 battleRandom;
 
     Game();
     ObjectBattleState& state(ObjectKind k) { return objects[static_cast<int>(k)]; }
 };
 
 // Uniform pseudo-random number in [0, 1).
-double rnd(std::mt19937& gen);
+double rnd(Mt19937& gen);
 
 // Seeds both generators from one seed (the time of day, or --seed). The
 // battle's stream is drawn from its own seed sequence: with the same seed in

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <array>
 #include <type_traits>
 
 #include "game/battle_internal.h"
@@ -29,10 +30,16 @@ public:
         add(static_cast<uint32_t>(s.size()));
         bytes(s.data(), s.size());
     }
-    void add(const std::mt19937& generator) {
-        // The engine is a plain array of words and a position.
-        static_assert(std::is_trivially_copyable_v<std::mt19937>);
-        bytes(&generator, sizeof generator);
+    void add(const Mt19937& generator) {
+        // Each state word and the position as 64-bit little-endian words:
+        // the form these checksums have always had.
+        std::array<unsigned char, (Mt19937::kStateWords + 1) * 8> form;
+        auto put = [&form](std::size_t at, uint64_t v) {
+            for (int i = 0; i < 8; ++i) form[at * 8 + i] = static_cast<unsigned char>(v >> (8 * i));
+        };
+        for (std::size_t i = 0; i < Mt19937::kStateWords; ++i) put(i, generator.words()[i]);
+        put(Mt19937::kStateWords, generator.position());
+        bytes(form.data(), form.size());
     }
     uint32_t digest() const { return static_cast<uint32_t>(XXH3_64bits_digest(state_)); }
 

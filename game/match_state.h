@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "game/game_state.h"
@@ -20,8 +19,8 @@ struct MatchSnapshot {
     float roundStartTime = 0.0f;
     int16_t timeLeft = 0;
     int16_t pausedSeconds = 0;
-    std::mt19937 menuRandom;
-    std::mt19937 battleRandom;
+    Mt19937 menuRandom;
+    Mt19937 battleRandom;
     uint32_t tick = 0;  // retraces since the match started
     bool transparentPut = false;
     kit::Palette hardwarePalette{};

@@ -1,11 +1,15 @@
 #include "game/replay.h"
 
+#if __has_include(<zlib.h>)
 #include <zlib.h>
+#define BROVA_HAVE_ZLIB 1
+#else
+#include "kit/crc32.h"
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "game/match_state.h"
 #include "safefile/safefile.h"
@@ -17,7 +21,6 @@ constexpr char kMagic[8] = {'B', 'R', 'O', 'V', 'A', 'R', 'P', 'L'};
 // Far above any real replay (a long match is some kilobytes); a bigger file
 // is not one of ours and is not read whole.
 constexpr std::size_t kMaxReplayBytes = 64u << 20;
-constexpr std::size_t kGeneratorWords = std::mt19937::state_size + 1;
 
 class Writer {
 public:
@@ -43,13 +46,10 @@ public:
         out_.append(s, 0, n);
     }
     void putBytes(const uint8_t* p, std::size_t n) { out_.append(reinterpret_cast<const char*>(p), n); }
-    void putGenerator(const std::mt19937& g) {
-        // The engine's own text form: its state words, then its position.
-        std::ostringstream text;
-        text << g;
-        std::istringstream words(text.str());
-        uint64_t w = 0;
-        for (std::size_t i = 0; i < kGeneratorWords && (words >> w); ++i) put(static_cast<uint32_t>(w));
+    void putGenerator(const Mt19937& g) {
+        // Its state words, then its position.
+        for (uint32_t w : g.words()) put(w);
+        put(g.position());
     }
     std::string& bytes() { return out_; }
 
@@ -102,18 +102,12 @@ public:
         pos_ += n;
         return true;
     }
-    bool getGenerator(std::mt19937& g) {
-        std::string text;
-        for (std::size_t i = 0; i < kGeneratorWords; ++i) {
-            uint32_t w = 0;
+    bool getGenerator(Mt19937& g) {
+        Mt19937::StateWords words;
+        for (uint32_t& w : words)
             if (!get(w)) return false;
-            if (i == kGeneratorWords - 1 && w > std::mt19937::state_size) return false;
-            text += std::to_string(w);
-            text += ' ';
-        }
-        std::istringstream in(text);
-        in >> g;
-        return !in.fail();
+        uint32_t position = 0;
+        return get(position) && g.setState(words, position);
     }
     std::size_t left() const { return b_.size() - pos_; }
 
@@ -123,10 +117,14 @@ private:
 };
 
 uint32_t crcOf(const char* data, std::size_t size) {
+#if BROVA_HAVE_ZLIB
     uLong crc = crc32(0L, Z_NULL, 0);
     // zlib takes at most 4 GB a call; the limit above keeps far below.
     crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size));
     return static_cast<uint32_t>(crc);
+#else
+    return kit::crc32(0, data, size);
+#endif
 }
 
 // Reads a whole regular file of at most `limit` bytes, never blocking on a

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,8 +46,8 @@ struct Replay {
     int16_t timeLeft = 0;  // the HUD shows it from the round before until the clock runs
     // The objects' animation counters, which run on from the match before.
     std::array<std::array<int16_t, worlddata::kMaxObjects>, 4> animTicks{};
-    std::mt19937 menuRandom;
-    std::mt19937 battleRandom;
+    Mt19937 menuRandom;
+    Mt19937 battleRandom;
     // The command of every retrace of the match, from 0.
     std::vector<uint32_t> commands;
     // (retrace, checksum) pairs.

@@ -16,8 +16,9 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils openbox
   nftables vde-switch vde-wirefilter iputils-ping
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev libc++-dev libc++abi-dev
   help2man
+  emscripten node-acorn chromium vorbis-tools
 )
 PACKAGES=("${PLAY_PACKAGES[@]}")
 if [ "${1:-}" != "--play" ]; then

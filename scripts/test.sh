@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up, builds BROVA with warnings as errors and runs the whole
-# test suite in build/. Then the same tests of the libraries and of the real
-# programs built with AddressSanitizer and UndefinedBehaviorSanitizer
+# test suite in build/. Then the game built with clang and libc++
+# (build-libcxx/) verifies the kept replays and a match of the main build,
+# and the main build one of its matches. The browser build (build-web/) is
+# compared with the main build in headless chromium. Then the same tests of the
+# libraries and of the real programs built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/), and a short run of every fuzz target, built with clang
 # and libFuzzer (build-fuzz/).
 #
@@ -15,15 +18,16 @@
 #
 #   BROVA_JOBS=N              parallel jobs (default: all cores)
 #   BROVA_BUILD_DIR=DIR       the main build (default build/)
-#   BROVA_SANITIZE_BUILD_DIR, BROVA_FUZZ_BUILD_DIR
-#   BROVA_TEST_STAGES="main sanitize fuzz"   the stages to run
+#   BROVA_SANITIZE_BUILD_DIR, BROVA_FUZZ_BUILD_DIR, BROVA_LIBCXX_BUILD_DIR
+#   BROVA_TEST_STAGES="main libcxx web sanitize fuzz"   the stages to run
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BROVA_BUILD_DIR:-$ROOT/build}"
 SANITIZE_BUILD="${BROVA_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 FUZZ_BUILD="${BROVA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
+LIBCXX_BUILD="${BROVA_LIBCXX_BUILD_DIR:-$ROOT/build-libcxx}"
 JOBS="${BROVA_JOBS:-$(nproc)}"
-STAGES="${BROVA_TEST_STAGES:-main sanitize fuzz}"
+STAGES="${BROVA_TEST_STAGES:-main libcxx web sanitize fuzz}"
 
 # The test programs the sanitizer build runs: every library's tests and the
 # end-to-end groups that run the real programs. The window tests (test_sdl)
@@ -41,6 +45,36 @@ if has_stage main; then
   stage "build ($BUILD) and tests"
   BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON -DBROVA_BENCH=ON
   (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests")
+fi
+
+if has_stage libcxx; then
+  stage "the game with clang and libc++ ($LIBCXX_BUILD): the same replays"
+  # Only the game itself: it verifies every kept replay, and each build
+  # verifies a match the other recorded. The data files are the main build's.
+  cmake -S "$ROOT" -B "$LIBCXX_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_CXX_FLAGS="-stdlib=libc++" -DCMAKE_EXE_LINKER_FLAGS="-stdlib=libc++" \
+        -DBROVA_TESTS=OFF -DBROVA_BENCH=OFF >/dev/null
+  if cmake --build "$LIBCXX_BUILD" -j "$JOBS" --target px_brova >/dev/null; then
+    "$ROOT/tests/replays/cross-check.sh" "$BUILD/game" "$LIBCXX_BUILD/game/px_brova" "$BUILD/game/px_brova" ||
+      failed+=("libc++ replays")
+  else
+    failed+=("libc++ build")
+  fi
+fi
+
+if has_stage web; then
+  if command -v emcmake >/dev/null && command -v chromium >/dev/null; then
+    stage "the browser build (build-web/) in headless chromium against the main build"
+    if BROVA_BUILD_DIR="$BUILD" BROVA_JOBS="$JOBS" "$ROOT/scripts/web.sh" --build-only >/dev/null; then
+      python3 -W ignore "$ROOT/tests/web/web_test.py" "$BUILD" "${BROVA_WEB_BUILD_DIR:-$ROOT/build-web}" ||
+        failed+=("browser tests")
+    else
+      failed+=("browser build")
+    fi
+  else
+    stage "the browser build: skipped (emscripten or chromium missing)"
+  fi
 fi
 
 if has_stage sanitize; then

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 
-#include <dlfcn.h>
 #include <unistd.h>
+#if !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+#endif
 
 #include "kit/backend.h"
 #include "kit/platform/command_line/command_line.h"
@@ -37,6 +39,7 @@ bool toSeconds(const std::string& s, double& v) {
     return end == s.c_str() + s.size() && v >= 0.0 && v < 86400.0;
 }
 
+#if !defined(__EMSCRIPTEN__)
 // The module next to the program, then where an install puts it, then
 // wherever the dynamic linker looks.
 OpenWindow loadWindowModule(std::string& error) {
@@ -62,13 +65,16 @@ OpenWindow loadWindowModule(std::string& error) {
     }
     return nullptr;
 }
+#endif
 
 }  // namespace
 
 std::unique_ptr<Backend> openWindowBackend(const Options& options, std::unique_ptr<RunControl> run,
                                            const std::string& title, std::string& error) {
     OpenWindow open = &brova_open_window;
+#if !defined(__EMSCRIPTEN__)
     if (open == nullptr) open = loadWindowModule(error);
+#endif
     if (open == nullptr) return nullptr;
     return std::unique_ptr<Backend>(open(options, run.release(), title.c_str(), error));
 }

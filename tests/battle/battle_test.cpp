@@ -906,7 +906,7 @@ TEST_F(Battle, ComputerPlaysTheSameFromTheSameSeed) {
     EXPECT_EQ(tracks[0], tracks[1]);
 
     game::seedRandom(game_, 5);
-    const std::mt19937 before = game_.battleRandom;
+    const game::Mt19937 before = game_.battleRandom;
     const uint32_t seed1 = game::computerSeed(game_, 0);
     EXPECT_EQ(game_.battleRandom, before);
     EXPECT_EQ(game::computerSeed(game_, 0), seed1);

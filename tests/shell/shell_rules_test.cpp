@@ -38,7 +38,7 @@ TEST(AreaChoice, RandomChoiceFollowsTheRoundingRuleOfTheGenerator) {
     game.settings.areaCount = 5;
     game.settings.roundsToPlay = 3;
     game.menuRandom.seed(1234);
-    std::mt19937 copy(1234);
+    game::Mt19937 copy(1234);
     for (int i = 0; i < 200; ++i) {
         int expected = static_cast<int>(std::nearbyint(game::rnd(copy) * 6));
         expected = std::clamp(expected, 1, 5);

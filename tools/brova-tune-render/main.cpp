@@ -2,7 +2,12 @@
 // soundfont, offline and as fast as the machine allows, and writes the result
 // as a 16-bit stereo WAV file. Prints the length and the levels.
 //
-//   brova-tune-render SOUNDFONT.sf2 TUNE.MID OUT.wav [RATE]
+//   brova-tune-render [--loop] SOUNDFONT.sf2 TUNE.MID OUT.wav [RATE]
+//
+// With --loop the tune is played twice and OUT.wav holds only the second
+// pass, with no ring-out: it starts with the first pass's last notes still
+// sounding, as a looping tune does, so played over and over it sounds as the
+// game's looping player does.
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -47,8 +52,13 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& frames, int r
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool looping = argc >= 2 && std::string(argv[1]) == "--loop";
+    if (looping) {
+        ++argv;
+        --argc;
+    }
     if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: brova-tune-render SOUNDFONT.sf2 TUNE.MID OUT.wav [RATE]\n");
+        std::fprintf(stderr, "usage: brova-tune-render [--loop] SOUNDFONT.sf2 TUNE.MID OUT.wav [RATE]\n");
         return 2;
     }
     const int rate = argc == 5 ? std::atoi(argv[4]) : 44100;
@@ -65,6 +75,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     fluid_player_t* player = new_fluid_player(synth);
+    if (looping) fluid_player_set_loop(player, 2);
     if (fluid_player_add(player, argv[2]) != FLUID_OK || fluid_player_play(player) != FLUID_OK) {
         std::fprintf(stderr, "%s: cannot play\n", argv[2]);
         return 1;
@@ -75,10 +86,20 @@ int main(int argc, char** argv) {
     const long maxFrames = static_cast<long>(rate) * 600;
     int total = -1;
     long tailLeft = rate * 3;  // let the last notes ring out
+    int passes = 1;
+    int lastTick = 0;
+    long secondPass = 0;
     for (long done = 0; done < maxFrames; done += kBlock) {
         const bool playing = fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
         if (total < 0) total = fluid_player_get_total_ticks(player);
-        const bool atEnd = !playing || (total > 0 && fluid_player_get_current_tick(player) >= total);
+        const int tick = fluid_player_get_current_tick(player);
+        if (looping && tick < lastTick && passes == 1) {
+            passes = 2;
+            secondPass = done;
+        }
+        lastTick = tick;
+        const bool atEnd = !playing || (total > 0 && tick >= total && (!looping || passes == 2));
+        if (looping && atEnd && passes == 2) break;
         if (atEnd) {
             if (tailLeft <= 0) break;
             tailLeft -= kBlock;
@@ -89,10 +110,18 @@ int main(int argc, char** argv) {
             frames.push_back(static_cast<int16_t>(std::lround(std::clamp(right[i], -1.0f, 1.0f) * 32767.0f)));
         }
     }
-    // Drop the silent end of the tail.
-    std::size_t last = frames.size();
-    while (last > 0 && std::abs(frames[last - 1]) < 8) --last;
-    frames.resize((last + 1) / 2 * 2);
+    if (!looping) {
+        // Drop the silent end of the tail.
+        std::size_t last = frames.size();
+        while (last > 0 && std::abs(frames[last - 1]) < 8) --last;
+        frames.resize((last + 1) / 2 * 2);
+    } else {
+        if (passes < 2) {
+            std::fprintf(stderr, "%s: the second pass never started\n", argv[2]);
+            return 1;
+        }
+        frames.erase(frames.begin(), frames.begin() + secondPass * 2);
+    }
     double peak = 0;
     double sum = 0;
     std::size_t clipped = 0;
