@@ -337,6 +337,9 @@ void setRetraceHook(void (*hook)());
 // Keeps the window alive during a wait on something outside the program
 // (events pumped, the screen shown, a quit request taken); no retrace passes.
 void serviceEvents();
+// serviceEvents() for a wait on something outside the program that has
+// lasted `seconds` so far: a run limit in retraces counts that time too.
+void serviceEventsWaiting(double seconds);
 
 // ---------------------------------------------------------------- music synthesizer port
 // The game's resident MIDI driver sits on top of these.
