@@ -84,6 +84,13 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
                 error = std::string(arg) + (rounds ? " takes 1 to 999" : " takes 0 to 3");
                 return false;
             }
+        } else if (arg == "--wait-seconds") {
+            std::string text;
+            if (!value(text)) return false;
+            if (!parseNumber(text, 1, 86400, o.waitSeconds)) {
+                error = "--wait-seconds takes 1 to 86400";
+                return false;
+            }
         } else if (arg == "--port") {
             std::string text;
             if (!value(text)) return false;
@@ -150,6 +157,8 @@ std::string gameUsage() {
            "  --port N              the port of network play from the options screen's\n"
            "                        NETWORK page (default 7070)\n"
            "  --rounds N            rounds of a match started with --host (default 10)\n"
+           "  --wait-seconds N      with --host: give up (exit status 1) when nobody has joined\n"
+           "                        within N seconds (default: wait until ended)\n"
            "  --input-delay N       retraces (0 to 3, default 1) before this side's keys act\n"
            "                        in a network match\n"
            "  --sync-test           with --headless: a match of random commands in which every\n"

@@ -11,8 +11,33 @@ namespace game {
 namespace {
 
 constexpr std::size_t kChannels = 2;
+// Places for connections on the listening side.
+constexpr std::size_t kListenPeers = 8;
 // A peer that answers nothing for this long is given up.
 constexpr enet_uint32 kPeerTimeoutMs = 5000;
+
+// Once the other player is connected, datagrams from any other address
+// are dropped before ENet looks at them: a flood of connection attempts
+// costs a comparison each and cannot crowd out the match.
+// Datagrams the socket gave in the current pass of the service.
+std::size_t datagramsSeen = 0;
+// ENet reads at most this many datagrams a pass; a full pass means more wait.
+constexpr std::size_t kDatagramsPerPass = 256;
+
+int ENET_CALLBACK onlyThePeer(ENetHost* host, ENetEvent* /*event*/) {
+    ++datagramsSeen;
+    // The player is the peer whose connection is complete; until there is
+    // one, everything goes to ENet.
+    const ENetAddress& from = host->receivedAddress;
+    bool anyConnected = false;
+    for (std::size_t i = 0; i < host->peerCount; ++i) {
+        const ENetPeer& peer = host->peers[i];
+        if (peer.state != ENET_PEER_STATE_CONNECTED) continue;
+        anyConnected = true;
+        if (from.host == peer.address.host && from.port == peer.address.port) return 0;
+    }
+    return anyConnected ? 1 : 0;
+}
 
 bool startEnet(std::string& error) {
     static const bool started = [] {
@@ -37,11 +62,15 @@ std::unique_ptr<NetLink> NetLink::listen(uint16_t port, std::string& error) {
     address.host = ENET_HOST_ANY;
     address.port = port;
     std::unique_ptr<NetLink> link(new NetLink);
-    link->host_ = enet_host_create(&address, 1, kChannels, 0, 0);
+    // Room for a few half-open connections besides the player's: a
+    // stranger's connection attempt (or a forged one) cannot take the only
+    // place; the first to connect is the one the handshake is tried with.
+    link->host_ = enet_host_create(&address, kListenPeers, kChannels, 0, 0);
     if (!link->host_) {
         error = "CANNOT LISTEN ON PORT " + std::to_string(port);
         return nullptr;
     }
+    link->host_->intercept = onlyThePeer;
     return link;
 }
 
@@ -59,6 +88,7 @@ std::unique_ptr<NetLink> NetLink::connect(const std::string& host, uint16_t port
         error = "CANNOT OPEN A NETWORK SOCKET";
         return nullptr;
     }
+    link->host_->intercept = onlyThePeer;
     link->peer_ = enet_host_connect(link->host_, &address, kChannels, 0);
     if (!link->peer_) {
         error = "CANNOT CONNECT TO " + host;
@@ -70,6 +100,16 @@ std::unique_ptr<NetLink> NetLink::connect(const std::string& host, uint16_t port
 
 void NetLink::service(int timeoutMs) {
     if (!host_) return;
+    // Under a flood the socket holds more than one pass reads: it is
+    // emptied here, so the other player's datagrams are not lost behind
+    // strangers' (a bounded number of passes, so a flood cannot stall the
+    // game either).
+    std::size_t seen = serviceOnce(timeoutMs);
+    for (int pass = 0; pass < 64 && seen >= kDatagramsPerPass; ++pass) seen = serviceOnce(0);
+}
+
+std::size_t NetLink::serviceOnce(int timeoutMs) {
+    datagramsSeen = 0;
     ENetEvent event;
     int waited = enet_host_service(host_, &event, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
     while (waited > 0) {
@@ -104,6 +144,7 @@ void NetLink::service(int timeoutMs) {
         }
         waited = enet_host_check_events(host_, &event);
     }
+    return datagramsSeen;
 }
 
 double NetLink::silentSeconds() const {
@@ -140,6 +181,12 @@ void NetLink::close(int waitMs) {
     if (peer_) enet_peer_reset(peer_);
     peer_ = nullptr;
     connected_ = false;
+}
+
+void NetLink::dropPeer(int waitMs) {
+    close(waitMs);
+    lost_ = false;
+    inbox_.clear();
 }
 
 std::vector<std::string> NetLink::localAddresses() {

@@ -44,6 +44,9 @@ public:
 
     // Sends everything queued, then disconnects, waiting up to `waitMs`.
     void close(int waitMs);
+    // A listening side lets the machine that connected go (it failed the
+    // handshake) and waits for the next one.
+    void dropPeer(int waitMs);
 
     // This machine's addresses, for the host's waiting message.
     static std::vector<std::string> localAddresses();
@@ -51,6 +54,8 @@ public:
 private:
     NetLink() = default;
     void heard() { lastHeard_ = std::chrono::steady_clock::now(); }
+    // One pass of ENet's service; the datagrams it read.
+    std::size_t serviceOnce(int timeoutMs);
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;

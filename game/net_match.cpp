@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,18 @@ private:
     std::size_t pos_ = 1;  // after the type
 };
 
+// A reason the other side gave, as it may be shown: upper-case printable
+// characters, one line, short enough for the screen.
+std::string shownReason(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (out.size() == 60) break;
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f) out += static_cast<char>(std::toupper(u));
+    }
+    return out;
+}
+
 // Message types.
 constexpr uint8_t kMsgCommands = 'K';
 constexpr uint8_t kMsgHello = 'H';
@@ -101,19 +114,8 @@ constexpr uint8_t kMsgBye = 'B';
 
 const uint32_t kEmptyCommand = MatchCommand{}.pack();
 
-// The data files whose bytes reach the state: the pictures and sprites, the fonts.
 uint64_t dataHash() {
-    XXH64_state_t* h = XXH64_createState();
-    XXH64_reset(h, 0);
-    for (const char* name : {"BROVA.DAT", "HITECH.FNT", "F6x6.FNT", "F6x6A.FNT"}) {
-        std::ifstream in(kit::resolvePath(name), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        XXH64_update(h, name, std::char_traits<char>::length(name));
-        XXH64_update(h, bytes.data(), bytes.size());
-    }
-    const uint64_t digest = XXH64_digest(h);
-    XXH64_freeState(h);
-    return digest;
+    return dataHashOf([](const std::string& name) { return kit::resolvePath(name); });
 }
 
 // The match settings the host's machine decides.
@@ -259,7 +261,20 @@ public:
     }
 
 private:
+    // Checksums of the other side not yet matched with this side's own.
+    static constexpr std::size_t kMaxPendingSums = 4096;
+
     Slot& slotOf(uint32_t tick) { return ring_[tick % ring_.size()]; }
+
+    // The furthest tick the other side's messages may speak of.
+    uint32_t aheadLimit() const {
+        const uint64_t limit = static_cast<uint64_t>(mine_.size()) + kMaxRunAhead;
+        return static_cast<uint32_t>(std::min<uint64_t>(limit, UINT32_MAX));
+    }
+    // A message no honest peer sends: the session with it ends, with the reason.
+    void refusePeer(const std::string& reason) {
+        if (failure_.empty()) failure_ = reason;
+    }
     const Slot& slotOf(uint32_t tick) const { return ring_[tick % ring_.size()]; }
 
     void fail(const std::string& reason) {
@@ -320,13 +335,23 @@ private:
             case kMsgCommands: {
                 CommandRun run;
                 if (!decodeCommandRun(message, run)) return;
-                takeCommandRun(run, theirs_);
+                if (!commandRunWithin(run, aheadLimit())) {
+                    refusePeer("THE OTHER PLAYER SENT COMMANDS FAR AHEAD OF THE MATCH");
+                    return;
+                }
+                takeCommandRun(run, theirs_, aheadLimit());
                 theirAck_ = std::max(theirAck_, std::min(run.ack, static_cast<uint32_t>(mine_.size())));
                 break;
             }
             case kMsgChecksum: {
                 uint32_t tick = 0, sum = 0;
                 if (!r.u32(tick) || !r.u32(sum)) return;
+                // Only ticks that carry a checksum and that this side will
+                // reach: a peer cannot make the table grow without end.
+                if (tick % kNetChecksumInterval != 0 || tick > aheadLimit() || theirSums_.size() >= kMaxPendingSums) {
+                    refusePeer("THE OTHER PLAYER SENT A DAMAGED CHECKSUM");
+                    return;
+                }
                 theirSums_[tick] = sum;
                 compareSums();
                 break;
@@ -335,6 +360,7 @@ private:
                 std::string reason;
                 r.text(reason);
                 peerDone_ = true;
+                reason = shownReason(reason);
                 if (!reason.empty() && failure_.empty()) failure_ = reason;
                 break;
             }
@@ -589,7 +615,7 @@ std::string readReason(const std::vector<uint8_t>& message) {
     Reader r(message);
     std::string reason;
     r.text(reason);
-    return reason.empty() ? "THE OTHER PLAYER REFUSED THE MATCH" : reason;
+    return reason.empty() ? "THE OTHER PLAYER REFUSED THE MATCH" : shownReason(reason);
 }
 
 // The next session message, waiting up to `seconds`.
@@ -623,6 +649,20 @@ void refuse(NetLink& link, const std::string& reason) {
 
 // ---------------------------------------------------------------- wire format
 
+uint64_t dataHashOf(const std::function<std::string(const std::string&)>& pathOf) {
+    XXH64_state_t* h = XXH64_createState();
+    XXH64_reset(h, 0);
+    for (const char* name : {"BROVA.DAT", "HITECH.FNT", "F6x6.FNT", "F6x6A.FNT"}) {
+        std::ifstream in(pathOf(name), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        XXH64_update(h, name, std::char_traits<char>::length(name));
+        XXH64_update(h, bytes.data(), bytes.size());
+    }
+    const uint64_t digest = XXH64_digest(h);
+    XXH64_freeState(h);
+    return digest;
+}
+
 std::vector<uint8_t> encodeCommandRun(const CommandRun& run) {
     Writer w(kMsgCommands);
     w.u32(run.from);
@@ -651,8 +691,8 @@ bool decodeCommandRun(const std::vector<uint8_t>& bytes, CommandRun& run) {
     return true;
 }
 
-bool takeCommandRun(const CommandRun& run, std::vector<uint32_t>& stream) {
-    if (run.from > stream.size() || run.to <= stream.size()) return false;
+bool takeCommandRun(const CommandRun& run, std::vector<uint32_t>& stream, uint32_t limit) {
+    if (run.from > stream.size() || run.to <= stream.size() || !commandRunWithin(run, limit)) return false;
     const std::size_t known = stream.size();
     stream.resize(run.to, kEmptyCommand);
     for (const auto& [tick, command] : run.entries)
@@ -678,8 +718,9 @@ CommandRun commandRunOf(const std::vector<uint32_t>& stream, uint32_t from, uint
 }
 
 std::string helloMismatch(const SessionHello& host, const SessionHello& joiner) {
+    // The versions are shown to the players: only what the screen can show.
     if (host.version != joiner.version)
-        return "PROGRAM VERSIONS DIFFER: HOST " + host.version + ", JOINER " + joiner.version;
+        return "PROGRAM VERSIONS DIFFER: HOST " + shownReason(host.version) + ", JOINER " + shownReason(joiner.version);
     if (host.dataHash != joiner.dataHash) return "THE DATA FILES (BROVA.DAT AND THE FONTS) DIFFER";
     return "";
 }
@@ -701,6 +742,73 @@ MatchCommand mergeSides(const MatchCommand& host, const MatchCommand& joiner) {
 
 // ---------------------------------------------------------------- session
 
+namespace {
+
+// A reason that is the host's own (it cannot go on with anyone).
+const char* const kHostFault = "HOST:";
+uint32_t pendingSeed = 0;
+double pendingStartClock = 0;
+
+// The handshake with the machine that connected: its hello, the match's
+// settings, its answer. "" when it is ready to play; else why not (the
+// joiner has been told where it helps).
+std::string greetJoiner(NetLink& link, const SessionHello& mine, GameSettings& s,
+                        const std::function<double()>& waited) {
+    std::vector<uint8_t> message;
+    auto next = [&](double seconds) {
+        const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        while (Clock::now() < end) {
+            if (link.receive(message) && !message.empty() && message[0] != kMsgCommands) return true;
+            if (link.lost()) return false;
+            link.service(10);
+            kit::serviceEventsWaiting(waited());
+        }
+        return false;
+    };
+    if (!next(5.0)) return "IT SAID NO HELLO";
+    if (message[0] != kMsgHello) {
+        refuse(link, "THE HOST EXPECTED A HELLO");
+        return "IT SENT SOMETHING UNEXPECTED";
+    }
+    Reader r(message);
+    SessionHello theirs;
+    if (!r.text(theirs.version) || !r.u64(theirs.dataHash)) {
+        refuse(link, "THE HOST COULD NOT READ YOUR HELLO");
+        return "IT SENT A DAMAGED HELLO";
+    }
+    if (const std::string why = helloMismatch(mine, theirs); !why.empty()) {
+        refuse(link, why);
+        return why;
+    }
+    const std::string world = s.worldName + ".WLD";
+    uint32_t crc = 0;
+    if (!fileCrc32(kit::resolvePath(world), crc)) {
+        refuse(link, "THE HOST CANNOT READ " + world);
+        return std::string(kHostFault) + "CANNOT READ " + world;
+    }
+    pendingSeed = kit::randomSeed();
+    pendingStartClock = kit::timeOfDay();
+    Writer w(kMsgStart);
+    w.text(mine.version);
+    w.u64(mine.dataHash);
+    w.text(s.worldName);
+    w.u32(crc);
+    w.i16(s.roundsToPlay);
+    w.i16(s.skillLevel);
+    w.i16(s.timeLimitOn);
+    w.i16(s.detailMode);
+    w.u32(pendingSeed);
+    w.u64(doubleToBits(pendingStartClock));
+    link.send(LinkChannel::Session, w.bytes);
+    if (!next(10.0)) return "IT DID NOT ANSWER";
+    if (message[0] == kMsgRefuse) return readReason(message);
+    if (message[0] != kMsgReady) return "IT SENT SOMETHING UNEXPECTED";
+    return "";
+}
+
+}  // namespace
+
+
 std::string openSession(Game& game, const NetworkSetup& o, const std::function<void(const std::string&)>& say,
                         const std::function<bool()>& cancelled) {
     std::string error;
@@ -712,50 +820,31 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
     if (o.host) {
         link = NetLink::listen(o.port, error);
         if (!link) return error;
+        if (o.rounds > 0) s.roundsToPlay = static_cast<int16_t>(o.rounds);
         say("WAITING FOR PLAYER 2 ON PORT " + std::to_string(o.port));
         std::string addresses;
         for (const std::string& a : NetLink::localAddresses()) addresses += (addresses.empty() ? "" : "  ") + a;
         say("THIS MACHINE: " + addresses);
-        while (!link->connected()) {
-            if (cancelled()) return kCancelled;
-            link->service(50);
-            kit::serviceEvents();
+        const auto waitStart = Clock::now();
+        auto waited = [&] { return std::chrono::duration<double>(Clock::now() - waitStart).count(); };
+        // A machine that fails the handshake is told why and let go; the
+        // host goes on waiting for the next one.
+        for (;;) {
+            while (!link->connected()) {
+                if (cancelled()) return kCancelled;
+                if (o.waitSeconds > 0 && waited() >= o.waitSeconds)
+                    return "NOBODY JOINED WITHIN " + std::to_string(o.waitSeconds) + " SECONDS";
+                link->service(50);
+                kit::serviceEventsWaiting(waited());
+            }
+            const std::string why = greetJoiner(*link, mine, s, [&] { return waited(); });
+            if (why.empty()) break;
+            if (why.rfind(kHostFault, 0) == 0) return why.substr(std::char_traits<char>::length(kHostFault));
+            say("PLAYER 2 WAS TURNED AWAY: " + why);
+            link->dropPeer(500);
         }
-        if (!nextSessionMessage(*link, message, 10.0) || message[0] != kMsgHello)
-            return "PLAYER 2 DID NOT SAY HELLO";
-        Reader r(message);
-        SessionHello theirs;
-        if (!r.text(theirs.version) || !r.u64(theirs.dataHash)) return "PLAYER 2 SENT A DAMAGED HELLO";
-        if (const std::string why = helloMismatch(mine, theirs); !why.empty()) {
-            refuse(*link, why);
-            return why;
-        }
-        if (o.rounds > 0) s.roundsToPlay = static_cast<int16_t>(o.rounds);
-        const std::string world = s.worldName + ".WLD";
-        uint32_t crc = 0;
-        if (!fileCrc32(kit::resolvePath(world), crc)) {
-            refuse(*link, "THE HOST CANNOT READ " + world);
-            return "CANNOT READ " + world;
-        }
-        const uint32_t seed = kit::randomSeed();
-        const double startClock = kit::timeOfDay();
-        Writer w(kMsgStart);
-        w.text(mine.version);
-        w.u64(mine.dataHash);
-        w.text(s.worldName);
-        w.u32(crc);
-        w.i16(s.roundsToPlay);
-        w.i16(s.skillLevel);
-        w.i16(s.timeLimitOn);
-        w.i16(s.detailMode);
-        w.u32(seed);
-        w.u64(doubleToBits(startClock));
-        link->send(LinkChannel::Session, w.bytes);
-        if (!nextSessionMessage(*link, message, 10.0)) return "PLAYER 2 DID NOT ANSWER";
-        if (message[0] == kMsgRefuse) return readReason(message);
-        if (message[0] != kMsgReady) return "PLAYER 2 SENT SOMETHING UNEXPECTED";
-        seedRandom(game, seed);
-        game.input.agreedStartClock = startClock;
+        seedRandom(game, pendingSeed);
+        game.input.agreedStartClock = pendingStartClock;
     } else {
         link = NetLink::connect(o.joinHost, o.port, error);
         if (!link) return error;
@@ -809,7 +898,7 @@ std::optional<int> connectNetworkMatch(Game& game) {
     const GameOptions& o = game.options;
     kit::textLocate(22, 1);
     const std::string error = openSession(
-        game, {o.host, o.joinHost, o.port, o.inputDelay, o.rounds}, [](const std::string& line) { kit::textPrint(line); },
+        game, {o.host, o.joinHost, o.port, o.inputDelay, o.rounds, o.waitSeconds}, [](const std::string& line) { kit::textPrint(line); },
         [] { return false; });
     if (!error.empty()) return failWith(error);
     return std::nullopt;

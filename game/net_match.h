@@ -42,6 +42,7 @@ struct NetworkSetup {
     uint16_t port = 7070;
     int inputDelay = 1;
     int rounds = 0;  // the host's rounds instead of its settings' (0: the settings')
+    int waitSeconds = 0;  // the host gives up after this long with nobody (0: never)
 };
 // Connects and agrees on the match (the lines to show go to `say`; the
 // host's wait ends when `cancelled` says so): "" when the match can start,
@@ -90,12 +91,24 @@ struct CommandRun {
 };
 std::vector<uint8_t> encodeCommandRun(const CommandRun& run);
 bool decodeCommandRun(const std::vector<uint8_t>& bytes, CommandRun& run);
+// Ticks a peer's commands may reach beyond this side's own stream. An
+// honest peer is never more than the prediction window and its input delay
+// ahead; anything further is a damaged or hostile message, refused before
+// the stream is grown for it.
+constexpr uint32_t kMaxRunAhead = 1024;
 // Takes a run into a side's stream (packed commands from tick 0): true
-// when the stream grew.
-bool takeCommandRun(const CommandRun& run, std::vector<uint32_t>& stream);
+// when the stream grew. A run ending past `limit` is refused (false, the
+// stream untouched).
+bool takeCommandRun(const CommandRun& run, std::vector<uint32_t>& stream, uint32_t limit = UINT32_MAX);
+// Whether a run keeps within `limit` ticks.
+inline bool commandRunWithin(const CommandRun& run, uint32_t limit) { return run.to <= limit; }
 // The run of `stream` from `from`, at most `maxEntries` listed commands.
 CommandRun commandRunOf(const std::vector<uint32_t>& stream, uint32_t from, uint32_t ack,
                         std::size_t maxEntries);
+
+// The hash of the data files whose bytes reach the state (the pictures and
+// sprites, the fonts), each found by `pathOf`; both sides must agree on it.
+uint64_t dataHashOf(const std::function<std::string(const std::string&)>& pathOf);
 
 // What the two sides compare before a match; the reason for refusing, or "".
 struct SessionHello {

@@ -43,6 +43,10 @@ public:
     // Pumps events (a quit request is taken) and shows the screen, letting
     // no retrace pass: for waits on something outside the program.
     virtual void idle() {}
+    // The program has been waiting on something outside it (a network
+    // peer) for `seconds` of real time without a retrace passing: a run
+    // limit in retraces (--max-ticks) counts that time as retraces.
+    virtual void waitedOutside(double /*seconds*/) {}
 
     // Seconds since midnight.
     virtual double timeOfDay() = 0;

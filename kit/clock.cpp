@@ -48,6 +48,11 @@ void setRetraceHook(void (*hook)()) { retraceHook = hook; }
 
 void serviceEvents() { backend().idle(); }
 
+void serviceEventsWaiting(double seconds) {
+    backend().idle();
+    backend().waitedOutside(seconds);
+}
+
 uint32_t randomSeed() {
     const auto& s = seedState();
     if (s.given) return s.seed;

@@ -361,6 +361,9 @@ void serviceEvents();
 // key and button held are let go; with false the window comes to the front
 // again and takes the keyboard back as before.
 void handOverDisplay(bool away);
+// serviceEvents() for a wait on something outside the program that has
+// lasted `seconds` so far: a run limit in retraces counts that time too.
+void serviceEventsWaiting(double seconds);
 
 // ---------------------------------------------------------------- music synthesizer port
 // The game's resident MIDI driver sits on top of these.

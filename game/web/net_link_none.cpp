@@ -24,6 +24,7 @@ double NetLink::silentSeconds() const { return 0; }
 void NetLink::send(LinkChannel, const std::vector<uint8_t>&) {}
 bool NetLink::receive(std::vector<uint8_t>&) { return false; }
 void NetLink::close(int) {}
+void NetLink::dropPeer(int) {}
 std::vector<std::string> NetLink::localAddresses() { return {}; }
 
 }  // namespace game

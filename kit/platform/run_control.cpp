@@ -92,13 +92,21 @@ void RunControl::apply(const ScriptEvent& ev) {
 void RunControl::reached(long tick) {
     lastTick_ = tick;
     while (next_ < events_.size() && events_[next_].tick <= tick) apply(events_[next_++]);
-    if (maxTicks_ >= 0 && tick >= maxTicks_ && !ending_) {
-        ending_ = true;
-        std::fprintf(stderr, "stopped after %ld retraces (--max-ticks)\n", tick);
-        kitClose();
-        flush();
-        std::exit(3);
-    }
+    if (maxTicks_ >= 0 && tick >= maxTicks_ && !ending_) stopAtLimit(tick);
+}
+
+void RunControl::waitedOutside(long tick, double seconds) {
+    if (maxTicks_ < 0 || ending_ || !(seconds >= 0.0)) return;
+    const double reached = static_cast<double>(tick) + seconds * 70.0;
+    if (reached >= static_cast<double>(maxTicks_)) stopAtLimit(static_cast<long>(reached));
+}
+
+void RunControl::stopAtLimit(long tick) {
+    ending_ = true;
+    std::fprintf(stderr, "stopped after %ld retraces (--max-ticks)\n", tick);
+    kitClose();
+    flush();
+    std::exit(3);
 }
 
 void RunControl::midiEvent(long tick, const char* what, std::size_t size) {

@@ -27,6 +27,10 @@ public:
     // the same tick). Ends the program with status 3 at --max-ticks.
     void reached(long tick);
 
+    // The program waited `seconds` on something outside it at `tick`:
+    // --max-ticks counts that time at 70 retraces a second.
+    void waitedOutside(long tick, double seconds);
+
     // The --audio-out file, or null.
     WavWriter* audioOut() { return wav_.isOpen() ? &wav_ : nullptr; }
 
@@ -40,6 +44,7 @@ private:
     RunControl() = default;
     void apply(const ScriptEvent& ev);
     void reportMidiLogError();
+    [[noreturn]] void stopAtLimit(long tick);
 
     std::vector<ScriptEvent> events_;
     std::size_t next_ = 0;

@@ -242,14 +242,17 @@ TEST_F(NetworkMatch, HostAndJoinFromTheOptionsScreen) {
     EXPECT_EQ(over, lineWith(j.err, "network match over:"));
 }
 
+// The joiner is told which file differs and gives up; the host turns it
+// away and goes on waiting (here until --wait-seconds).
 TEST_F(NetworkMatch, JoinerWithAnotherWorldIsToldWhichFile) {
     joiner.write("BROVA.WLD", worldText(3));
-    const Pair p = playPair(host, Script{}, {}, joiner, Script{}, {}, freshPort());
+    const Pair p = playPair(host, Script{}, {"--wait-seconds", "3"}, joiner, Script{}, {}, freshPort());
     const std::string reason = "THE WORLD FILE BROVA.WLD DIFFERS FROM THE HOST'S";
     EXPECT_EQ(p.joiner.status, 1);
     EXPECT_NE(p.joiner.err.find(reason), std::string::npos) << p.joiner.err;
     EXPECT_EQ(p.host.status, 1);
-    EXPECT_NE(p.host.err.find(reason), std::string::npos) << p.host.err;
+    EXPECT_NE(p.host.out.find("PLAYER 2 WAS TURNED AWAY: " + reason), std::string::npos) << p.host.out;
+    EXPECT_NE(p.host.err.find("NOBODY JOINED WITHIN 3 SECONDS"), std::string::npos) << p.host.err;
 }
 
 // --computer for this side's tank drives it over the network: the joiner's

@@ -28,6 +28,9 @@ public:
     void waitTick() override;
     void poll() override;
     void idle() override { checkSignals(); }
+    void waitedOutside(double seconds) override {
+        if (run_) run_->waitedOutside(ticks_, seconds);
+    }
     double timeOfDay() override;
     bool openAudio(int mixRateHz) override;
     void closeAudio() override;

@@ -137,6 +137,9 @@ public:
         pump();
         presentNow();
     }
+    void waitedOutside(double seconds) override {
+        if (run_) run_->waitedOutside(tick_, seconds);
+    }
     double timeOfDay() override;
     void warpMouse(int x, int y) override;
     bool openAudio(int mixRateHz) override;
