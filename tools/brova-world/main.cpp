@@ -56,10 +56,7 @@ void printProblems(std::FILE* to, const std::string& path, const worldtool::Chec
     }
 }
 
-int compile(std::vector<std::string> args) {
-    const auto forceAt = std::find(args.begin(), args.end(), "--force");
-    const bool force = forceAt != args.end();
-    if (force) args.erase(forceAt);
+int compile(const std::vector<std::string>& args, bool force) {
     if (args.size() < 2) return usageError();
     const std::string& out = args[0];
     const std::size_t levelCount = args.size() - 1;
@@ -194,20 +191,24 @@ static int run(int argc, char** argv) {
         commandline::printVersion();
         return 0;
     }
-    // The command's names: no option is taken before "--" ends them.
+    // The command's names: the only option is compile's --force, anywhere
+    // before "--" ends the options.
     std::vector<std::string> args;
     bool options = true;
+    bool force = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (options && arg == "--") {
             options = false;
+        } else if (options && arg == "--force" && command == "compile") {
+            force = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             return commandline::badArgument(arg);
         } else {
             args.push_back(arg);
         }
     }
-    if (command == "compile") return compile(args);
+    if (command == "compile") return compile(args, force);
     if (command == "check") return check(args);
     if (command == "list") {
         if (args.size() != 1) return usageError();
