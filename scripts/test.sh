@@ -39,7 +39,7 @@ has_stage() { [[ " $STAGES " == *" $1 "* ]]; }
 
 if has_stage main; then
   stage "build ($BUILD) and tests"
-  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON -DBROVA_BENCH=ON
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBUILD_TESTING=ON -DBROVA_BENCH=ON
   (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests")
 fi
 
@@ -51,7 +51,7 @@ if has_stage sanitize; then
   # about paths that cannot be taken.
   cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=Sanitize \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -w" -DCMAKE_C_FLAGS="-O1 -g1 -w" -DBROVA_WERROR=OFF \
-        -DBROVA_SANITIZE=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
+        -DBROVA_SANITIZE=ON -DBUILD_TESTING=ON -DBROVA_BENCH=OFF -DBROVA_DPKG_BUILDFLAGS=OFF >/dev/null
   targets=()
   for t in "${SANITIZE_TARGETS[@]}"; do
     if [ -f "$ROOT/tests/${t#test_}/CMakeLists.txt" ]; then targets+=("$t"); fi
@@ -81,7 +81,7 @@ if has_stage fuzz; then
   cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=Fuzz \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -w" -DCMAKE_C_FLAGS="-O1 -g1 -w" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DBROVA_FUZZ=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
+        -DBROVA_FUZZ=ON -DBUILD_TESTING=ON -DBROVA_BENCH=OFF -DBROVA_DPKG_BUILDFLAGS=OFF >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_targets
   (cd "$FUZZ_BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 300 -L fuzz) ||
     failed+=("fuzz targets")
