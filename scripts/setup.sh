@@ -18,6 +18,7 @@ TEST_PACKAGES=(
   nftables vde-switch vde-wirefilter iputils-ping
   clang libclang-rt-14-dev
   help2man
+  lintian devscripts debhelper appstream desktop-file-utils
 )
 PACKAGES=("${PLAY_PACKAGES[@]}")
 if [ "${1:-}" != "--play" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds BROVA with warnings as errors and runs the whole
-# test suite in build/. Then the same tests of the libraries and of the real
+# test suite in build/, and the quick packaging checks on that build
+# (scripts/package-check.sh --quick). Then the same tests of the libraries and of the real
 # programs built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-sanitize/), and a short run of every fuzz target, built with clang
 # and libFuzzer (build-fuzz/).
@@ -16,14 +17,14 @@
 #   BROVA_JOBS=N              parallel jobs (default: all cores)
 #   BROVA_BUILD_DIR=DIR       the main build (default build/)
 #   BROVA_SANITIZE_BUILD_DIR, BROVA_FUZZ_BUILD_DIR
-#   BROVA_TEST_STAGES="main sanitize fuzz"   the stages to run
+#   BROVA_TEST_STAGES="main package sanitize fuzz"   the stages to run
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BROVA_BUILD_DIR:-$ROOT/build}"
 SANITIZE_BUILD="${BROVA_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 FUZZ_BUILD="${BROVA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 JOBS="${BROVA_JOBS:-$(nproc)}"
-STAGES="${BROVA_TEST_STAGES:-main sanitize fuzz}"
+STAGES="${BROVA_TEST_STAGES:-main package sanitize fuzz}"
 
 # The test programs the sanitizer build runs: every library's tests and the
 # end-to-end groups that run the real programs. The window tests (test_sdl)
@@ -41,6 +42,12 @@ if has_stage main; then
   stage "build ($BUILD) and tests"
   BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBUILD_TESTING=ON -DBROVA_BENCH=ON
   (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests")
+fi
+
+if has_stage package; then
+  stage "packaging checks on $BUILD (scripts/package-check.sh --quick)"
+  # The whole check (two dpkg-buildpackage runs) is scripts/package-check.sh.
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/package-check.sh" --quick || failed+=("packaging checks")
 fi
 
 if has_stage sanitize; then

@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::cerr << "brova-setup: out of memory\n";
+        // Through C stdio, which writes this without allocating (and, built
+        // with _FORTIFY_SOURCE, as a checked call: the program's one).
+        std::fprintf(stderr, "%s: out of memory\n", "brova-setup");
         return 1;
     }
 }
