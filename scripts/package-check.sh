@@ -2,12 +2,14 @@
 # Checks that the package is one Debian could ship.
 #
 #   scripts/package-check.sh --quick   the checks of the test command, on the
-#                                      main build (which must be built): its
-#                                      CPack .deb through lintian and
-#                                      hardening-check, the menu entries and
-#                                      metainfo through desktop-file-validate
-#                                      and appstreamcli, the maintainer
-#                                      everywhere the same
+#                                      main build (which must be built): the
+#                                      menu entries and metainfo through
+#                                      desktop-file-validate and appstreamcli,
+#                                      the maintainer everywhere the same, and
+#                                      the build's CPack .deb through lintian
+#                                      and hardening-check, its installed menu
+#                                      entries, metainfo and icons validated
+#                                      together
 #   scripts/package-check.sh           those, then scripts/package.sh twice,
 #                                      in two folders one after the other
 #                                      (the second from the first's source
@@ -55,10 +57,12 @@ run_lintian() {
   printf '%s\n' "$out" | grep -v 'running with root privileges' | sed 's/^/   /' || true
 }
 
-# hardening-check on every program and library of DEB. Debian 12's start
-# files carry no control-flow protection notes, so no program of it can
-# pass that check; every other one must be yes.
-run_hardening_check() {
+# DEB unpacked: hardening-check on every program and library, and the
+# installed menu entries, metainfo and icons checked together.
+# hardening-check: Debian 12's start files carry no control-flow protection
+# notes, so no program built on it can pass that line; every other must be
+# yes.
+check_unpacked() {
   local root="$WORK/hardening" out
   rm -rf "$root"
   dpkg-deb -x "$1" "$root"
@@ -70,6 +74,10 @@ run_hardening_check() {
     fail "hardening-check on $1"
   fi
   echo "   ${#elfs[@]} files: PIE, stack protector, fortify, relro and immediate binding"
+  desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop-file-validate in $1"
+  appstreamcli validate-tree --no-net --pedantic "$root" >/dev/null ||
+    { appstreamcli validate-tree --no-net --pedantic "$root" >&2; fail "appstreamcli validate-tree on $1"; }
+  echo "   menu entries, metainfo and icons as installed: valid"
 }
 
 # ---------------------------------------------------------------- quick
@@ -92,8 +100,8 @@ cmake --build "$BUILD" -j "${BROVA_JOBS:-$(nproc)}" >/dev/null
 deb="$(ls "$WORK"/cpack/brova_*.deb)"
 step "lintian $(basename "$deb")"
 run_lintian "$deb"
-step "hardening-check $(basename "$deb")"
-run_hardening_check "$deb"
+step "hardening-check, desktop-file-validate, appstreamcli validate-tree: $(basename "$deb")"
+check_unpacked "$deb"
 
 if [ "$QUICK" = 1 ]; then
   echo "package checks (quick) passed"
@@ -112,7 +120,7 @@ for dir in "${builds[@]}"; do
     fail "cpack in $dir"
   if [ -z "$source" ]; then
     source="$CHECK/source"
-    dpkg-source -x "$(ls "$dir"/*.dsc)" "$source" >/dev/null
+    dpkg-source -q -x "$(ls "$dir"/*.dsc)" "$source" >/dev/null
   fi
 done
 
@@ -120,8 +128,8 @@ first="${builds[0]}"
 changes="$(ls "$first"/*.changes)"
 step "lintian $(basename "$changes") (source and binary packages)"
 run_lintian "$changes"
-step "hardening-check of the source package's .deb"
-run_hardening_check "$(ls "$first"/brova_*.deb)"
+step "hardening-check, desktop-file-validate, appstreamcli validate-tree: the source package's .deb"
+check_unpacked "$(ls "$first"/brova_*.deb)"
 
 step "the two builds compared byte for byte"
 compared=0
