@@ -24,8 +24,7 @@ struct FileCloser {
 
 // Reads up to size bytes; a short file is not an error. False on a read error.
 bool readUpTo(std::FILE* f, uint8_t* into, std::size_t size) {
-    std::fread(into, 1, size, f);
-    return !std::ferror(f);
+    return std::fread(into, 1, size, f) == size || !std::ferror(f);
 }
 
 // For each glyph row, the 8 pixels it sets (bit 7 is the leftmost), as

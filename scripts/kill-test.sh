@@ -9,6 +9,6 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BROVA_BUILD_DIR:-$ROOT/build}"
 if [ ! -x "$BUILD/bin/test_hardening" ]; then
   "$ROOT/scripts/setup.sh"
-  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_TESTS=ON
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBUILD_TESTING=ON
 fi
 BROVA_KILL_ROUNDS="${1:-300}" exec "$BUILD/bin/test_hardening" --gtest_filter='KillNine.*'

@@ -14,7 +14,7 @@ JOBS="${BROVA_JOBS:-$(nproc)}"
 
 # A build the test command made keeps its tests; a new one gets none.
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
-  CONFIGURE=(-DBROVA_TESTS=OFF -DBROVA_BENCH=OFF)
+  CONFIGURE=(-DBUILD_TESTING=OFF -DBROVA_BENCH=OFF)
 else
   CONFIGURE=()
 fi

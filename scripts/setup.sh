@@ -19,6 +19,7 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev libc++-dev libc++abi-dev
   help2man
   emscripten node-acorn chromium vorbis-tools
+  lintian devscripts debhelper appstream desktop-file-utils
 )
 PACKAGES=("${PLAY_PACKAGES[@]}")
 if [ "${1:-}" != "--play" ]; then

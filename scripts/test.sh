@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds BROVA with warnings as errors and runs the whole
-# test suite in build/. Then the game built with clang and libc++
+# test suite in build/, and the quick packaging checks on that build
+# (scripts/package-check.sh --quick). Then the game built with clang and libc++
 # (build-libcxx/) verifies the kept replays and a match of the main build,
 # and the main build one of its matches. The browser build (build-web/) is
 # compared with the main build in headless chromium. Then the same tests of the
@@ -19,7 +20,7 @@
 #   BROVA_JOBS=N              parallel jobs (default: all cores)
 #   BROVA_BUILD_DIR=DIR       the main build (default build/)
 #   BROVA_SANITIZE_BUILD_DIR, BROVA_FUZZ_BUILD_DIR, BROVA_LIBCXX_BUILD_DIR
-#   BROVA_TEST_STAGES="main libcxx web sanitize fuzz"   the stages to run
+#   BROVA_TEST_STAGES="main package libcxx web sanitize fuzz"   the stages to run
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${BROVA_BUILD_DIR:-$ROOT/build}"
@@ -27,7 +28,7 @@ SANITIZE_BUILD="${BROVA_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}"
 FUZZ_BUILD="${BROVA_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 LIBCXX_BUILD="${BROVA_LIBCXX_BUILD_DIR:-$ROOT/build-libcxx}"
 JOBS="${BROVA_JOBS:-$(nproc)}"
-STAGES="${BROVA_TEST_STAGES:-main libcxx web sanitize fuzz}"
+STAGES="${BROVA_TEST_STAGES:-main package libcxx web sanitize fuzz}"
 
 # The test programs the sanitizer build runs: every library's tests and the
 # end-to-end groups that run the real programs. The window tests (test_sdl)
@@ -43,8 +44,14 @@ has_stage() { [[ " $STAGES " == *" $1 "* ]]; }
 
 if has_stage main; then
   stage "build ($BUILD) and tests"
-  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBROVA_TESTS=ON -DBROVA_BENCH=ON
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/build.sh" -DBROVA_WERROR=ON -DBUILD_TESTING=ON -DBROVA_BENCH=ON
   (cd "$BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 600) || failed+=("tests")
+fi
+
+if has_stage package; then
+  stage "packaging checks on $BUILD (scripts/package-check.sh --quick)"
+  # The whole check (two dpkg-buildpackage runs) is scripts/package-check.sh.
+  BROVA_BUILD_DIR="$BUILD" "$ROOT/scripts/package-check.sh" --quick || failed+=("packaging checks")
 fi
 
 if has_stage libcxx; then
@@ -85,7 +92,7 @@ if has_stage sanitize; then
   # about paths that cannot be taken.
   cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DCMAKE_BUILD_TYPE=Sanitize \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -w" -DCMAKE_C_FLAGS="-O1 -g1 -w" -DBROVA_WERROR=OFF \
-        -DBROVA_SANITIZE=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
+        -DBROVA_SANITIZE=ON -DBUILD_TESTING=ON -DBROVA_BENCH=OFF -DBROVA_DPKG_BUILDFLAGS=OFF >/dev/null
   targets=()
   for t in "${SANITIZE_TARGETS[@]}"; do
     if [ -f "$ROOT/tests/${t#test_}/CMakeLists.txt" ]; then targets+=("$t"); fi
@@ -115,7 +122,7 @@ if has_stage fuzz; then
   cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=Fuzz \
         -DCMAKE_CXX_FLAGS="-O1 -g1 -w" -DCMAKE_C_FLAGS="-O1 -g1 -w" \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DBROVA_FUZZ=ON -DBROVA_TESTS=ON -DBROVA_BENCH=OFF >/dev/null
+        -DBROVA_FUZZ=ON -DBUILD_TESTING=ON -DBROVA_BENCH=OFF -DBROVA_DPKG_BUILDFLAGS=OFF >/dev/null
   cmake --build "$FUZZ_BUILD" -j "$JOBS" --target fuzz_targets
   (cd "$FUZZ_BUILD" && ctest --output-on-failure -j "$JOBS" --timeout 300 -L fuzz) ||
     failed+=("fuzz targets")

@@ -52,4 +52,39 @@ TEST(ManualPages, NameEveryOptionOfHelpAndNoOther) {
     }
 }
 
+// Every page has the sections a reader looks for: a synopsis in the
+// command's own name (the usage line of --help may spell it otherwise), a
+// description with the options, and the environment the program reads.
+TEST(ManualPages, HaveSynopsisDescriptionOptionsAndEnvironment) {
+    if (!fs::is_directory(BROVA_MAN_DIR)) GTEST_SKIP() << "no manual pages (help2man missing)";
+    struct Case {
+        std::string program;
+        std::vector<std::string> environment;  // variables the ENVIRONMENT section names
+    };
+    const Case cases[] = {
+        {"px_brova", {"BROVA_SOUNDFONT", "XDG_DATA_HOME", "HOME", "SDL_VIDEODRIVER"}},
+        {"mapforge", {"BROVA_SOUNDFONT", "XDG_DATA_HOME", "HOME", "SDL_VIDEODRIVER"}},
+        {"brova-setup", {"XDG_DATA_HOME", "HOME"}},
+        {"brova-world", {}},
+    };
+    for (const Case& c : cases) {
+        const std::string page =
+            plainText(editortest::readWhole(std::string(BROVA_MAN_DIR) + "/" + c.program + ".6"));
+        // The text of section `name`, up to the next section.
+        auto section = [&](const std::string& name) -> std::string {
+            const std::size_t at = page.find("\n.SH " + name + "\n");
+            if (at == std::string::npos) return "";
+            const std::size_t from = at + name.size() + 6;
+            return page.substr(from, page.find("\n.SH ", from) - from);
+        };
+        const std::string synopsis = section("SYNOPSIS");
+        EXPECT_NE(synopsis.find(".B " + c.program), std::string::npos) << c.program << ":\n" << synopsis;
+        EXPECT_NE(section("DESCRIPTION").find("--help"), std::string::npos) << c.program;
+        const std::string environment = section("ENVIRONMENT");
+        EXPECT_NE(environment, "") << c.program;
+        for (const std::string& variable : c.environment)
+            EXPECT_NE(environment.find(variable), std::string::npos) << c.program << ": " << variable;
+    }
+}
+
 }  // namespace

@@ -268,8 +268,8 @@ int main(int argc, char** argv) {
     if (pid < 0) return fail("fork failed");
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
-        std::freopen("soak.out", "w", stdout);
-        std::freopen("soak.err", "w", stderr);
+        if (std::freopen("soak.out", "w", stdout) == nullptr || std::freopen("soak.err", "w", stderr) == nullptr)
+            _exit(126);
         setenv("BROVA_SOUNDFONT", (dir / "soak.sf2").c_str(), 1);
         const std::string maxTicks = std::to_string(plan.endTick);
         const std::string seed = std::to_string(o.seed);

@@ -1,0 +1,50 @@
+# The programs export to the window module exactly what it takes from them:
+# every symbol of ours the module leaves undefined is exported by each
+# program, and a program exports nothing else of ours (symbols without a
+# library version that are not the C++ library's templates).
+#   cmake -DNM=nm -DMODULE=libbrova_window.so "-DPROGRAMS=a|b" -P check_exports.cmake
+cmake_minimum_required(VERSION 3.22)
+function(dynamic_symbols file kind out)
+  execute_process(COMMAND ${NM} -D ${kind} ${file} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${NM} -D ${kind} ${file} failed")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${text}")
+  set(names)
+  foreach(line ${lines})
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    # Versioned symbols belong to the system's libraries; std:: and the
+    # C++ runtime's names are the compiler's.
+    if(name MATCHES "@|^_ZN?K?St|^_ZNS|^_ZNK?S[tsaiod]|^_ZT[VTIS]N?S|^_ZNSt|^__|^_ITM|^_edata$|^_end$|^__bss_start$")
+      continue()
+    endif()
+    # A constructor's or destructor's variants (complete, base) are one.
+    string(REGEX REPLACE "([CD])[0-2]E" "\\1E" name "${name}")
+    list(APPEND names ${name})
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+dynamic_symbols(${MODULE} --undefined-only needed)
+list(FILTER needed EXCLUDE REGEX "^SDL_")
+string(REPLACE "|" ";" programs "${PROGRAMS}")
+set(problems "")
+foreach(program ${programs})
+  dynamic_symbols(${program} --defined-only exported)
+  foreach(name ${needed})
+    if(NOT name IN_LIST exported)
+      string(APPEND problems "${program} does not export ${name}, which the window module needs\n")
+    endif()
+  endforeach()
+  foreach(name ${exported})
+    if(NOT name IN_LIST needed)
+      string(APPEND problems "${program} exports ${name}, which the window module does not use\n")
+    endif()
+  endforeach()
+endforeach()
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()
+list(LENGTH needed count)
+message(STATUS "${count} symbols exported to the window module")
