@@ -225,8 +225,9 @@ int16_t loadSound(int slot, const std::string& fileName) {
     // reads as zero: no format chunk is an unsupported format, no data chunk
     // an empty sound.
     std::array<uint8_t, 12> riff{};
-    std::fread(riff.data(), 1, riff.size(), file.f);
-    if (std::ferror(file.f)) return fail(2, KitError::FileRead);
+    // A short read leaves zeros: the header checks below refuse them.
+    if (std::fread(riff.data(), 1, riff.size(), file.f) != riff.size() && std::ferror(file.f))
+        return fail(2, KitError::FileRead);
     if (std::memcmp(&riff[0], "RIFF", 4) != 0 || std::memcmp(&riff[8], "WAVE", 4) != 0)
         return fail(3, KitError::BadFileFormat);
     bool formatSeen = false;
@@ -240,8 +241,8 @@ int16_t loadSound(int slot, const std::string& fileName) {
         if (std::memcmp(&chunk[0], "fmt ", 4) == 0) {
             std::array<uint8_t, 16> f{};
             const std::size_t take = std::min<std::size_t>(chunkSize, f.size());
-            std::fread(f.data(), 1, take, file.f);
-            if (std::ferror(file.f)) return fail(2, KitError::FileRead);
+            if (std::fread(f.data(), 1, take, file.f) != take && std::ferror(file.f))
+                return fail(2, KitError::FileRead);
             if (read16(&f[0]) != 1 || read16(&f[2]) != 1 || read32(&f[4]) > 23000 || read16(&f[14]) != 8)
                 return fail(4, KitError::FormatNotSupported);
             formatSeen = true;
