@@ -347,6 +347,9 @@ void serviceEvents();
 // key and button held are let go; with false the window comes to the front
 // again and takes the keyboard back as before.
 void handOverDisplay(bool away);
+// The window's title bar (the program's name until a program sets another).
+// Headless, --title-log records every title given.
+void setWindowTitle(std::string_view title);
 
 // ---------------------------------------------------------------- music synthesizer port
 // The game's resident MIDI driver sits on top of these.
