@@ -154,6 +154,9 @@ bool loadLevelFile(EditorState& state, const std::string& path, int layer) {
     // Tank lines of 0, 0 and 0 are what a level saved without its tanks
     // holds: such a tank is not on the canvas.
     for (std::size_t p = 0; p < 2; ++p) state.tankPlaced[p] = worlddata::startLooksPlaced(state.tanks[p]);
+    // The file keeps no placing order: the canvas shows what it drew.
+    stampInFileOrder(state);
+    state.selection.clear();
 
     const std::string problem = loadProblemText(report);
     if (!problem.empty()) {
