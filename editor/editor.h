@@ -14,6 +14,12 @@
 
 namespace editor {
 
+// A name a text entry lists, with a note beside it.
+struct Choice {
+    std::string name;
+    std::string note;  // a level's title, a world's number of areas
+};
+
 // ---------------------------------------------------------------- start-up (editor_shell.cpp)
 
 // The whole program after the backend is chosen: the text-mode checks, the
@@ -221,6 +227,9 @@ LoadOutcome loadButton(EditorState& state);
 // (without ".WLD") in the current folder, that a text entry can name; sorted.
 std::vector<std::string> levelNames();
 std::vector<std::string> worldNames();
+// The same with each level's title and each world's number of areas.
+std::vector<Choice> levelChoices();
+std::vector<Choice> worldChoices();
 
 // ---------------------------------------------------------------- worlds (world_compiler.cpp)
 
@@ -248,10 +257,12 @@ bool askQuit(const EditorState& state);
 // with `initial`. Every key pressed since the entry opened is taken in order.
 // Esc (or the window's close button) cancels: the result is then "", which
 // an answer never is. With `choices`, the names are listed below the field
-// (the arrow keys scroll them) and a click on one answers with it.
+// with their notes and a scroll bar when they do not all fit (the arrow keys,
+// PgUp, PgDn, Home, End and the wheel scroll them) and a click on one answers
+// with it.
 std::string enterText(const EditorState& state, std::string_view prompt, int maxLength,
                       std::string_view initial = {},
-                      const std::vector<std::string>* choices = nullptr);
+                      const std::vector<Choice>* choices = nullptr);
 
 // The character a scan code types in a text entry, 0 for none; the order of
 // the table is the order the keys are tested in.
