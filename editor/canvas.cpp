@@ -643,7 +643,7 @@ void runEditingLoop(EditorState& state) {
             }
             continue;
         }
-        const bool question = questionKey.fire() && shiftHeld;
+        const bool question = questionKey.fire() && shift;
         if (helpKey.fire() || question) {
             showKeyHelp(state);
             continue;
