@@ -348,14 +348,14 @@ TEST(EditorFileLists, AClickOnAListedNamePicksIt) {
     dir.write("OLDW.WLD", "1\r\n");
     Script s;
     s.passWelcome().openPanel().pressButton(Button::Load).wait(5).dump(dir.scratch("list.png"));
-    s.click(135, 110).wait(40);  // BETA, second in the first row
+    s.click(65, 115).wait(40);  // BETA, the second row
     s.parkPointer().dump(dir.scratch("loaded.png"));
     // MAKE: the world list, then the level list scrolled down one row.
     s.openPanel().pressButton(Button::Make).type("1").wait(5).dump(dir.scratch("worlds.png"));
     s.type("W");
     pressKey(s, kDown);
     s.line("wheel -1").wait(5).line("wheel 1").wait(5);  // up a row, and down again
-    s.click(65, 110).wait(40);  // the first name of the second row: Z11
+    s.click(65, 124).wait(40);  // the third row shown, scrolled by one: Z11
     s.quitFromPanel();
     const RunResult run = runEditor(dir, s, s.now() + 400);
     ASSERT_EQ(run.status, 0) << run.err;
