@@ -22,20 +22,7 @@ constexpr int kLoopWait = 4;
 
 using worlddata::numberText;
 
-ObjectKind kindOfTool(EditorTool tool) {
-    switch (tool) {
-        case EditorTool::Water: return ObjectKind::Water;
-        case EditorTool::Houses: return ObjectKind::Houses;
-        case EditorTool::Trees: return ObjectKind::Trees;
-        default: return ObjectKind::Walls;
-    }
-}
-
-int pictureWidth(ObjectKind kind) { return kind == ObjectKind::Trees ? 43 : 20; }
-// Pointer limits while drawing: the playfield of the world files.
-int rightLimit(ObjectKind kind) {
-    return kind == ObjectKind::Trees ? worlddata::kPlayfieldMaxTreesX : worlddata::kPlayfieldMaxX;
-}
+int rightLimit(ObjectKind kind) { return worlddata::objectBounds(kind).maxX; }
 
 // A coordinate on the nearest grid line that still lies within 0..limit.
 int snapped(int value, int limit) {
@@ -43,9 +30,11 @@ int snapped(int value, int limit) {
     return std::clamp(nearest, 0, limit / kGridStep * kGridStep);
 }
 
-worlddata::Position pointerPosition(const EditorState& state, int rightEdge) {
-    int x = kit::mouseX();
-    int y = kit::mouseY();
+}  // namespace
+
+worlddata::Position placedAt(const EditorState& state, int x, int y, int rightEdge) {
+    x = std::clamp(x, 0, rightEdge);
+    y = std::clamp(y, 0, worlddata::kPlayfieldMaxY);
     if (state.snapToGrid) {
         x = snapped(x, rightEdge);
         y = snapped(y, worlddata::kPlayfieldMaxY);
@@ -53,22 +42,32 @@ worlddata::Position pointerPosition(const EditorState& state, int rightEdge) {
     return {static_cast<int16_t>(x), static_cast<int16_t>(y)};
 }
 
-void drawGrid(const EditorState& state);
+namespace {
 
-// Layer 1 on the screen, the grid over it when shown.
+worlddata::Position pointerPosition(const EditorState& state, int rightEdge) {
+    return placedAt(state, kit::mouseX(), kit::mouseY(), rightEdge);
+}
+
+void drawGrid(const EditorState& state);
+void drawSelectionFrames(const EditorState& state);
+
+}  // namespace
+
 void presentCanvas(const EditorState& state) {
     kit::hideMouse();
     kit::copyLayer(kCanvasLayer, kScreenLayer);
+    drawSelectionFrames(state);
     if (state.gridShown) drawGrid(state);
     kit::showMouse();
 }
 
-// Layer 1 drawn afresh from the lists and shown.
 void showCanvas(const EditorState& state) {
     kit::hideMouse();
     redrawCanvas(state);
     presentCanvas(state);
 }
+
+namespace {
 
 void placeObject(EditorState& state, ObjectKind kind) {
     worlddata::ObjectTable& table = state.objects[kind];
@@ -78,9 +77,17 @@ void placeObject(EditorState& state, ObjectKind kind) {
         return;
     }
     rememberCanvas(state);
+    state.selection.clear();
     const worlddata::Position pos = pointerPosition(state, rightLimit(kind));
     table.positions[static_cast<std::size_t>(table.count)] = pos;
+    stampObject(state, kind, table.count);
     ++table.count;
+    noteIfCoveredInGame(state, kind, table.count - 1);
+    if (state.gameOrderView) {
+        // Drawn as the game will: the new picture may lie under another.
+        showCanvas(state);
+        return;
+    }
     // The new picture goes on top of what is there.
     kit::hideMouse();
     kit::putSprite(kCanvasLayer, pos.x, pos.y,
@@ -106,6 +113,12 @@ void placeOrTurnTank(EditorState& state, int player) {
         tank.facing = 0;
         placed = true;
     }
+    // Turned or placed, the tank's picture is put again, over what is there.
+    stampTank(state, player);
+    if (state.gameOrderView) {
+        showCanvas(state);
+        return;
+    }
     kit::hideMouse();
     kit::putSprite(kCanvasLayer, tank.x, tank.y,
                    state.sprites[static_cast<std::size_t>(tankSprite(player, tank.facing))]);
@@ -113,53 +126,29 @@ void placeOrTurnTank(EditorState& state, int player) {
     kit::showMouse();
 }
 
-// What lies under a point: a tank (player 0 or 1) or an object of a kind.
-struct Hit {
-    bool found = false;
-    bool tank = false;
-    int player = 0;
-    ObjectKind kind = ObjectKind::Walls;
-    int index = 0;
-};
-
-bool tankDrawn(const EditorState& state, int player) {
-    const std::size_t p = static_cast<std::size_t>(player);
-    return state.tankPlaced[p] && state.tanks[p].facing >= 0 && state.tanks[p].facing <= 3;
-}
-
 bool covers(int left, int top, int width, int x, int y) {
     return left <= x && x < left + width && top <= y && y < top + 20;
 }
 
-// The picture drawn last at (x, y): the one on top.
-Hit topmostAt(const EditorState& state, int x, int y) {
-    for (int player = 1; player >= 0; --player) {
-        const StartPosition& tank = state.tanks[static_cast<std::size_t>(player)];
-        if (tankDrawn(state, player) && covers(tank.x, tank.y, 20, x, y)) {
-            return {true, true, player, ObjectKind::Walls, 0};
-        }
-    }
-    for (auto kind = worlddata::kAllKinds.rbegin(); kind != worlddata::kAllKinds.rend(); ++kind) {
-        const worlddata::ObjectTable& table = state.objects[*kind];
-        for (int i = std::min<int>(table.count, worlddata::kMaxObjects) - 1; i >= 0; --i) {
-            const worlddata::Position& pos = table.positions[static_cast<std::size_t>(i)];
-            if (covers(pos.x, pos.y, pictureWidth(*kind), x, y)) return {true, false, 0, *kind, i};
-        }
+// The picture drawn last at (x, y): the one on top in the view shown.
+Picture topmostAt(const EditorState& state, int x, int y) {
+    const std::vector<Picture> order = drawingOrder(state);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const PictureBox box = boxOf(state, *it);
+        if (covers(box.x, box.y, box.width, x, y)) return *it;
     }
     return {};
 }
 
 bool eraseAtPointer(EditorState& state) {
-    const Hit hit = topmostAt(state, kit::mouseX(), kit::mouseY());
+    const Picture hit = topmostAt(state, kit::mouseX(), kit::mouseY());
     if (!hit.found) return false;
     rememberCanvas(state);
+    state.selection.clear();
     if (hit.tank) {
         state.tankPlaced[static_cast<std::size_t>(hit.player)] = false;
     } else {
-        worlddata::ObjectTable& table = state.objects[hit.kind];
-        auto first = table.positions.begin() + hit.index;
-        std::rotate(first, first + 1, table.positions.begin() + table.count);
-        --table.count;
+        removeObject(state, hit.kind, hit.index);
     }
     markChanged(state);
     showCanvas(state);
@@ -169,12 +158,18 @@ bool eraseAtPointer(EditorState& state) {
 // Shift held and the left button pressed on a picture: the picture follows
 // the pointer until the button is let go.
 void dragAtPointer(EditorState& state) {
-    const Hit hit = topmostAt(state, kit::mouseX(), kit::mouseY());
+    const Picture hit = topmostAt(state, kit::mouseX(), kit::mouseY());
     if (!hit.found) {
-        while (kit::mouseLeftButton()) kit::waitRetrace(1);
+        // On empty canvas the drag frames the pictures to select.
+        selectWithBand(state);
         return;
     }
-    const CanvasSnapshot before{state.objects, state.tanks, state.tankPlaced, state.levelTitle};
+    if (isSelected(state, hit)) {
+        moveSelection(state);
+        return;
+    }
+    state.selection.clear();
+    const CanvasSnapshot before = snapshotOf(state);
     int16_t* px = nullptr;
     int16_t* py = nullptr;
     int rightEdge = worlddata::kPlayfieldMaxX;
@@ -193,6 +188,7 @@ void dragAtPointer(EditorState& state) {
     const int grabY = kit::mouseY() - *py;
     const int16_t startX = *px;
     const int16_t startY = *py;
+    bool stamped = false;
     do {
         int x = std::clamp(kit::mouseX() - grabX, 0, rightEdge);
         int y = std::clamp(kit::mouseY() - grabY, 0, worlddata::kPlayfieldMaxY);
@@ -203,15 +199,49 @@ void dragAtPointer(EditorState& state) {
         if (x != *px || y != *py) {
             *px = static_cast<int16_t>(x);
             *py = static_cast<int16_t>(y);
+            // A moved picture is put again, over what is there.
+            if (!stamped) {
+                if (hit.tank) {
+                    stampTank(state, hit.player);
+                } else {
+                    stampObject(state, hit.kind, hit.index);
+                }
+                stamped = true;
+            }
             showCanvas(state);
         }
         drawStatusStrip(state);
         kit::waitRetrace(1);
     } while (kit::mouseLeftButton());
-    if (*px == startX && *py == startY) return;
+    if (*px == startX && *py == startY) {
+        state.order = before.order;
+        return;
+    }
+    if (!hit.tank) noteIfCoveredInGame(state, hit.kind, hit.index);
     state.undoSteps.push_back(before);
     state.redoSteps.clear();
     markChanged(state);
+}
+
+// A frame around each selected picture, on the screen only.
+void drawSelectionFrames(const EditorState& state) {
+    if (state.selection.empty()) return;
+    const int ink = colourOf(state, 0, 63, 0);
+    auto frame = [&](const Picture& p) {
+        const PictureBox box = boxOf(state, p);
+        kit::drawBox(kScreenLayer, std::max(0, box.x - 1), std::max(0, box.y - 1),
+                     std::min(319, box.x + box.width), std::min(179, box.y + box.height), ink);
+    };
+    for (ObjectKind kind : worlddata::kAllKinds) {
+        for (int i : state.selection.objects[static_cast<std::size_t>(kind)]) {
+            frame({true, false, 0, kind, i});
+        }
+    }
+    for (int player = 0; player < 2; ++player) {
+        if (state.selection.tanks[static_cast<std::size_t>(player)]) {
+            frame({true, true, player, ObjectKind::Walls, 0});
+        }
+    }
 }
 
 void drawGrid(const EditorState& state) {
@@ -277,6 +307,17 @@ private:
 
 }  // namespace
 
+ObjectKind kindOfTool(EditorTool tool) {
+    switch (tool) {
+        case EditorTool::Water: return ObjectKind::Water;
+        case EditorTool::Houses: return ObjectKind::Houses;
+        case EditorTool::Trees: return ObjectKind::Trees;
+        default: return ObjectKind::Walls;
+    }
+}
+
+bool toolPlacesObjects(EditorTool tool) { return tool != EditorTool::Tank1 && tool != EditorTool::Tank2; }
+
 void setDrawingRange(const EditorState& state) {
     kit::setMouseRange(0, 0,
                        state.currentTool == EditorTool::Trees ? worlddata::kPlayfieldMaxTreesX
@@ -284,27 +325,124 @@ void setDrawingRange(const EditorState& state) {
                        worlddata::kPlayfieldMaxY);
 }
 
-void redrawCanvas(const EditorState& state) {
-    kit::fillBox(kCanvasLayer, 0, 0, 319, 199, kit::nearestColour(63, 63, 63));
+std::vector<Picture> drawingOrder(const EditorState& state) {
+    std::vector<Picture> order;
     for (ObjectKind kind : worlddata::kAllKinds) {
-        const worlddata::ObjectTable& table = state.objects[kind];
-        const int count = std::clamp<int>(table.count, 0, worlddata::kMaxObjects);
+        const int count = std::clamp<int>(state.objects[kind].count, 0, worlddata::kMaxObjects);
+        for (int i = 0; i < count; ++i) order.push_back({true, false, 0, kind, i});
+    }
+    // The game draws the tanks over the playfield.
+    for (int player = 0; player < 2; ++player) {
+        if (tankDrawn(state, player)) order.push_back({true, true, player, ObjectKind::Walls, 0});
+    }
+    if (!state.gameOrderView) {
+        std::stable_sort(order.begin(), order.end(), [&](const Picture& a, const Picture& b) {
+            return orderOf(state, a) < orderOf(state, b);
+        });
+    }
+    return order;
+}
+
+uint32_t orderOf(const EditorState& state, const Picture& p) {
+    return p.tank ? state.order.tanks[static_cast<std::size_t>(p.player)] : state.order.of(p.kind, p.index);
+}
+
+PictureBox boxOf(const EditorState& state, const Picture& p) {
+    if (p.tank) {
+        const StartPosition& tank = state.tanks[static_cast<std::size_t>(p.player)];
+        return {tank.x, tank.y, worlddata::kTankSize.width, worlddata::kTankSize.height};
+    }
+    const worlddata::Position& pos = state.objects[p.kind].positions[static_cast<std::size_t>(p.index)];
+    const worlddata::PictureSize size = worlddata::objectSize(p.kind);
+    return {pos.x, pos.y, size.width, size.height};
+}
+
+bool tankDrawn(const EditorState& state, int player) {
+    const std::size_t p = static_cast<std::size_t>(player);
+    return state.tankPlaced[p] && state.tanks[p].facing >= 0 && state.tanks[p].facing <= 3;
+}
+
+void stampObject(EditorState& state, ObjectKind kind, int index) {
+    state.order.of(kind, index) = state.nextOrder++;
+}
+
+void stampTank(EditorState& state, int player) {
+    state.order.tanks[static_cast<std::size_t>(player)] = state.nextOrder++;
+}
+
+void stampInFileOrder(EditorState& state) {
+    for (ObjectKind kind : worlddata::kAllKinds) {
+        const int count = std::clamp<int>(state.objects[kind].count, 0, worlddata::kMaxObjects);
+        for (int i = 0; i < count; ++i) stampObject(state, kind, i);
+    }
+    stampTank(state, 0);
+    stampTank(state, 1);
+}
+
+void removeObject(EditorState& state, ObjectKind kind, int index) {
+    worlddata::ObjectTable& table = state.objects[kind];
+    auto& order = state.order.objects[static_cast<std::size_t>(kind)];
+    std::rotate(table.positions.begin() + index, table.positions.begin() + index + 1,
+                table.positions.begin() + table.count);
+    std::rotate(order.begin() + index, order.begin() + index + 1, order.begin() + table.count);
+    --table.count;
+}
+
+std::string_view kindName(ObjectKind kind) {
+    switch (kind) {
+        case ObjectKind::Trees: return "GAS PLANTS";
+        case ObjectKind::Walls: return "BRICKS";
+        case ObjectKind::Houses: return "HOUSES";
+        case ObjectKind::Water: return "WATERS";
+    }
+    return "";
+}
+
+bool noteIfCoveredInGame(EditorState& state, ObjectKind kind, int index) {
+    const worlddata::Position& pos = state.objects[kind].positions[static_cast<std::size_t>(index)];
+    const worlddata::PictureSize size = worlddata::objectSize(kind);
+    // The game draws kind after kind, and within a kind in table order.
+    for (ObjectKind other : worlddata::kAllKinds) {
+        const int count = std::clamp<int>(state.objects[other].count, 0, worlddata::kMaxObjects);
         for (int i = 0; i < count; ++i) {
-            const worlddata::Position& pos = table.positions[static_cast<std::size_t>(i)];
-            kit::putSprite(kCanvasLayer, pos.x, pos.y,
-                           state.sprites[static_cast<std::size_t>(objectSprite(kind))]);
+            const bool drawnLater = other > kind || (other == kind && i > index);
+            if (!drawnLater) continue;
+            const worlddata::Position& o = state.objects[other].positions[static_cast<std::size_t>(i)];
+            const worlddata::PictureSize os = worlddata::objectSize(other);
+            if (o.x < pos.x + size.width && pos.x < o.x + os.width && o.y < pos.y + size.height &&
+                pos.y < o.y + os.height) {
+                showStatusNote(state, "UNDER " + std::string(kindName(other)) + " IN GAME", 350);
+                state.statusMark = {pos.x, pos.y, pos.x + size.width - 1, pos.y + size.height - 1};
+                state.statusMarked = true;
+                return true;
+            }
         }
     }
-    for (int player = 0; player < 2; ++player) {
-        if (!tankDrawn(state, player)) continue;
-        const StartPosition& tank = state.tanks[static_cast<std::size_t>(player)];
-        kit::putSprite(kCanvasLayer, tank.x, tank.y,
-                       state.sprites[static_cast<std::size_t>(tankSprite(player, tank.facing))]);
+    return false;
+}
+
+void redrawCanvas(const EditorState& state) {
+    kit::fillBox(kCanvasLayer, 0, 0, 319, 199, kit::nearestColour(63, 63, 63));
+    for (const Picture& p : drawingOrder(state)) {
+        if (p.tank) {
+            const StartPosition& tank = state.tanks[static_cast<std::size_t>(p.player)];
+            kit::putSprite(kCanvasLayer, tank.x, tank.y,
+                           state.sprites[static_cast<std::size_t>(tankSprite(p.player, tank.facing))]);
+        } else {
+            const worlddata::Position& pos =
+                state.objects[p.kind].positions[static_cast<std::size_t>(p.index)];
+            kit::putSprite(kCanvasLayer, pos.x, pos.y,
+                           state.sprites[static_cast<std::size_t>(objectSprite(p.kind))]);
+        }
     }
 }
 
+CanvasSnapshot snapshotOf(const EditorState& state) {
+    return {state.objects, state.tanks, state.tankPlaced, state.levelTitle, state.order};
+}
+
 void rememberCanvas(EditorState& state) {
-    state.undoSteps.push_back({state.objects, state.tanks, state.tankPlaced, state.levelTitle});
+    state.undoSteps.push_back(snapshotOf(state));
     state.redoSteps.clear();
 }
 
@@ -353,13 +491,15 @@ namespace {
 bool stepBetween(EditorState& state, std::vector<CanvasSnapshot>& from,
                  std::vector<CanvasSnapshot>& to) {
     if (from.empty()) return false;
-    to.push_back({state.objects, state.tanks, state.tankPlaced, state.levelTitle});
+    to.push_back(snapshotOf(state));
     const CanvasSnapshot& back = from.back();
     state.objects = back.objects;
     state.tanks = back.tanks;
     state.tankPlaced = back.tankPlaced;
     state.levelTitle = back.levelTitle;
+    state.order = back.order;
     from.pop_back();
+    state.selection.clear();
     markChanged(state);
     return true;
 }
@@ -395,6 +535,7 @@ void drawStatusStrip(const EditorState& state) {
 
     kit::hideMouse();
     kit::copyLayer(kCanvasLayer, kScreenLayer);
+    drawSelectionFrames(state);
     if (state.statusMarked && kit::retraceCount() < state.statusNoteUntil) {
         // The problem the strip names, framed on the screen only.
         const auto& m = state.statusMark;
@@ -414,6 +555,7 @@ void drawStatusStrip(const EditorState& state) {
 void clickCanvas(EditorState& state) {
     // Any click counts as a change, also one that places nothing.
     markChanged(state);
+    state.selection.clear();
     switch (state.currentTool) {
         case EditorTool::Tank1: placeOrTurnTank(state, 0); break;
         case EditorTool::Tank2: placeOrTurnTank(state, 1); break;
@@ -426,6 +568,7 @@ void clearCanvas(EditorState& state) {
     for (worlddata::ObjectTable& table : state.objects.tables) table.count = 0;
     state.levelTitle.clear();
     state.levelName.clear();
+    state.selection.clear();
     kit::hideMouse();
     redrawCanvas(state);
     kit::showMouse();
@@ -443,11 +586,16 @@ void runEditingLoop(EditorState& state) {
     ToggleKey snapKey(kS);
     ToggleKey quitKey(kQ);
     ToggleKey playKey(kF5);
+    ToggleKey viewKey(kV);
+    ToggleKey copyKey(kC);
+    ToggleKey helpKey(kF1);
+    ToggleKey questionKey(kSlash);
 
     constexpr uint64_t kNever = ~uint64_t{0};
     uint64_t ctrlSeenAt = kNever;
     uint64_t shiftSeenAt = kNever;
     for (;;) {
+        updateWindowTitle(state);
         drawStatusStrip(state);
         kit::waitRetrace(kLoopWait);
         autosaveIfDue(state);
@@ -477,7 +625,27 @@ void runEditingLoop(EditorState& state) {
             continue;
         }
         if (deleteKey.fire(true)) {
-            eraseAtPointer(state);
+            if (!deleteSelection(state)) eraseAtPointer(state);
+            continue;
+        }
+        if (copyKey.fire() && ctrl) {
+            copySelection(state);
+            continue;
+        }
+        if (viewKey.fire()) {
+            if (ctrl) {
+                pasteClipboard(state);
+            } else {
+                // What the players will see: the game draws kind after kind.
+                state.gameOrderView = !state.gameOrderView;
+                showStatusNote(state, state.gameOrderView ? "AS THE GAME DRAWS" : "AS PUT", 140);
+                showCanvas(state);
+            }
+            continue;
+        }
+        const bool question = questionKey.fire() && shift;
+        if (helpKey.fire() || question) {
+            showKeyHelp(state);
             continue;
         }
         if (kit::mouseMiddleClicked()) {
@@ -523,6 +691,10 @@ void runEditingLoop(EditorState& state) {
         if (kit::mouseLeftClicked()) {
             if (shiftHeld) {
                 dragAtPointer(state);
+                continue;
+            }
+            if (kit::keyDown(kCtrl) && toolPlacesObjects(state.currentTool)) {
+                fillWithDrag(state);
                 continue;
             }
             // Holding the button places (or turns) again about three times a second.

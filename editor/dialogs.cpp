@@ -152,13 +152,16 @@ bool askQuit(const EditorState& state) {
 
 namespace {
 
-// The list of names below the field: three columns of four rows.
+// The list of names below the field: one a row, the name and its note (a
+// level's title), a scroll bar on the right when there are more than fit.
 constexpr int kListLeft = 58;
-constexpr int kListTop = 106;
-constexpr int kListColumnWidth = 70;
-constexpr int kListRowHeight = 10;
-constexpr int kListColumns = 3;
-constexpr int kListRows = 4;
+constexpr int kListTop = 105;
+constexpr int kListNoteLeft = 128;
+constexpr int kListRight = 258;  // the notes end before the scroll bar
+constexpr int kListRowHeight = 9;
+constexpr int kListRows = 5;
+constexpr int kScrollBarLeft = 261;
+constexpr int kScrollBarRight = 265;
 
 const TextKey* textKeyOf(int scanCode) {
     for (const TextKey& key : kTextKeys) {
@@ -180,34 +183,50 @@ bool applyKey(const TextKey& key, std::string& text, std::size_t limit) {
     return false;
 }
 
-void drawChoices(const EditorState& state, const std::vector<std::string>& choices, int firstRow) {
+// The part of a note that fits before `right` when printed at `left`.
+std::string fitted(const std::string& note, int left, int right) {
+    std::string shown = note;
+    while (!shown.empty() && left + kit::textWidth(shown) > right) shown.pop_back();
+    return shown;
+}
+
+void drawChoices(const EditorState& state, const std::vector<Choice>& choices, int firstRow) {
     const int face = colourOf(state, 0, 0, 40);
     const int ink = colourOf(state, 63, 63, 63);
-    kit::fillBox(kDialogLayer, 52, kListTop - 2, 268, 148, face);
+    const int noteInk = colourOf(state, 40, 40, 40);
+    kit::fillBox(kDialogLayer, 52, kListTop - 3, 268, 148, face);
     for (int row = 0; row < kListRows; ++row) {
-        for (int column = 0; column < kListColumns; ++column) {
-            const std::size_t i = static_cast<std::size_t>((firstRow + row) * kListColumns + column);
-            if (i >= choices.size()) continue;
-            kit::printText(kDialogLayer, choices[i], kListLeft + column * kListColumnWidth,
-                           kListTop + row * kListRowHeight, ink);
-        }
+        const std::size_t i = static_cast<std::size_t>(firstRow + row);
+        if (i >= choices.size()) break;
+        const int y = kListTop + row * kListRowHeight;
+        kit::printText(kDialogLayer, choices[i].name, kListLeft, y, ink);
+        kit::printText(kDialogLayer, fitted(choices[i].note, kListNoteLeft, kListRight), kListNoteLeft, y,
+                       noteInk);
     }
+    const int total = static_cast<int>(choices.size());
+    if (total <= kListRows) return;
+    // The bar stands for the whole list, the thumb for the rows shown.
+    const int barTop = kListTop - 1;
+    const int barHeight = kListRows * kListRowHeight;
+    kit::drawBox(kDialogLayer, kScrollBarLeft, barTop, kScrollBarRight, barTop + barHeight - 1, noteInk);
+    const int thumbTop = barTop + firstRow * barHeight / total;
+    const int thumbBottom = barTop + (firstRow + kListRows) * barHeight / total - 1;
+    kit::fillBox(kDialogLayer, kScrollBarLeft + 1, thumbTop, kScrollBarRight - 1, std::max(thumbTop, thumbBottom), ink);
 }
 
 // The name under the pointer, or nullptr.
-const std::string* choiceAt(const std::vector<std::string>& choices, int firstRow, int x, int y) {
-    if (x < kListLeft - 2 || y < kListTop - 1) return nullptr;
-    const int column = (x - (kListLeft - 2)) / kListColumnWidth;
+const std::string* choiceAt(const std::vector<Choice>& choices, int firstRow, int x, int y) {
+    if (x < kListLeft - 2 || x >= kScrollBarLeft || y < kListTop - 1) return nullptr;
     const int row = (y - (kListTop - 1)) / kListRowHeight;
-    if (column >= kListColumns || row >= kListRows) return nullptr;
-    const std::size_t i = static_cast<std::size_t>((firstRow + row) * kListColumns + column);
-    return i < choices.size() ? &choices[i] : nullptr;
+    if (row >= kListRows) return nullptr;
+    const std::size_t i = static_cast<std::size_t>(firstRow + row);
+    return i < choices.size() ? &choices[i].name : nullptr;
 }
 
 }  // namespace
 
 std::string enterText(const EditorState& state, std::string_view prompt, int maxLength,
-                      std::string_view initial, const std::vector<std::string>* choices) {
+                      std::string_view initial, const std::vector<Choice>* choices) {
     kit::clearLayer(kDialogLayer);
     kit::clearLayer(kScreenLayer);
     kit::hideMouse();
@@ -221,7 +240,8 @@ std::string enterText(const EditorState& state, std::string_view prompt, int max
     kit::copyLayer(kDialogLayer, kScreenLayer);
 
     const bool listed = choices != nullptr && !choices->empty();
-    const int rows = listed ? static_cast<int>((choices->size() + kListColumns - 1) / kListColumns) : 0;
+    const int rows = listed ? static_cast<int>(choices->size()) : 0;
+    const int lastFirstRow = std::max(0, rows - kListRows);
     int firstRow = 0;
     if (listed) {
         kit::setMouseRange(0, 0, 320, 200);
@@ -285,18 +305,29 @@ std::string enterText(const EditorState& state, std::string_view prompt, int max
                 cancelled = true;
                 break;
             }
-            if (listed && (press->scanCode == kUp || press->scanCode == kDown)) {
-                firstRow += press->scanCode == kUp ? -1 : 1;
-                firstRow = std::clamp(firstRow, 0, std::max(0, rows - kListRows));
-                typed = true;
-                continue;
+            if (listed) {
+                int step = 0;
+                switch (press->scanCode) {
+                    case kUp: step = -1; break;
+                    case kDown: step = 1; break;
+                    case kPageUp: step = -kListRows; break;
+                    case kPageDown: step = kListRows; break;
+                    case kHome: step = -rows; break;
+                    case kEnd: step = rows; break;
+                    default: break;
+                }
+                if (step != 0) {
+                    firstRow = std::clamp(firstRow + step, 0, lastFirstRow);
+                    typed = true;
+                    continue;
+                }
             }
             if (textKeyOf(press->scanCode) != nullptr) pressed.push_back(press->scanCode);
         }
         if (cancelled) break;
         if (listed) {
             if (const int steps = kit::mouseWheelSteps(); steps != 0) {
-                firstRow = std::clamp(firstRow + steps, 0, std::max(0, rows - kListRows));
+                firstRow = std::clamp(firstRow + steps, 0, lastFirstRow);
                 typed = true;
             }
         }

@@ -14,6 +14,12 @@
 
 namespace editor {
 
+// A name a text entry lists, with a note beside it.
+struct Choice {
+    std::string name;
+    std::string note;  // a level's title, a world's number of areas
+};
+
 // ---------------------------------------------------------------- start-up (editor_shell.cpp)
 
 // The whole program after the backend is chosen: the text-mode checks, the
@@ -47,6 +53,9 @@ void runEditingLoop(EditorState& state);
 void clickCanvas(EditorState& state);
 // Redraws the status strip on layer 1 and shows layer 1.
 void drawStatusStrip(const EditorState& state);
+// The object kind a tool places (Walls for the tank tools, which place none).
+ObjectKind kindOfTool(EditorTool tool);
+bool toolPlacesObjects(EditorTool tool);
 // The drawing pointer range for the current tool.
 void setDrawingRange(const EditorState& state);
 // Empties the canvas: no objects, no tanks, a white layer 1.
@@ -55,6 +64,75 @@ void clearCanvas(EditorState& state);
 // them (Trees, Walls, Houses, Water, tank 1, tank 2), with the grid on top
 // when it is shown. The status strip is drawn by drawStatusStrip.
 void redrawCanvas(const EditorState& state);
+// Layer 1 on the screen, the selection's frames and the grid over it.
+void presentCanvas(const EditorState& state);
+// Layer 1 drawn afresh from the object lists and shown.
+void showCanvas(const EditorState& state);
+
+// Where a picture put or moved to (x, y) lies: inside 0..rightEdge and
+// 0..160, on the grid when snapping is on.
+worlddata::Position placedAt(const EditorState& state, int x, int y, int rightEdge);
+
+// One picture on the canvas: a tank (player 0 or 1) or an object of a kind
+// at its index in the object table.
+struct Picture {
+    bool found = false;
+    bool tank = false;
+    int player = 0;
+    ObjectKind kind = ObjectKind::Walls;
+    int index = 0;
+};
+struct PictureBox {
+    int x, y, width, height;
+};
+PictureBox boxOf(const EditorState& state, const Picture& picture);
+// The pictures in the order the canvas draws them: as they were put, or with
+// V in the game's order (kind after kind in file order, then the tanks).
+std::vector<Picture> drawingOrder(const EditorState& state);
+uint32_t orderOf(const EditorState& state, const Picture& picture);
+// A tank whose picture the canvas shows.
+bool tankDrawn(const EditorState& state, int player);
+// The picture counts as put now, over everything put before.
+void stampObject(EditorState& state, ObjectKind kind, int index);
+void stampTank(EditorState& state, int player);
+// A level read from a file: its pictures count as put in file order.
+void stampInFileOrder(EditorState& state);
+// Takes an object out of its table, the later ones moving up.
+void removeObject(EditorState& state, ObjectKind kind, int index);
+// The kind as the status strip names it ("BRICKS", "GAS PLANTS", ...).
+std::string_view kindName(ObjectKind kind);
+// When the game will draw another picture over this one (water over a
+// tree), the status strip says so and the canvas marks it. True then.
+bool noteIfCoveredInGame(EditorState& state, ObjectKind kind, int index);
+CanvasSnapshot snapshotOf(const EditorState& state);
+
+// ---------------------------------------------------------------- fill and selection (selection.cpp)
+
+// Ctrl and a drag: a row or block of the current picture, each at its own
+// size, from where the button went down to where it came up, up to 50 of
+// the kind. One undo step.
+void fillWithDrag(EditorState& state);
+// Shift and a drag on empty canvas: the pictures the frame touches are
+// selected.
+void selectWithBand(EditorState& state);
+bool isSelected(const EditorState& state, const Picture& picture);
+// Shift and a drag on a selected picture: the whole selection follows.
+void moveSelection(EditorState& state);
+// Delete with a selection; Ctrl+C; Ctrl+V at the pointer (the pasted
+// pictures are selected then). Each change is one undo step.
+bool deleteSelection(EditorState& state);
+void copySelection(EditorState& state);
+void pasteClipboard(EditorState& state);
+
+// ---------------------------------------------------------------- window title and key help (key_help.cpp)
+
+// The window's title: the level's file, "*" while there are unsaved changes,
+// the current tool. Given to the window only when it changes.
+std::string windowTitleFor(const EditorState& state);
+void updateWindowTitle(EditorState& state);
+// F1 or ?: the editor's keys over the canvas until any key or click.
+void showKeyHelp(EditorState& state);
+
 // Keeps the area as it stands for undo; called before every change.
 void rememberCanvas(EditorState& state);
 // The canvas holds a change not yet saved (and not yet autosaved).
@@ -149,6 +227,9 @@ LoadOutcome loadButton(EditorState& state);
 // (without ".WLD") in the current folder, that a text entry can name; sorted.
 std::vector<std::string> levelNames();
 std::vector<std::string> worldNames();
+// The same with each level's title and each world's number of areas.
+std::vector<Choice> levelChoices();
+std::vector<Choice> worldChoices();
 
 // ---------------------------------------------------------------- worlds (world_compiler.cpp)
 
@@ -176,10 +257,12 @@ bool askQuit(const EditorState& state);
 // with `initial`. Every key pressed since the entry opened is taken in order.
 // Esc (or the window's close button) cancels: the result is then "", which
 // an answer never is. With `choices`, the names are listed below the field
-// (the arrow keys scroll them) and a click on one answers with it.
+// with their notes and a scroll bar when they do not all fit (the arrow keys,
+// PgUp, PgDn, Home, End and the wheel scroll them) and a click on one answers
+// with it.
 std::string enterText(const EditorState& state, std::string_view prompt, int maxLength,
                       std::string_view initial = {},
-                      const std::vector<std::string>* choices = nullptr);
+                      const std::vector<Choice>* choices = nullptr);
 
 // The character a scan code types in a text entry, 0 for none; the order of
 // the table is the order the keys are tested in.

@@ -69,13 +69,51 @@ inline int objectSprite(ObjectKind kind) {
     return SprWalls;
 }
 
+// When each picture was put on the canvas, by kind and index as in the
+// object tables, and for each tank: the canvas shows a later picture over an
+// earlier one, as the author put them. The level file keeps no such order
+// (the game draws kind by kind), so a loaded level counts as put in file order.
+struct PlacementOrder {
+    std::array<std::array<uint32_t, worlddata::kMaxObjects>, 4> objects{};
+    std::array<uint32_t, 2> tanks{};
+    uint32_t& of(ObjectKind kind, int index) {
+        return objects[static_cast<std::size_t>(kind)][static_cast<std::size_t>(index)];
+    }
+    uint32_t of(ObjectKind kind, int index) const {
+        return objects[static_cast<std::size_t>(kind)][static_cast<std::size_t>(index)];
+    }
+};
+
 // What undo and redo bring back: the area as it stood before a change.
 struct CanvasSnapshot {
     AreaObjects objects;
     std::array<StartPosition, 2> tanks{};
     std::array<bool, 2> tankPlaced{};
     std::string levelTitle;
+    PlacementOrder order;
 };
+
+// Pictures picked with the rubber band: tanks by player, objects by kind and
+// index in the object tables.
+struct Selection {
+    std::array<std::vector<int>, 4> objects;
+    std::array<bool, 2> tanks{};
+    bool empty() const {
+        for (const auto& v : objects) {
+            if (!v.empty()) return false;
+        }
+        return !tanks[0] && !tanks[1];
+    }
+    void clear() { *this = Selection{}; }
+};
+
+// Pictures copied with Ctrl+C in the order they were put, their positions
+// relative to the top-left corner of all of them.
+struct CopiedPicture {
+    ObjectKind kind;
+    worlddata::Position offset;
+};
+using Clipboard = std::vector<CopiedPicture>;
 
 // Which file a path named when the editor wrote or read it, so that it can
 // later tell that file from one put in its place.
@@ -96,6 +134,13 @@ struct EditorState {
     AreaObjects objects;
     std::array<StartPosition, 2> tanks{};    // tank 1, tank 2
     std::array<bool, 2> tankPlaced{};        // the tank's start is on the canvas
+    PlacementOrder order;                    // when each picture was put
+    uint32_t nextOrder = 1;
+    bool gameOrderView = false;              // V: the canvas drawn in the game's order
+    Selection selection;
+    Clipboard clipboard;
+    bool helpShown = false;                  // F1: the editor's keys over the canvas
+    std::string windowTitle;                 // as last given to the window
     bool levelSaved = true;                  // the canvas holds no unsaved change
     std::array<kit::SpriteBuffer, EditorSpriteCount> sprites;
     std::array<kit::SpriteBuffer, EditorSpriteCount> toolIcons;  // 8x8 corners of the pictures

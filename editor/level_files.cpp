@@ -154,6 +154,9 @@ bool loadLevelFile(EditorState& state, const std::string& path, int layer) {
     // Tank lines of 0, 0 and 0 are what a level saved without its tanks
     // holds: such a tank is not on the canvas.
     for (std::size_t p = 0; p < 2; ++p) state.tankPlaced[p] = worlddata::startLooksPlaced(state.tanks[p]);
+    // The file keeps no placing order: the canvas shows what it drew.
+    stampInFileOrder(state);
+    state.selection.clear();
 
     const std::string problem = loadProblemText(report);
     if (!problem.empty()) {
@@ -232,7 +235,7 @@ LoadOutcome loadButton(EditorState& state) {
             return LoadOutcome::Cancelled;
         }
     }
-    const std::vector<std::string> names = levelNames();
+    const std::vector<Choice> names = levelChoices();
     const std::string name = enterText(state, "ENTER FILENAME", 8, {}, &names);
     if (name.empty()) return LoadOutcome::Cancelled;
     return loadLevel(state, name, kCanvasLayer) ? LoadOutcome::Loaded : LoadOutcome::Missing;
@@ -291,5 +294,27 @@ std::vector<std::string> namesIn(const std::string& folder, std::string_view ext
 std::vector<std::string> levelNames() { return namesIn(kit::resolvePath("LEVELS"), ".LEV"); }
 
 std::vector<std::string> worldNames() { return namesIn({}, ".WLD"); }
+
+std::vector<Choice> levelChoices() {
+    std::vector<Choice> choices;
+    for (const std::string& name : levelNames()) {
+        std::string title;
+        if (FileHandle file{safefile::openForReading(levelPath(name))}) {
+            worlddata::LineSource source(file.get());
+            source.next(title);
+        }
+        choices.push_back({name, title});
+    }
+    return choices;
+}
+
+std::vector<Choice> worldChoices() {
+    std::vector<Choice> choices;
+    for (const std::string& name : worldNames()) {
+        const int areas = worlddata::readAreaCount(kit::resolvePath(name + ".WLD"));
+        choices.push_back({name, areas == 1 ? "1 AREA" : worlddata::numberText(areas) + " AREAS"});
+    }
+    return choices;
+}
 
 }  // namespace editor

@@ -91,7 +91,7 @@ bool compileWorld(EditorState& state) {
     const std::string areaText = enterText(state, "NUMBER OF AREAS 1-99", 3);
     if (areaText.empty()) return false;
     const int areas = areaCountFromText(areaText);
-    const std::vector<std::string> worlds = worldNames();
+    const std::vector<Choice> worlds = worldChoices();
     std::string worldName = enterText(state, "WORLD FILE NAME", 8, {}, &worlds);
     if (worldName.empty()) return false;
     while (!typableWorldName(worldName)) {
@@ -117,7 +117,7 @@ bool compileWorld(EditorState& state) {
         return true;
     }
     world.writeLine(worlddata::numberText(areas));
-    const std::vector<std::string> levels = levelNames();
+    const std::vector<Choice> levels = levelChoices();
     for (int k = 1; k <= areas; ++k) {
         for (;;) {
             const std::string name =

@@ -76,6 +76,8 @@ public:
     // setKeyboardGrab and handOverDisplay.
     virtual void keyboardGrab(bool /*allowed*/) {}
     virtual void handOver(bool /*away*/) {}
+    // setWindowTitle.
+    virtual void setTitle(const std::string& /*title*/) {}
 
     // kitClose (every call, started or not): give back what the kit took,
     // the sound output, the keyboard grab and the lock-key state saved at

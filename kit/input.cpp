@@ -174,6 +174,8 @@ void installKeyboard() {
 
 void setKeyboardGrab(bool allowed) { backend().keyboardGrab(allowed); }
 
+void setWindowTitle(std::string_view title) { backend().setTitle(std::string(title)); }
+
 void handOverDisplay(bool away) {
     // Keys held when the other program starts or ends belong to it.
     hw::releaseAllKeys();

@@ -364,6 +364,9 @@ void handOverDisplay(bool away);
 // serviceEvents() for a wait on something outside the program that has
 // lasted `seconds` so far: a run limit in retraces counts that time too.
 void serviceEventsWaiting(double seconds);
+// The window's title bar (the program's name until a program sets another).
+// Headless, --title-log records every title given.
+void setWindowTitle(std::string_view title);
 
 // ---------------------------------------------------------------- music synthesizer port
 // The game's resident MIDI driver sits on top of these.

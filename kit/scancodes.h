@@ -47,6 +47,7 @@ inline constexpr int kV = 47;
 inline constexpr int kB = 48;
 inline constexpr int kN = 49;
 inline constexpr int kM = 50;
+inline constexpr int kSlash = 53;  // ? with Shift
 inline constexpr int kRightShift = 54;
 inline constexpr int kKeypadStar = 55;  // also Print Screen
 inline constexpr int kAlt = 56;

@@ -116,6 +116,7 @@ std::string usage(const std::string& programName) {
            "                        (may be given several times)\n"
            "  --audio-out FILE.wav  write the sound effects as mixed (8-bit mono)\n"
            "  --midi-log FILE       write a line for every music play and stop request\n"
+           "  --title-log FILE      write a line for every window title the program sets\n"
            "  --max-ticks N         end with exit status 3 when still running after N retraces\n"
            "  --clock SECONDS       time of day at the start, headless (default 43200 = noon)\n"
            "  --seed N              seed the random generator with N instead of the time\n"
@@ -197,6 +198,8 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help, std::string& er
             if (!takeValue(o.audioOut)) return false;
         } else if (arg == "--midi-log") {
             if (!takeValue(o.midiLog)) return false;
+        } else if (arg == "--title-log") {
+            if (!takeValue(o.titleLog)) return false;
         } else if (arg == "--renderer") {
             if (!takeValue(v)) return false;
             if (v == "software") {

@@ -9,6 +9,7 @@
 //   --seed N              random seed instead of the time of day
 //   --no-mouse, --no-sound-card, --no-midi
 //   --midi-log FILE       a line for every music play and stop request
+//   --title-log FILE      a line for every window title
 //   --fullscreen, --square-pixels, --integer-scale, --renderer software|gpu,
 //   --soundfont FILE (window)
 //   --music-volume N, --effects-volume N   output levels 0..100
@@ -45,6 +46,7 @@ struct Options {
     RendererChoice renderer = RendererChoice::Automatic;
     std::string soundFont;    // a soundfont to use instead of the standard ones
     std::string midiLog;      // records the music requests
+    std::string titleLog;     // records the window titles
     int musicVolume = -1;     // 0..100, -1 when not given
     int effectsVolume = -1;
     bool version = false;     // --version: say the version and end

@@ -40,12 +40,19 @@ std::unique_ptr<RunControl> RunControl::create(const Options& options, std::stri
             return nullptr;
         }
     }
+    if (!options.titleLog.empty()) {
+        if (!s->titleLog_.open(options.titleLog) || !s->titleLog_.publish()) {
+            error = options.titleLog + ": cannot create the title log: " + s->titleLog_.error();
+            return nullptr;
+        }
+    }
     return s;
 }
 
 RunControl::~RunControl() {
     flush();
     if (midiLog_.isOpen() && !midiLog_.commit()) reportMidiLogError();
+    if (titleLog_.isOpen()) titleLog_.commit();
     for (std::size_t i = next_; i < events_.size(); ++i) {
         if (events_[i].kind == ScriptEvent::Kind::Dump)
             std::fprintf(stderr, "dump %s at tick %ld not taken: the program ended at tick %ld\n",
@@ -115,6 +122,15 @@ void RunControl::midiEvent(long tick, const char* what, std::size_t size) {
     if (std::strcmp(what, "play") == 0) line += " " + std::to_string(size);
     line += "\n";
     if (!midiLog_.write(line)) reportMidiLogError();
+}
+
+void RunControl::titleEvent(long tick, const std::string& title) {
+    if (!titleLog_.isOpen()) return;
+    if (!titleLog_.write(std::to_string(tick) + " " + title + "\n") && !titleLogErrorShown_) {
+        titleLogErrorShown_ = true;
+        std::fprintf(stderr, "%s: cannot write the title log: %s\n", titleLog_.path().c_str(),
+                     titleLog_.error().c_str());
+    }
 }
 
 void RunControl::reportMidiLogError() {

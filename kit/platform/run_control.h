@@ -37,6 +37,9 @@ public:
     // Records a music request (--midi-log): "TICK play SIZE" or "TICK stop".
     void midiEvent(long tick, const char* what, std::size_t size);
 
+    // Records a window title (--title-log): "TICK TITLE".
+    void titleEvent(long tick, const std::string& title);
+
     // Brings the output files up to date; called at kitClose and at exit.
     void flush();
 
@@ -54,6 +57,8 @@ private:
     WavWriter wav_;
     safefile::Writer midiLog_;
     bool midiLogErrorShown_ = false;
+    safefile::Writer titleLog_;
+    bool titleLogErrorShown_ = false;
 };
 
 }  // namespace kit::platform

@@ -33,13 +33,16 @@ Script& ctrlKey(Script& s, int code, bool shift = false) {
 
 Script& pressKey(Script& s, int code) { return s.key(code, 2).wait(20); }
 
-// Shift held, the left button pressed at (x1, y1) and let go at (x2, y2).
-Script& shiftDrag(Script& s, int x1, int y1, int x2, int y2) {
-    s.line("key 42 down").mouse(x1, y1).wait(2).line("button left down").wait(3);
+// A modifier key held, the left button pressed at (x1, y1) and let go at (x2, y2).
+Script& modifierDrag(Script& s, int modifier, int x1, int y1, int x2, int y2) {
+    const std::string code = std::to_string(modifier);
+    s.line("key " + code + " down").mouse(x1, y1).wait(2).line("button left down").wait(6);
     s.mouse((x1 + x2) / 2, (y1 + y2) / 2).wait(3).mouse(x2, y2).wait(3);
-    s.line("button left up").wait(2).line("key 42 up");
+    s.line("button left up").wait(2).line("key " + code + " up");
     return s.wait(20);
 }
+Script& shiftDrag(Script& s, int x1, int y1, int x2, int y2) { return modifierDrag(s, kLeftShift, x1, y1, x2, y2); }
+Script& ctrlDrag(Script& s, int x1, int y1, int x2, int y2) { return modifierDrag(s, kCtrl, x1, y1, x2, y2); }
 
 // SAVE as OUT with the title T, then QUIT (answering NO to "SAVE CHANGES?"
 // is not needed: the level has just been saved).
@@ -61,6 +64,13 @@ bool drawSaveAndQuit(const TempDir& dir, const std::function<void(Script&)>& ste
     if (run.status != 0) return false;
     saved = dir.read("LEVELS/OUT.LEV");
     return readPng(dir.scratch("canvas.png"), canvas);
+}
+
+// The same in a fresh folder of the fixture assets.
+bool drawInFixture(const std::function<void(Script&)>& steps, std::string& saved, Image& canvas) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    return drawSaveAndQuit(dir, steps, saved, canvas);
 }
 
 const std::string kOneWallLevel = levelBytes("ONE", {}, {{200, 100}}, {}, {}, {0, 0, 0}, {0, 0, 0});
@@ -144,10 +154,19 @@ TEST(EditorEraseAndMove, TheTopmostPictureInDrawingOrderIsHit) {
         std::array<int, 3> tank2;
         bool tank2Drawn;
     } cases[] = {
-        // Walls are drawn after trees, so the wall is on top where they overlap.
-        {"wall under later trees",
+        // The canvas shows the later picture on top, whatever the kinds.
+        {"trees put over a wall",
          [](Script& s) {
              s.drawAt(30, 20).openPanel().chooseTool(Tool::Trees).drawAt(20, 20);
+             s.mouse(35, 25).wait(5);
+             pressKey(s, kDelete);
+         },
+         {{30, 20}}, {}, {0, 0, 0}, false},
+        // Drawn as the game draws (V), the wall lies over the trees.
+        {"the same in the game's order",
+         [](Script& s) {
+             s.drawAt(30, 20).openPanel().chooseTool(Tool::Trees).drawAt(20, 20);
+             pressKey(s, kV);
              s.mouse(35, 25).wait(5);
              pressKey(s, kDelete);
          },
@@ -187,11 +206,9 @@ TEST(EditorEraseAndMove, TheTopmostPictureInDrawingOrderIsHit) {
          {}, {}, {0, 0, 0}, false},
     };
     for (const Case& c : cases) {
-        TempDir dir;
-        installFixtureAssets(dir);
         std::string saved;
         Image img;
-        ASSERT_TRUE(drawSaveAndQuit(dir, c.steps, saved, img)) << c.name;
+        ASSERT_TRUE(drawInFixture(c.steps, saved, img)) << c.name;
         EXPECT_EQ(saved, levelBytes("T", c.trees, c.walls, {}, {}, {0, 0, 0}, c.tank2)) << c.name;
         EXPECT_EQ(img.count(rgbOf(kWalls), 0, 0, 319, 179) > 0, !c.walls.empty()) << c.name;
         EXPECT_EQ(img.count(rgbOf(kTank2Down), 0, 0, 319, 179) == 400, c.tank2Drawn) << c.name;
@@ -331,14 +348,14 @@ TEST(EditorFileLists, AClickOnAListedNamePicksIt) {
     dir.write("OLDW.WLD", "1\r\n");
     Script s;
     s.passWelcome().openPanel().pressButton(Button::Load).wait(5).dump(dir.scratch("list.png"));
-    s.click(135, 110).wait(40);  // BETA, second in the first row
+    s.click(65, 115).wait(40);  // BETA, the second row
     s.parkPointer().dump(dir.scratch("loaded.png"));
     // MAKE: the world list, then the level list scrolled down one row.
     s.openPanel().pressButton(Button::Make).type("1").wait(5).dump(dir.scratch("worlds.png"));
     s.type("W");
     pressKey(s, kDown);
     s.line("wheel -1").wait(5).line("wheel 1").wait(5);  // up a row, and down again
-    s.click(65, 110).wait(40);  // the first name of the second row: Z11
+    s.click(65, 124).wait(40);  // the third row shown, scrolled by one: Z11
     s.quitFromPanel();
     const RunResult run = runEditor(dir, s, s.now() + 400);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -751,6 +768,295 @@ TEST(EditorTestPlay, F5PlaysTheCanvasAndComesBackWithItsHistory) {
               std::vector<uint32_t>(before.pixels.begin(), before.pixels.begin() + 320 * 190));
     // The temporary world is gone.
     for (const std::string& name : dir.list()) EXPECT_EQ(name.find("MAPFORGE"), std::string::npos) << name;
+}
+
+// ---------------------------------------------------------------- fill, selection, lists, title, keys, game view
+
+
+// The lines of a --title-log without their ticks.
+std::vector<std::string> titlesIn(const std::string& log) {
+    std::vector<std::string> titles;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        std::size_t end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(at, end - at);
+        const std::size_t blank = line.find(' ');
+        if (blank != std::string::npos) titles.push_back(line.substr(blank + 1));
+        at = end + 1;
+    }
+    return titles;
+}
+
+std::vector<LevelObject> grid(int x0, int y0, int columns, int rows, int dx, int dy) {
+    std::vector<LevelObject> cells;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) cells.push_back({x0 + c * dx, y0 + r * dy});
+    }
+    return cells;
+}
+
+TEST(EditorFill, ACtrlDragPlacesARowOrBlockAsOneUndoStep) {
+    std::vector<LevelObject> full = grid(0, 0, 16, 3, 20, 20);  // 48 walls
+    full.push_back({0, 100});
+    full.push_back({20, 100});
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        std::vector<LevelObject> walls;
+        std::vector<LevelObject> trees;
+    } cases[] = {
+        {"a row, left to right", [](Script& s) { ctrlDrag(s, 40, 40, 100, 40); }, grid(40, 40, 4, 1, 20, 0), {}},
+        {"a block, up and to the left", [](Script& s) { ctrlDrag(s, 100, 60, 75, 35); },
+         grid(80, 40, 2, 2, 20, 20), {}},
+        {"trees at their own width",
+         [](Script& s) { s.openPanel().chooseTool(Tool::Trees); ctrlDrag(s, 10, 10, 100, 30); },
+         {}, grid(10, 10, 3, 2, 43, 20)},
+        {"a Ctrl-click places one", [](Script& s) { ctrlDrag(s, 50, 50, 50, 50); }, {{50, 50}}, {}},
+        {"undo takes the whole block",
+         [](Script& s) { s.drawAt(200, 100); ctrlDrag(s, 40, 40, 60, 60); ctrlKey(s, kZ); }, {{200, 100}}, {}},
+        {"redo brings it back",
+         [](Script& s) { ctrlDrag(s, 40, 40, 60, 60); ctrlKey(s, kZ); ctrlKey(s, kY); },
+         grid(40, 40, 2, 2, 20, 20), {}},
+        {"no more than 50 of a kind",
+         [](Script& s) { ctrlDrag(s, 0, 0, 300, 40); ctrlDrag(s, 0, 100, 100, 100); }, full, {}},
+        {"snapped to the grid", [](Script& s) { pressKey(s, kS); ctrlDrag(s, 42, 38, 83, 41); },
+         grid(40, 40, 3, 1, 20, 0), {}},
+    };
+    for (const Case& c : cases) {
+        std::string saved;
+        Image img;
+        ASSERT_TRUE(drawInFixture(c.steps, saved, img)) << c.name;
+        EXPECT_EQ(saved, levelBytes("T", c.trees, c.walls, {}, {}, {0, 0, 0}, {0, 0, 0})) << c.name;
+        for (const LevelObject& w : c.walls) {
+            EXPECT_TRUE(img.filled(rgbOf(kWalls), w.x, w.y, w.x + 19, w.y + 19)) << c.name << " " << w.x;
+        }
+    }
+}
+
+// Three walls: two in a row at the top left, one further away.
+void threeWalls(Script& s) { s.drawAt(20, 20).drawAt(60, 20).drawAt(200, 100); }
+// A frame dragged from empty canvas over the two at the top left.
+void selectTopLeft(Script& s) { shiftDrag(s, 10, 10, 90, 30); }
+
+TEST(EditorSelection, TheRubberBandMovesDeletesCopiesAndPastesAsOneUndoStep) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> steps;
+        std::vector<LevelObject> walls;
+        std::array<int, 3> tank1;
+    } cases[] = {
+        {"a drag on a selected picture moves them all",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); shiftDrag(s, 25, 25, 45, 55); },
+         {{40, 50}, {80, 50}, {200, 100}}, {0, 0, 0}},
+        {"move, undo", [](Script& s) { threeWalls(s); selectTopLeft(s); shiftDrag(s, 25, 25, 45, 55); ctrlKey(s, kZ); },
+         {{20, 20}, {60, 20}, {200, 100}}, {0, 0, 0}},
+        {"move, undo, redo",
+         [](Script& s) {
+             threeWalls(s); selectTopLeft(s); shiftDrag(s, 25, 25, 45, 55); ctrlKey(s, kZ); ctrlKey(s, kY);
+         },
+         {{40, 50}, {80, 50}, {200, 100}}, {0, 0, 0}},
+        {"the move stops where one would leave the playfield",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); shiftDrag(s, 65, 25, 5, 25); },
+         {{0, 20}, {40, 20}, {200, 100}}, {0, 0, 0}},
+        {"a drag on an unselected picture moves it alone",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); shiftDrag(s, 205, 105, 225, 125); },
+         {{20, 20}, {60, 20}, {220, 120}}, {0, 0, 0}},
+        {"Delete takes the selection",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); s.mouse(150, 150).wait(3); pressKey(s, kDelete); },
+         {{200, 100}}, {0, 0, 0}},
+        {"delete, undo",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); pressKey(s, kDelete); ctrlKey(s, kZ); },
+         {{20, 20}, {60, 20}, {200, 100}}, {0, 0, 0}},
+        {"copy, paste at the pointer",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); ctrlKey(s, kC); s.mouse(150, 120).wait(3); ctrlKey(s, kV); },
+         {{20, 20}, {60, 20}, {200, 100}, {150, 120}, {190, 120}}, {0, 0, 0}},
+        {"a paste stays on the playfield",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); ctrlKey(s, kC); s.mouse(300, 160).wait(3); ctrlKey(s, kV); },
+         {{20, 20}, {60, 20}, {200, 100}, {260, 160}, {300, 160}}, {0, 0, 0}},
+        {"paste, undo",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); ctrlKey(s, kC); ctrlKey(s, kV); ctrlKey(s, kZ); },
+         {{20, 20}, {60, 20}, {200, 100}}, {0, 0, 0}},
+        {"the pasted pictures are selected and move together",
+         [](Script& s) {
+             threeWalls(s); selectTopLeft(s); ctrlKey(s, kC); s.mouse(150, 120).wait(3); ctrlKey(s, kV);
+             shiftDrag(s, 155, 125, 155, 145);
+         },
+         {{20, 20}, {60, 20}, {200, 100}, {150, 140}, {190, 140}}, {0, 0, 0}},
+        {"a tank in the frame moves with it",
+         [](Script& s) {
+             threeWalls(s);
+             s.openPanel().chooseTool(Tool::Tank1).drawAt(30, 50);
+             shiftDrag(s, 10, 10, 90, 60);
+             shiftDrag(s, 25, 25, 25, 45);
+         },
+         {{20, 40}, {60, 40}, {200, 100}}, {30, 70, 0}},
+        {"a plain click ends the selection",
+         [](Script& s) { threeWalls(s); selectTopLeft(s); s.drawAt(250, 20); pressKey(s, kDelete); },
+         {{20, 20}, {60, 20}, {200, 100}}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::string saved;
+        Image img;
+        ASSERT_TRUE(drawInFixture(c.steps, saved, img)) << c.name;
+        EXPECT_EQ(saved, levelBytes("T", {}, c.walls, {}, {}, c.tank1, {0, 0, 0})) << c.name;
+        EXPECT_EQ(img.count(rgbOf(kWalls), 0, 0, 319, 179) > 0, !c.walls.empty()) << c.name;
+    }
+}
+
+TEST(EditorLists, ThirteenLevelsAreAllReachableWithTheirTitles) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> keys;
+        int row;  // clicked, 0 the top row
+        const char* loaded;
+    } cases[] = {
+        {"the top row", [](Script&) {}, 0, "AAA"},
+        {"End, the last row", [](Script& s) { s.key(kEnd, 3).wait(5); }, 4, "MMM"},
+        {"PgDn twice", [](Script& s) { s.key(kPageDown, 3).wait(5).key(kPageDown, 3).wait(5); }, 4, "MMM"},
+        {"PgDn, PgUp", [](Script& s) { s.key(kPageDown, 3).wait(5).key(kPageUp, 3).wait(5); }, 0, "AAA"},
+        {"End, Home", [](Script& s) { s.key(kEnd, 3).wait(5).key(kHome, 3).wait(5); }, 1, "BBB"},
+        {"three rows down", [](Script& s) { for (int i = 0; i < 3; ++i) s.key(kDown, 3).wait(5); }, 0, "DDD"},
+        {"the wheel", [](Script& s) { s.line("wheel 2").wait(5); }, 2, "EEE"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        for (char letter = 'A'; letter <= 'M'; ++letter) {
+            const std::string name(3, letter);
+            dir.write("LEVELS/" + name + ".LEV",
+                      levelBytes("TITLE " + name, {}, {{letter * 2, 40}}, {}, {}, {0, 0, 0}, {0, 0, 0}));
+        }
+        Script s;
+        s.passWelcome().openPanel().pressButton(Button::Load);
+        s.mouse(300, 60).wait(5);
+        c.keys(s);
+        s.dump(dir.scratch("list.png"));
+        s.click(70, 106 + 9 * c.row).wait(40);
+        s.openPanel().quitFromPanel();
+        const RunResult run = runEditor(dir, s, s.now() + 300, {"--title-log", dir.scratch("titles.log")});
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        const std::vector<std::string> titles = titlesIn(readWhole(dir.scratch("titles.log")));
+        ASSERT_FALSE(titles.empty()) << c.name;
+        EXPECT_EQ(titles.back(), "MAPFORGE - " + std::string(c.loaded) + ".LEV - Bricks") << c.name;
+        Image list;
+        ASSERT_TRUE(readPng(dir.scratch("list.png"), list)) << c.name;
+        // Each row shows the title beside the name, and the bar shows there are more.
+        EXPECT_GT(list.count(rgbOf(kFieldGrey), 128, 104, 258, 147), 5 * 20) << c.name;
+        EXPECT_GT(list.count(rgbOf(kWhite), 262, 104, 264, 148), 10) << c.name;
+    }
+}
+
+TEST(EditorTitle, TheWindowTitleNamesTheFileUnsavedChangesTheToolAndTheView) {
+    TempDir dir;
+    installFixtureAssets(dir);
+    Script s;
+    s.passWelcome().drawAt(20, 20);
+    s.openPanel().chooseTool(Tool::Trees);
+    pressKey(s, kV);
+    s.openPanel().pressButton(Button::SaveNoTanks).type("OUT").type("T");
+    s.chooseTool(Tool::Walls);
+    pressKey(s, kV);
+    s.openPanel().quitFromPanel();
+    const RunResult run = runEditor(dir, s, s.now() + 300, {"--title-log", dir.scratch("titles.log")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(titlesIn(readWhole(dir.scratch("titles.log"))),
+              (std::vector<std::string>{
+                  "MAPFORGE - NEW LEVEL - Bricks",
+                  "MAPFORGE - NEW LEVEL* - Bricks",
+                  "MAPFORGE - NEW LEVEL* - Gas Plants",
+                  "MAPFORGE - NEW LEVEL* - Gas Plants - AS THE GAME DRAWS",
+                  "MAPFORGE - OUT.LEV - Bricks - AS THE GAME DRAWS",
+                  "MAPFORGE - OUT.LEV - Bricks",
+              }));
+}
+
+TEST(EditorKeyHelp, F1OrQuestionMarkShowsTheKeysAndTheClosingKeyDoesNothingElse) {
+    struct Case {
+        const char* name;
+        std::function<void(Script&)> open;
+    } cases[] = {
+        {"F1", [](Script& s) { pressKey(s, kF1); }},
+        {"?", [](Script& s) { s.line("key 42 down").wait(1).key(kSlash, 3).line("key 42 up").wait(20); }},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        installFixtureAssets(dir);
+        Script s;
+        s.passWelcome().drawAt(20, 20).parkPointer().dump(dir.scratch("before.png"));
+        c.open(s);
+        s.dump(dir.scratch("help.png"));
+        pressKey(s, kG);  // closes the keys; the grid stays off
+        s.parkPointer().dump(dir.scratch("after.png"));
+        s.openPanel().quitFromPanel();
+        const RunResult run = runEditor(dir, s, s.now() + 300);
+        ASSERT_EQ(run.status, 0) << c.name << run.err;
+        Image before, help, after;
+        ASSERT_TRUE(readPng(dir.scratch("before.png"), before));
+        ASSERT_TRUE(readPng(dir.scratch("help.png"), help));
+        ASSERT_TRUE(readPng(dir.scratch("after.png"), after));
+        EXPECT_GT(help.count(rgbOf(kDialogFace), 9, 7, 310, 170), 30000) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(after.pixels.begin(), after.pixels.begin() + 320 * 190),
+                  std::vector<uint32_t>(before.pixels.begin(), before.pixels.begin() + 320 * 190))
+            << c.name;
+    }
+}
+
+// The pixels of the playfield, without the corner where the editor's pointer is parked.
+std::vector<uint32_t> playfieldOf(const Image& img) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 180; ++y) {
+        for (int x = 0; x < 320; ++x) pixels.push_back(x >= 298 && y >= 158 ? 0 : img.at(x, y));
+    }
+    return pixels;
+}
+
+TEST(EditorGameView, VDrawsTheCanvasAsTheGameDrawsTheLevel) {
+    if (!gameHasTestLevel()) GTEST_SKIP() << "px_brova has no --test-level yet";
+    TempDir dir;
+    installFixtureAssets(dir, true);
+    Script s;
+    s.passWelcome();
+    // Put in an order the game does not draw in: water, then trees over it;
+    // a house, then a wall over it; a wall, then water over it.
+    s.openPanel().chooseTool(Tool::Water).drawAt(100, 100).drawAt(240, 120);
+    s.openPanel().chooseTool(Tool::Trees).drawAt(90, 95).parkPointer().dump(dir.scratch("note.png"));
+    s.openPanel().chooseTool(Tool::Houses).drawAt(210, 55);
+    s.openPanel().chooseTool(Tool::Walls).drawAt(200, 50).drawAt(230, 110);
+    s.openPanel().chooseTool(Tool::Tank1).drawAt(20, 140);
+    s.openPanel().chooseTool(Tool::Tank2).drawAt(280, 20);
+    s.wait(400).parkPointer().dump(dir.scratch("put.png"));
+    pressKey(s, kV);
+    s.wait(200).parkPointer().dump(dir.scratch("game-view.png"));
+    s.openPanel().pressButton(Button::Save).type("OUT").type("T");
+    s.quitFromPanel();
+    const RunResult run = runEditor(dir, s, s.now() + 300);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string level = dir.read("LEVELS/OUT.LEV");
+    // The game starts only beside a default world: the level is that world.
+    dir.write("BROVA.WLD", "1\r\nAREA 1\r\n" + level + "END AREA 1\r\n");
+
+    dir.write("BROVA.CNF", "0\r\n0\r\n5\r\n1\r\n1\r\n0\r\n1\r\n");
+    Script play;
+    play.at(1800).dump(dir.scratch("game.png"));
+    const RunResult played = runProgram(dir, "px_brova", play, 1801, {"--test-level", "BROVA.WLD"});
+    EXPECT_EQ(played.status, 3) << played.out << played.err;
+
+    Image note, put, view, game;
+    ASSERT_TRUE(readPng(dir.scratch("note.png"), note));
+    ASSERT_TRUE(readPng(dir.scratch("put.png"), put));
+    ASSERT_TRUE(readPng(dir.scratch("game-view.png"), view));
+    ASSERT_TRUE(readPng(dir.scratch("game.png"), game)) << played.err;
+    EXPECT_EQ(playfieldOf(view), playfieldOf(game));
+    // As put, the later picture lies on top: trees over water, the wall over the house.
+    EXPECT_NE(playfieldOf(put), playfieldOf(game));
+    EXPECT_TRUE(put.filled(rgbOf(kTrees), 100, 100, 119, 114));
+    EXPECT_TRUE(view.filled(rgbOf(kWater), 100, 100, 119, 114));
+    EXPECT_TRUE(put.filled(rgbOf(kWalls), 210, 55, 219, 69));
+    EXPECT_TRUE(view.filled(rgbOf(kHouses), 210, 55, 219, 69));
+    // The trees put over water are marked: the game draws the water over them.
+    EXPECT_TRUE(note.filled(rgbOf(kRed), 88, 93, 134, 93));
+    EXPECT_TRUE(note.filled(rgbOf(kRed), 88, 116, 134, 116));
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 namespace kit::platform {
 
+void HeadlessBackend::setTitle(const std::string& title) {
+    if (run_) run_->titleEvent(ticks_, title);
+}
+
 // SIGINT and SIGTERM end the program through the quit handler at the next
 // wait or poll; a second one ends it at once, however busy it is.
 HeadlessBackend::HeadlessBackend(const Options& options, std::unique_ptr<RunControl> run)

@@ -39,6 +39,7 @@ public:
     void midiPlay(const uint8_t* data, std::size_t size) override;
     void midiStop() override;
     void shutdown() override;
+    void setTitle(const std::string& title) override;
 
     long ticks() const { return ticks_; }
 

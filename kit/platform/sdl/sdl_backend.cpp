@@ -153,6 +153,10 @@ public:
     void keyboardInstalled() override;
     void keyboardGrab(bool allowed) override;
     void handOver(bool away) override;
+    void setTitle(const std::string& title) override {
+        if (window_ != nullptr) SDL_SetWindowTitle(window_, title.c_str());
+        if (run_) run_->titleEvent(tick_, title);
+    }
     void shutdown() override;
     std::string keyName(int scanCode) override;
 
