@@ -54,15 +54,22 @@ OpenWindow loadWindowModule(std::string& error) {
         tries.push_back(dir + "../lib/games/brova/" + kWindowModule);
     }
     tries.emplace_back(kWindowModule);
+    // The reason given is that of the first module found: a module that is
+    // there but cannot be opened (a missing symbol) says more than the
+    // places where there was none.
+    std::string foundButRefused;
     for (const std::string& path : tries) {
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
         if (module == nullptr) {
             error = dlerror();
+            if (foundButRefused.empty() && path.find('/') != std::string::npos && access(path.c_str(), F_OK) == 0)
+                foundButRefused = error;
             continue;
         }
         if (void* entry = dlsym(module, kOpenWindowSymbol)) return reinterpret_cast<OpenWindow>(entry);
         error = dlerror();
     }
+    if (!foundButRefused.empty()) error = foundButRefused;
     return nullptr;
 }
 #endif
