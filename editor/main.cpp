@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
-#include "kit/platform/command_line/command_line.h"
+#include "kit/out_of_memory.h"
 #include "kit/platform/launch.h"
 #include "safefile/safefile.h"
 
@@ -48,8 +48,8 @@ std::string editorKeys() {
 int main(int argc, char** argv) {
     safefile::addTemporaryTargets({"*.LEV", "*.WLD"});
     const kit::platform::Options options = kit::platform::start(argc, argv, "MAPFORGE", editorKeys());
-    // Running out of memory past the kit's start-up ends the program with a
-    // message instead of an abort.
+    // Running out of memory ends the program with the kit's message; inside
+    // kitInit the start-up shows it as its own error.
     try {
         editor::EditorState state;
         // F5 starts the game that lies beside the editor, on the same backend.
@@ -68,7 +68,6 @@ int main(int argc, char** argv) {
         return editor::runEditor(state);
     } catch (const std::bad_alloc&) {
         kit::kitClose();
-        commandline::error("out of memory");
-        return 1;
+        kit::endOutOfMemory();
     }
 }

@@ -9,6 +9,7 @@
 #include "game/game_options.h"
 #include "game/net_match.h"
 #include "game/shell.h"
+#include "kit/out_of_memory.h"
 #include "kit/platform/command_line/command_line.h"
 #include "kit/platform/launch.h"
 #include "safefile/safefile.h"
@@ -48,8 +49,8 @@ int main(int argc, char** argv) {
     kit::platform::start(static_cast<int>(args.size()) - 1, args.data(), "PX_BROVA", game::gameUsage());
     kit::setQuitHandler(&quitGame);
 
-    // Running out of memory past the kit's start-up ends the program with a
-    // message instead of an abort.
+    // Running out of memory ends the program with the kit's message; inside
+    // kitInit the start-up shows it as its own error.
     try {
         game::Game game;
         game.options = options;
@@ -59,7 +60,6 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         kit::midiSynthStop();
         kit::kitClose();
-        commandline::error("out of memory");
-        return 1;
+        kit::endOutOfMemory();
     }
 }

@@ -52,11 +52,13 @@ KitError kitError() { return current(); }
 
 void setKitError(KitError e) { current() = e; }
 
-std::string kitErrorText(KitError e) {
+std::string_view kitErrorMessage(KitError e) {
     const auto i = static_cast<std::size_t>(e);
     if (i >= kErrorTexts.size()) return "";
-    return std::string(kErrorTexts[i]);
+    return kErrorTexts[i];
 }
+
+std::string kitErrorText(KitError e) { return std::string(kitErrorMessage(e)); }
 
 std::string kitLastErrorText() { return kitErrorText(current()); }
 

@@ -71,6 +71,8 @@ KitError kitError();
 void setKitError(KitError e);          // used by the kit's own modules
 std::string kitLastErrorText();        // message of the current error, no trailing blanks
 std::string kitErrorText(KitError e);  // message of any error number
+// The same message without allocating ("" for a number outside the table).
+std::string_view kitErrorMessage(KitError e);
 
 // ---------------------------------------------------------------- start and stop
 

@@ -393,6 +393,30 @@ TEST_F(Controls, ThePageRemapsSwapsAndRefusesAndWritesBrovaKey) {
     EXPECT_EQ(differences(shot("options.png"), shot("before.png")), 0);
 }
 
+// A BROVA.KEY that cannot be written is said (on the page's screen and in a
+// notice, and on standard error with the reason) and the game goes on with
+// the keys chosen; the folder in its place is left as it was.
+TEST_F(Controls, AFailedWriteOfBrovaKeyIsSaid) {
+    dir.write("BROVA.WLD", worldText(3));
+    std::filesystem::create_directory(dir.file("BROVA.KEY"));
+    Script s = toControlsPage();
+    const long t = kPageUp;
+    s.tap(t, kF1, 6).tap(t + 20, kQ, 30);  // P1 UP: Q, held as a player would
+    s.tap(t + 80, kEsc, 12);
+    std::vector<std::string> dumps;
+    for (long d = t + 90; d < t + 400; d += 30) {
+        dumps.push_back("at" + std::to_string(d) + ".png");
+        s.dump(d, dumps.back());
+    }
+    const RunResult r = dir.run(s, t + 450);
+    EXPECT_EQ(r.status, 3) << r.err;  // still running: the options screen is back
+    EXPECT_NE(r.err.find("px_brova: cannot write BROVA.KEY: not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("BROVA.KEY")));
+    int withNotice = 0;
+    for (const std::string& d : dumps) withNotice += noticeCheck(shot(d), "BROVA.KEY: not a regular file").empty();
+    EXPECT_GT(withNotice, 0);
+}
+
 TEST_F(Controls, ADamagedFileIsSaidOnceAndNeitherStopsTheGameNorIsRewrittenUnasked) {
     dir.write("BROVA.WLD", worldText(3));
     const std::string damaged = "P1_UP=banana\r\nPLAYER2=EASY\r\n";

@@ -500,6 +500,22 @@ Rgb GameDir::entry(int packet, int index) const {
 
 namespace shelltest {
 
+std::string noticeCheck(const Image& img, const std::string& text) {
+    if (!img.ok()) return "no picture";
+    const FontFile font = FontFile::of(kit::systemFont());
+    const int width = font.width(text);
+    const int x0 = std::max(0, (img.width - width) / 2);
+    const Rgb white{255, 255, 255};
+    const std::string drawn = textCheck(img, font, text, x0, 3, white, x0, 3, x0 + width - 1, 10);
+    if (!drawn.empty()) return drawn;
+    // Everything else in the band is black.
+    const int x1 = std::max(0, x0 - 3), x2 = std::min(img.width - 1, x0 + width + 2);
+    const int area = (x2 - x1 + 1) * 12;
+    const int band = img.count(Rgb{0, 0, 0}, x1, 1, x2, 12) + img.count(white, x1, 1, x2, 12);
+    if (band != area) return std::to_string(area - band) + " pixels of the band are neither black nor white";
+    return "";
+}
+
 FontFile FontFile::of(const kit::Font& font) {
     FontFile f;
     f.bytes.assign(font.glyphs.begin(), font.glyphs.end());

@@ -196,33 +196,60 @@ TEST(Replays, EveryScenarioIsRecordedAndVerifies) {
     if (recordTo != nullptr) std::ofstream(fs::path(recordTo) / "EXPECTED.TXT") << expected.str();
 }
 
-// A record that cannot be written is said (a notice over the menu, a line
-// on standard error naming the file and the reason) and the game goes on.
+// A record that cannot be written is said (a notice on the screen, a line
+// on standard error naming the file and the reason) and the game goes on:
+// LAST.BRP at the end of every match, MATCHn.BRP when F2 keeps one on the
+// final standings. What stands in the file's place is left as it was.
 TEST(Replays, AFailedWriteOfTheRecordIsSaid) {
-    GameDir dir;
-    dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
-    fs::create_directory(dir.file("LAST.BRP"));
-    Script s;
-    const long start = startMatch(s, Scenario{"", {}, "", 1, 0, nullptr, {}});
-    s.tap(start + 300, kEsc, 20);
-    const long left = leaveStandings(s, start + 900);
-    std::vector<std::string> dumps;
-    for (long t = start + 900; t < left; t += 50) {
-        dumps.push_back("at" + std::to_string(t) + ".png");
-        s.dump(t, dumps.back());
+    struct Case {
+        std::string file;
+        bool symlink;  // a symlink to a missing file in its place, else a folder
+        bool keep;     // F2 on the final standings
+    };
+    const Case cases[] = {
+        {"LAST.BRP", false, false},
+        // A dangling symlink looks free to the search for a MATCHn.BRP name.
+        {"MATCH1.BRP", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        GameDir dir;
+        dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+        if (c.symlink)
+            fs::create_symlink("MISSING.BRP", dir.file(c.file));
+        else
+            fs::create_directory(dir.file(c.file));
+        Script s;
+        const long start = startMatch(s, Scenario{"", {}, "", 1, 0, nullptr, {}});
+        s.tap(start + 300, kEsc, 20);
+        const long left = leaveStandings(s, start + 900);
+        // F2 goes down and up within a retrace: the standings see the press
+        // without a key held to wait out.
+        if (c.keep)
+            for (long t = start + 700; t < left; t += 400) s.tap(t, kF2, 0);
+        std::vector<std::string> dumps;
+        for (long t = start + 700; t < left + 100; t += 50) {
+            dumps.push_back("at" + std::to_string(t) + ".png");
+            s.dump(t, dumps.back());
+        }
+        s.tap(left + 100, kL).tap(left + 300, kY);
+        const RunResult r = dir.run(s, left + 700);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("px_brova: cannot write " + c.file + ": not a regular file"), std::string::npos)
+            << r.err;
+        if (c.symlink) {
+            EXPECT_EQ(fs::read_symlink(dir.file(c.file)), "MISSING.BRP");
+            EXPECT_FALSE(fs::exists(dir.file("MISSING.BRP")));
+        } else {
+            EXPECT_TRUE(fs::is_directory(dir.file(c.file)));
+        }
+        // The other record is written.
+        EXPECT_EQ(fs::is_regular_file(dir.file("LAST.BRP")), c.file != "LAST.BRP");
+        int withNotice = 0;
+        for (const std::string& d : dumps)
+            withNotice += noticeCheck(readPng(dir.file(d)), c.file + ": not a regular file").empty();
+        EXPECT_GT(withNotice, 0);
     }
-    s.tap(left + 100, kL).tap(left + 300, kY);
-    const RunResult r = dir.run(s, left + 700);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("px_brova: cannot write LAST.BRP: not a regular file"), std::string::npos) << r.err;
-    EXPECT_TRUE(fs::is_directory(dir.file("LAST.BRP")));
-    // The notice's black band at the top of the menu, which is not black there.
-    int withNotice = 0;
-    for (const std::string& d : dumps) {
-        const Image img = readPng(dir.file(d));
-        withNotice += img.ok() && img.count(Rgb{0, 0, 0}, 0, 1, 319, 9) > 2000;
-    }
-    EXPECT_GT(withNotice, 0);
 }
 
 TEST(Replays, KeptRecordingsStillVerifyWithTheirScores) {

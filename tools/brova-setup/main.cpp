@@ -14,6 +14,7 @@
 
 #include "game/config_defaults.h"
 #include "kit/kit.h"
+#include "kit/out_of_memory.h"
 #include "kit/platform/command_line/command_line.h"
 #include "safefile/safefile.h"
 #include "tools/brova-setup/answers.h"
@@ -90,6 +91,7 @@ static int run(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    kit::setOutOfMemoryStyle(kit::OutOfMemoryStyle::CommandLine, argv[0]);
     // A stop signal while asking leaves no half-written file.
     safefile::installStopSignals(false);
     commandline::setProgram(argv[0]);
@@ -97,7 +99,6 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
-        commandline::error("out of memory");
-        return 1;
+        kit::endOutOfMemory();
     }
 }
