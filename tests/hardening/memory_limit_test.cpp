@@ -2,6 +2,8 @@
 // limit, they end with a message, never with an abort. Somewhere in the
 // range the kit's start-up itself runs out, and shows its error text.
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,7 +121,14 @@ LimitedRun runUnderUlimit(const GameCopy& copy, const LimitedProgram& p, std::si
     return r;
 }
 
-Outcome classify(const LimitedProgram& p, const LimitedRun& r) {
+Outcome classify(const LimitedProgram& p, const LimitedRun& r, bool programHasRun) {
+    // The dynamic loader itself sometimes crashes when an mmap fails while it
+    // maps the libraries (glibc 2.36: a null pointer after ENOMEM, seen with
+    // strace): a silent SIGSEGV below every limit at which the program's own
+    // code ran is the loader's refusal too. Above such a limit it is ours.
+    if (WIFSIGNALED(r.waitStatus) && WTERMSIG(r.waitStatus) == SIGSEGV && r.out.empty() && r.err.empty() &&
+        !programHasRun)
+        return Outcome::LoaderRefused;
     if (!WIFEXITED(r.waitStatus)) return Outcome::Other;
     const int status = WEXITSTATUS(r.waitStatus);
     // The dynamic loader could not map the libraries or set up the first
@@ -179,9 +188,11 @@ TEST(MemoryLimit, EveryLimitIsRefusedSaidOrRun) {
     for (const auto& [copy, program] : programs) {
         SCOPED_TRACE(program.name);
         int counts[4] = {};
+        bool programHasRun = false;
         for (std::size_t kb = 4000; kb <= 16000; kb += kb < 9000 ? 20 : 500) {
             const LimitedRun r = runUnderUlimit(*copy, program, kb);
-            const Outcome outcome = classify(program, r);
+            const Outcome outcome = classify(program, r, programHasRun);
+            programHasRun = programHasRun || outcome == Outcome::OutOfMemoryMessage || outcome == Outcome::Normal;
             ++counts[static_cast<int>(outcome)];
             EXPECT_TRUE(outcome != Outcome::Other)
                 << kb << " KB: wait status " << r.waitStatus
