@@ -172,6 +172,7 @@ public:
 
     MatchCommand command(const Game& game, uint32_t tick) {
         if (!resimulating_) sampleLocal(game, tick);
+        lastPlayed_ = std::max(lastPlayed_, tick);
         const uint32_t own = ownAt(tick);
         uint32_t remote;
         if (tick < theirs_.size()) {
@@ -227,6 +228,14 @@ public:
         r.musicOn = true;
         const uint32_t ticks = static_cast<uint32_t>(r.commands.size());
         for (uint32_t t = 0; t < ticks; ++t) {
+            // Ticks after the last one the match looked at (the waits after
+            // the final standings' key) hold nothing on either side: what
+            // this side sampled ahead for them, or what arrived of the
+            // other's, would differ between the two files.
+            if (t > lastPlayed_) {
+                r.commands[t] = kEmptyCommand;
+                continue;
+            }
             const MatchCommand own = MatchCommand::unpack(t < mine_.size() ? mine_[t] : kEmptyCommand);
             const MatchCommand other = MatchCommand::unpack(t < theirs_.size() ? theirs_[t] : kEmptyCommand);
             r.commands[t] = (local_ == 0 ? mergeSides(own, other) : mergeSides(other, own)).pack();
@@ -573,6 +582,7 @@ private:
     std::vector<uint32_t> theirs_;
     uint32_t theirAck_ = 0;
     uint32_t sentTo_ = 0;
+    uint32_t lastPlayed_ = 0;  // the furthest tick whose command the match looked at
     Clock::time_point lastSend_{};
     bool peerDone_ = false;
     std::string failure_;
