@@ -12,24 +12,16 @@ done
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/mapforge-window-XXXXXX")"
 PIDS=()
 trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; [ -n "${KEEP_WORK:-}" ] || rm -rf "$WORK"' EXIT
-. "$(dirname "${BASH_SOURCE[0]}")/../sdl/game_copy.sh"
+EDITOR_TESTS="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+. "$EDITOR_TESTS/../sdl/game_copy.sh"
 copy_game "$GAME_DIR" "$WORK"
 cp "$GAME_DIR/px_brova" "$GAME_DIR/mapforge" "$WORK/"
 cd "$WORK"
 openbox >/dev/null 2>&1 & PIDS+=($!)
 sleep 1
 xmessage -geometry 200x80+0+0 other >/dev/null 2>&1 & PIDS+=($!)
-SDL_AUDIODRIVER=dummy ./mapforge > editor.out 2>&1 & EDITOR=$!; PIDS+=($EDITOR)
-WIN="$(xdotool search --sync --name '^MAPFORGE' | head -1)"
-sleep 1
-eval "$(xwininfo -id "$WIN" | awk '/Absolute upper-left X/{print "OX="$4} /Absolute upper-left Y/{print "OY="$4} /Width:/{print "W="$2} /Height:/{print "H="$2}')"
-# A point of the 320x200 picture on the screen (the window shows it at 4:3).
-at() { python3 -c "
-w,h=$W,$H; pw=min(w,h*4/3); ph=pw*3/4
-print(int($OX+(w-pw)/2+($1+0.5)*pw/320), int($OY+(h-ph)/2+($2+0.5)*ph/200))"; }
-click() { xdotool mousemove $(at "$1" "$2"); sleep 0.2; xdotool mousedown 1; sleep 0.15; xdotool mouseup 1; sleep 0.5; }
-rclick() { xdotool mousedown 3; sleep 0.15; xdotool mouseup 3; sleep 0.8; }
-key() { xdotool keydown "$1"; sleep "${2:-0.12}"; xdotool keyup "$1"; sleep 0.3; }
+. "$EDITOR_TESTS/editor_window.sh"
+start_editor
 click 165 127                                     # the welcome box
 click 30 30                                       # a wall
 rclick; click 130 100; click 100 100              # tank 1

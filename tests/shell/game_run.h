@@ -133,6 +133,10 @@ RunResult runProgram(const std::filesystem::path& dir, const std::string& progra
                      const std::vector<std::pair<std::string, std::string>>& env = {},
                      int signalAfterMs = -1);
 
+// A UDP port on the loopback address that nothing uses now (the system's
+// choice), for a network test's host; 0 when none could be had.
+int freeUdpPort();
+
 // The datafile stand-in, packed with `password`.
 std::vector<uint8_t> fixtureDatafile(const std::string& password);
 

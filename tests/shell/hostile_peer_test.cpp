@@ -30,18 +30,6 @@ namespace {
 using namespace shelltest;
 using Clock = std::chrono::steady_clock;
 
-int freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    if (fd >= 0) ::close(fd);
-    return ok ? ntohs(address.sin_port) : 0;
-}
-
 // Bytes of the session's messages, as the game writes them.
 struct Bytes {
     explicit Bytes(char type) { b.push_back(static_cast<uint8_t>(type)); }

@@ -98,16 +98,9 @@ TEST(Session, MergeTakesEachSidesTankAndEitherSidesMatchKeys) {
 // A UDP port nobody holds now, as the system hands them out, so tests
 // running side by side (and the ports their joiners bind) never meet.
 int freshPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    if (fd >= 0) ::close(fd);
-    EXPECT_TRUE(ok) << "no free UDP port";
-    return ok ? ntohs(address.sin_port) : 0;
+    const int port = freeUdpPort();
+    EXPECT_NE(port, 0) << "no free UDP port";
+    return port;
 }
 
 std::string lineWith(const std::string& text, const std::string& start) {
