@@ -102,17 +102,8 @@ struct CopyFields {
 };
 
 void captureRecords(const Game& game, MatchState& s) {
-    s.tanks = game.tanks;
-    s.scores = game.scores;
-    s.area = game.area;
-    s.objects = game.objects;
-    s.roundStartTime = game.roundStartTime;
-    s.timeLeft = game.timeLeft;
-    s.pausedSeconds = game.pausedSeconds;
-    s.menuRandom = game.menuRandom;
-    s.battleRandom = game.battleRandom;
+    static_cast<MatchRecords&>(s) = game;
     s.tick = matchTick(game);
-    s.paletteBuffer = game.paletteBuffer;
     s.drawing.transparentPut = kit::transparentPut();
     s.drawing.hardwarePalette = kit::hardwarePalette();
     s.drawing.font = kit::currentFont();
@@ -133,16 +124,7 @@ void captureState(const Game& game, MatchState& s) {
 }
 
 void restoreState(Game& game, const MatchState& s) {
-    game.tanks = s.tanks;
-    game.scores = s.scores;
-    game.area = s.area;
-    game.objects = s.objects;
-    game.roundStartTime = s.roundStartTime;
-    game.timeLeft = s.timeLeft;
-    game.pausedSeconds = s.pausedSeconds;
-    game.menuRandom = s.menuRandom;
-    game.battleRandom = s.battleRandom;
-    game.paletteBuffer = s.paletteBuffer;
+    static_cast<MatchRecords&>(game) = s;
     if (s.drawing.transparentPut)
         kit::setTransparentPut();
     else

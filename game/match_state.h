@@ -27,20 +27,10 @@ struct DrawingState {
     kit::ClipRect clip;
 };
 
-struct MatchState {
-    std::array<TankRecord, 2> tanks;
-    MatchScores scores;
-    AreaObjects area;
-    std::array<ObjectBattleState, 4> objects;
-    float roundStartTime = 0.0f;
-    int16_t timeLeft = 0;
-    int16_t pausedSeconds = 0;
-    Mt19937 menuRandom;
-    Mt19937 battleRandom;
+// A match's whole state as a value (copy = snapshot): the game's records,
+// the match tick, the kit's drawing state and the two layers.
+struct MatchState : MatchRecords {
     uint32_t tick = 0;  // retraces since the match started
-    // The palette pictures of the match are saved with; the area's
-    // background colour is looked up in it.
-    kit::Palette paletteBuffer{};
     DrawingState drawing;
     // The screen and the playfield.
     std::vector<uint8_t> screen;
