@@ -35,13 +35,12 @@ private:
     // however it is cut, and one update per value would cost more than the
     // hashing.
     void bytes(const void* data, std::size_t size) {
-        if (size > pending_.size() - used_) {
+        if (size >= pending_.size()) {
             flush();
-            if (size > pending_.size()) {
-                XXH3_64bits_update(state_, data, size);
-                return;
-            }
+            XXH3_64bits_update(state_, data, size);
+            return;
         }
+        if (size > pending_.size() - used_) flush();
         std::memcpy(pending_.data() + used_, data, size);
         used_ += size;
     }
@@ -67,8 +66,13 @@ private:
         } else if constexpr (std::is_same_v<T, Mt19937>) {
             // Each state word and the position as 64-bit little-endian words:
             // the form these checksums have always had.
-            for (uint32_t w : value.words()) add(static_cast<uint64_t>(w));
-            add(static_cast<uint64_t>(value.position()));
+            std::array<unsigned char, (Mt19937::kStateWords + 1) * 8> form{};
+            auto put = [&form](std::size_t at, uint32_t v) {
+                for (int i = 0; i < 4; ++i) form[at * 8 + i] = static_cast<unsigned char>(v >> (8 * i));
+            };
+            for (std::size_t i = 0; i < Mt19937::kStateWords; ++i) put(i, value.words()[i]);
+            put(Mt19937::kStateWords, value.position());
+            bytes(form.data(), form.size());
         } else if constexpr (std::is_same_v<T, TankRecord>) {
             visitTankFields(*this, value);
         } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
