@@ -186,7 +186,7 @@ void BM_MatchState(benchmark::State& state) {
     game::RoundState round;
     setUpBattle(game, round, worlddata::kMaxObjects);
     const auto step = static_cast<StateStep>(state.range(0));
-    game::MatchSnapshot snapshot;
+    game::MatchState snapshot;
     game::captureState(game, snapshot);
     const double copiesNs = twoCopiesNs();
     uint32_t sum = 0;
@@ -217,7 +217,7 @@ void BM_Rollback12Ticks(benchmark::State& state) {
     kit::hw::keyEvent(72, true);
     kit::hw::keyEvent(31, true);
     keepAlive(game);
-    std::array<game::MatchSnapshot, 13> saved;
+    std::array<game::MatchState, 13> saved;
     game::captureState(game, saved[0]);
     const double copiesNs = twoCopiesNs();
     const double t0 = cpuSeconds();

@@ -42,7 +42,12 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
             while (i < argc) argv[kept++] = argv[i++];
             break;
         } else if (arg == "--replay") {
-            if (!value(o.replay)) return false;
+            std::string file;
+            if (!value(file)) return false;
+            if (o.replay.empty())
+                o.replay = file;
+            else
+                o.moreReplays.push_back(file);
         } else if (arg == "--verify") {
             o.verify = true;
         } else if (arg == "--allow-unchecked") {
@@ -114,6 +119,10 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
         error = "--verify goes with --replay FILE";
         return false;
     }
+    if (!o.moreReplays.empty() && !o.verify) {
+        error = "several --replay files go with --verify";
+        return false;
+    }
     if (o.host && !o.joinHost.empty()) {
         error = "--host and --join cannot be given together";
         return false;
@@ -144,6 +153,8 @@ std::string gameUsage() {
            "                        every state checksum; exit status 4 and 'desync at tick N'\n"
            "                        on standard error when one differs; a replay without\n"
            "                        checksums is refused (status 4)\n"
+           "                        (--replay given several times: each file in turn, in one\n"
+           "                        run, 'FILE: replay verified' or 'FILE: desync at tick N')\n"
            "  --allow-unchecked     with --verify: play a replay without checksums anyway\n"
            "  --test-level FILE     play one round in the first area of the world FILE, with\n"
            "                        the settings of BROVA.CNF, then end (for the editor)\n"

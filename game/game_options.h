@@ -4,11 +4,15 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace game {
 
 struct GameOptions {
     std::string replay;     // --replay FILE: play a recorded match
+    // --replay given again with --verify: the files checked after the first, in turn.
+    std::vector<std::string> moreReplays;
+    std::string verifyLabel;  // put before what a verify run says of each file
     bool allowUnchecked = false;  // --allow-unchecked: verify a replay that has no checksums
     bool verify = false;    // --verify: check the replay's checksums, as fast as possible
     std::string testLevel;  // --test-level FILE: one round in the world FILE's first area

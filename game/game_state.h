@@ -1,7 +1,7 @@
-// PX_BROVA's program-wide records: the settings, the match scores, the tank
-// records, the area in play with its battle state, the sprite table and the
-// palette store. One `Game` lives for the whole run and is passed to every
-// part of the game.
+// PX_BROVA's program-wide records: the settings, the match's own records
+// (the scores, the tank records, the area in play with its battle state, the
+// generators, the palette store) and the sprite table. One `Game` lives for
+// the whole run and is passed to every part of the game.
 #pragma once
 
 #include <array>
@@ -118,7 +118,26 @@ struct Music {
     std::vector<uint8_t> pendingBuffer;
 };
 
-struct Game {
+// The match's own records, the part of its state that the game keeps (the
+// rest, its drawing state, layers and tick, is the kit's and the match
+// clock's while it plays: MatchState holds all of it).
+struct MatchRecords {
+    MatchScores scores;
+    std::array<TankRecord, 2> tanks;
+    AreaObjects area;
+    std::array<ObjectBattleState, 4> objects;  // by ObjectKind
+    float roundStartTime = 0.0f;
+    int16_t timeLeft = 0;
+    int16_t pausedSeconds = 0;
+    // Kept apart so that a seeded round plays the same whatever the menus did.
+    Mt19937 menuRandom;
+    Mt19937 battleRandom;
+    // The palette store: pictures of the match are saved with it and the
+    // area's background colour is looked up in it.
+    kit::Palette paletteBuffer{};
+};
+
+struct Game : MatchRecords {
     GameSettings settings;
     PlayerPrefs prefs;  // BROVA.KEY, read at start-up
     MatchInput input;   // commands and clock of the match in play
@@ -131,20 +150,9 @@ struct Game {
     // --computer: who drives each tank for this run ("" keeps BROVA.KEY's
     // PLAYER1 / PLAYER2).
     std::array<std::string, 2> driverOverrides;
-    MatchScores scores;
-    std::array<TankRecord, 2> tanks;
-    AreaObjects area;
-    std::array<ObjectBattleState, 4> objects;  // by ObjectKind
     std::vector<kit::SpriteBuffer> sprites;
-    kit::Palette paletteBuffer{};
-    float roundStartTime = 0.0f;
-    int16_t timeLeft = 0;
-    int16_t pausedSeconds = 0;
     bool menuMusicPlaying = false;
     Music music;
-    // Kept apart so that a seeded round plays the same whatever the menus did.
-    Mt19937 menuRandom;
-    Mt19937 battleRandom;
 
     Game();
     ObjectBattleState& state(ObjectKind k) { return objects[static_cast<int>(k)]; }

@@ -231,6 +231,30 @@ private:
     std::string shownStatus_;
 };
 
+// A verify run that found a difference: the match is left at once.
+struct ReplayDesync {};
+
+// The world a replay was recorded in: the one it names, or else one beside
+// the replay with the replay's own name (KEPT.BRP and KEPT.WLD), so that
+// replays of different worlds of one name can be checked side by side.
+struct ReplayWorld {
+    std::string file;  // "" when neither is the world it was recorded in
+    bool namedFound = false;
+    uint32_t namedCrc = 0;
+};
+ReplayWorld findReplayWorld(const std::string& replayFile, const Replay& replay) {
+    ReplayWorld w;
+    w.namedFound = fileCrc32(kit::resolvePath(replay.worldName + ".WLD"), w.namedCrc);
+    if (w.namedFound && w.namedCrc == replay.worldCrc) {
+        w.file = replay.worldName + ".WLD";
+        return w;
+    }
+    const std::filesystem::path beside = std::filesystem::path(replayFile).replace_extension(".WLD");
+    uint32_t crc = 0;
+    if (fileCrc32(beside.string(), crc) && crc == replay.worldCrc) w.file = std::filesystem::absolute(beside).string();
+    return w;
+}
+
 int runReplay(Game& game) {
     Replay replay;
     std::string error;
@@ -245,15 +269,15 @@ int runReplay(Game& game) {
                            ": the replay holds no checksums and cannot be verified (--allow-unchecked plays it anyway)");
         return kExitDesync;
     }
-    const std::string world = kit::resolvePath(replay.worldName + ".WLD");
-    uint32_t crc = 0;
-    if (!fileCrc32(world, crc)) {
+    const ReplayWorld found = findReplayWorld(game.options.replay, replay);
+    const std::string& world = found.file;
+    if (world.empty() && !found.namedFound) {
         commandline::error("the replay's world " + replay.worldName + ".WLD is missing");
         return kExitStartupFailed;
     }
-    if (crc != replay.worldCrc) {
+    if (world.empty()) {
         char crcs[64];
-        std::snprintf(crcs, sizeof crcs, " (CRC-32 %08X, expected %08X)", crc, replay.worldCrc);
+        std::snprintf(crcs, sizeof crcs, " (CRC-32 %08X, expected %08X)", found.namedCrc, replay.worldCrc);
         commandline::error(replay.worldName + ".WLD is not the world the replay was recorded in" + crcs);
         return kExitStartupFailed;
     }
@@ -273,14 +297,16 @@ int runReplay(Game& game) {
         if (desyncAt >= 0) return;
         const auto* expected = checksumAt(replay, tick);
         if (expected && expected->second != stateChecksum(g)) desyncAt = tick;
-        if (desyncAt >= 0 && verify) {
-            std::fprintf(stderr, "desync at tick %ld\n", desyncAt);
-            kit::kitClose();
-            std::exit(kExitDesync);
-        }
+        if (desyncAt >= 0 && verify) throw ReplayDesync{};
     };
-    playMatch(game, MatchPlan{replay.worldName + ".WLD"});
-    showFinalStandings(game);
+    try {
+        playMatch(game, MatchPlan{world});
+        showFinalStandings(game);
+    } catch (const ReplayDesync&) {
+        std::fprintf(stderr, "%sdesync at tick %ld\n", game.options.verifyLabel.c_str(), desyncAt);
+        kit::kitClose();
+        return kExitDesync;
+    }
     const uint32_t ticks = matchTick(game);
     endMatchInput(game);
     if (game.settings.musicOn) stopMidi(game.music);
@@ -294,12 +320,12 @@ int runReplay(Game& game) {
             s.p2ObjectKills != f.p2ObjectKills)
             desyncAt = ticks;
         if (desyncAt >= 0) {
-            std::fprintf(stderr, "desync at tick %ld\n", desyncAt);
+            std::fprintf(stderr, "%sdesync at tick %ld\n", game.options.verifyLabel.c_str(), desyncAt);
             kit::kitClose();
             return kExitDesync;
         }
-        std::printf("replay verified: %u retraces, %zu checksums, final wins %d:%d\n", ticks,
-                    replay.checksums.size(), s.p1Wins, s.p2Wins);
+        std::printf("%sreplay verified: %u retraces, %zu checksums, final wins %d:%d\n",
+                    game.options.verifyLabel.c_str(), ticks, replay.checksums.size(), s.p1Wins, s.p2Wins);
     }
     kit::kitClose();
     return kExitNormal;
@@ -386,8 +412,30 @@ void showRoundResult(Game& game, RoundResult result, int16_t roundNumber) {
     waitBetweenFrames(game, 300);
 }
 
+// Checks several replays one after the other, each from a game of its own:
+// the worst status of them all (a desync before a file that could not be
+// read).
+int verifyReplays(const Game& first) {
+    std::vector<std::string> files{first.options.replay};
+    files.insert(files.end(), first.options.moreReplays.begin(), first.options.moreReplays.end());
+    int worst = kExitNormal;
+    for (const std::string& file : files) {
+        auto game = std::make_unique<Game>();
+        game->options = first.options;
+        game->options.replay = file;
+        game->options.moreReplays.clear();
+        game->options.verifyLabel = file + ": ";
+        game->driverOverrides = first.driverOverrides;
+        const int status = runReplay(*game);
+        if (status == kExitDesync || (status != kExitNormal && worst == kExitNormal)) worst = status;
+        std::fflush(stdout);
+    }
+    return worst;
+}
+
 int runGame(Game& game) {
     if (auto status = checkDefaultWorld(game)) return *status;
+    if (!game.options.moreReplays.empty()) return verifyReplays(game);
     if (!game.options.replay.empty()) return runReplay(game);
     if (!game.options.testLevel.empty()) return runTestLevel(game);
     if (auto status = startUp(game)) return *status;

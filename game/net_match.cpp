@@ -155,7 +155,7 @@ struct Slot {
     bool roundStart = false;
     uint32_t usedRemote = 0;  // the other side's command this tick was played with
     uint32_t checksum = 0;
-    MatchSnapshot state;
+    MatchState state;
 };
 
 class NetworkMatch final : public RoundRunner {

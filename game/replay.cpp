@@ -8,8 +8,11 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 #include "game/match_state.h"
 #include "safefile/safefile.h"
@@ -116,6 +119,77 @@ private:
     std::size_t pos_ = 0;
 };
 
+// The parts of the state a replay's start records, in the order it writes them.
+constexpr std::array<StatePart, 5> kStartOrder = {StatePart::Drawing, StatePart::Tanks, StatePart::Clock,
+                                                  StatePart::Objects, StatePart::Generators};
+
+// A record is written kind by kind: its 16-bit words, then its flags, then
+// the rest, each in the record's own order.
+enum class FieldKind { Word, Flag, Other };
+template <class T>
+constexpr FieldKind kindOf() {
+    if constexpr (std::is_same_v<T, int16_t>) return FieldKind::Word;
+    else if constexpr (std::is_same_v<T, bool>) return FieldKind::Flag;
+    else return FieldKind::Other;
+}
+constexpr std::array<FieldKind, 3> kRecordOrder = {FieldKind::Word, FieldKind::Flag, FieldKind::Other};
+
+struct WriteStart {
+    Writer& w;
+    template <unsigned U, class T>
+    void operator()(Uses<U>, const T& field) {
+        if constexpr ((U & kRecorded) != 0) put(field);
+    }
+    template <class T>
+    void put(const T& v) {
+        if constexpr (std::is_same_v<T, bool>) w.put(static_cast<uint8_t>(v));
+        else if constexpr (std::is_same_v<T, float>) w.putFloat(v);
+        else if constexpr (std::is_integral_v<T>) w.put(v);
+        else if constexpr (std::is_same_v<T, std::string>) w.putString(v);
+        else if constexpr (std::is_same_v<T, Mt19937>) w.putGenerator(v);
+        else if constexpr (IsByteArray<T>::value) w.putBytes(v.data(), v.size());
+        else if constexpr (std::is_same_v<T, TankRecord>) {
+            for (FieldKind kind : kRecordOrder) {
+                auto ofKind = [&](auto, const auto& f) {
+                    if (kindOf<std::decay_t<decltype(f)>>() == kind) put(f);
+                };
+                visitTankFields(ofKind, v);
+            }
+        } else {
+            for (const auto& element : v) put(element);
+        }
+    }
+};
+
+struct ReadStart {
+    Reader& in;
+    bool ok = true;
+    template <unsigned U, class T>
+    void operator()(Uses<U>, T& field) {
+        if constexpr ((U & kRecorded) != 0) get(field);
+    }
+    template <class T>
+    void get(T& v) {
+        if (!ok) return;
+        if constexpr (std::is_same_v<T, bool>) ok = in.getBool(v);
+        else if constexpr (std::is_same_v<T, float>) ok = in.getFloat(v);
+        else if constexpr (std::is_integral_v<T>) ok = in.get(v);
+        else if constexpr (std::is_same_v<T, std::string>) ok = in.getString(v);
+        else if constexpr (std::is_same_v<T, Mt19937>) ok = in.getGenerator(v);
+        else if constexpr (IsByteArray<T>::value) ok = in.getBytes(v.data(), v.size());
+        else if constexpr (std::is_same_v<T, TankRecord>) {
+            for (FieldKind kind : kRecordOrder) {
+                auto ofKind = [&](auto, auto& f) {
+                    if (kindOf<std::decay_t<decltype(f)>>() == kind) get(f);
+                };
+                visitTankFields(ofKind, v);
+            }
+        } else {
+            for (auto& element : v) get(element);
+        }
+    }
+};
+
 uint32_t crcOf(const char* data, std::size_t size) {
 #if BROVA_HAVE_ZLIB
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -156,26 +230,8 @@ std::string encodeReplay(const Replay& r) {
     w.put(r.worldCrc);
     w.put(r.areaCount);
     w.putDouble(r.startClock);
-    w.put(static_cast<uint8_t>(r.transparentPut));
-    w.putBytes(r.hardwarePalette.data(), r.hardwarePalette.size());
-    w.putBytes(r.paletteBuffer.data(), r.paletteBuffer.size());
-    w.putBytes(r.font.glyphs.data(), r.font.glyphs.size());
-    w.putBytes(r.font.widths.data(), r.font.widths.size());
-    w.put(r.font.height);
-    for (const TankRecord& t : r.tanks) {
-        for (int16_t v : {t.x, t.y, t.facing, t.shot.direction, t.shot.x, t.shot.y, t.treadFrame, t.damage,
-                          t.weapon, t.nukes, t.megaNukes})
-            w.put(v);
-        for (bool b : {t.shot.active, t.shot.launching, t.engineRunning, t.stalled})
-            w.put(static_cast<uint8_t>(b));
-        w.putFloat(t.stallStart);
-        w.putString(t.statusText);
-    }
-    w.put(r.timeLeft);
-    for (const auto& kind : r.animTicks)
-        for (int16_t t : kind) w.put(t);
-    w.putGenerator(r.menuRandom);
-    w.putGenerator(r.battleRandom);
+    WriteStart start{w};
+    for (StatePart part : kStartOrder) visitPart(part, start, r.start);
 
     w.put(static_cast<uint32_t>(r.commands.size()));
     std::vector<std::pair<uint32_t, uint32_t>> runs;
@@ -223,10 +279,10 @@ bool startInRange(const Replay& r) {
     const auto sixBits = [](const kit::Palette& p) {
         return std::all_of(p.begin(), p.end(), [](uint8_t v) { return v <= 63; });
     };
-    if (!(r.startClock >= 0.0 && r.startClock < 86400.0) || !sixBits(r.hardwarePalette) || !sixBits(r.paletteBuffer) ||
-        r.font.height < 1 || r.font.height > 8)
+    if (!(r.startClock >= 0.0 && r.startClock < 86400.0) || !sixBits(r.start.drawing.hardwarePalette) ||
+        !sixBits(r.start.paletteBuffer) || r.start.drawing.font.height < 1 || r.start.drawing.font.height > 8)
         return false;
-    for (const TankRecord& t : r.tanks)
+    for (const TankRecord& t : r.start.tanks)
         if ((t.weapon != Nuke && t.weapon != MegaNuke) || t.treadFrame < 1 || t.treadFrame > 2 ||
             !std::isfinite(t.stallStart))
             return false;
@@ -263,23 +319,10 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
     bool ok = in.getString(r.programVersion) && in.get(r.roundsToPlay) && in.get(r.skillLevel) &&
               in.get(r.timeLimitOn) && in.get(r.detailMode) && in.get(r.slowdownLoops) &&
               in.getBool(r.soundEffectsOn) && in.getBool(r.musicOn) && in.getString(r.worldName) &&
-              in.get(r.worldCrc) && in.get(r.areaCount) && in.getDouble(r.startClock) &&
-              in.getBool(r.transparentPut) && in.getBytes(r.hardwarePalette.data(), r.hardwarePalette.size()) &&
-              in.getBytes(r.paletteBuffer.data(), r.paletteBuffer.size()) &&
-              in.getBytes(r.font.glyphs.data(), r.font.glyphs.size()) &&
-              in.getBytes(r.font.widths.data(), r.font.widths.size()) && in.get(r.font.height);
-    for (TankRecord& t : r.tanks) {
-        for (int16_t* v : {&t.x, &t.y, &t.facing, &t.shot.direction, &t.shot.x, &t.shot.y, &t.treadFrame,
-                           &t.damage, &t.weapon, &t.nukes, &t.megaNukes})
-            ok = ok && in.get(*v);
-        for (bool* b : {&t.shot.active, &t.shot.launching, &t.engineRunning, &t.stalled})
-            ok = ok && in.getBool(*b);
-        ok = ok && in.getFloat(t.stallStart) && in.getString(t.statusText);
-    }
-    ok = ok && in.get(r.timeLeft);
-    for (auto& kind : r.animTicks)
-        for (int16_t& t : kind) ok = ok && in.get(t);
-    ok = ok && in.getGenerator(r.menuRandom) && in.getGenerator(r.battleRandom);
+              in.get(r.worldCrc) && in.get(r.areaCount) && in.getDouble(r.startClock);
+    ReadStart start{in, ok};
+    for (StatePart part : kStartOrder) visitPart(part, start, r.start);
+    ok = start.ok;
     if (!ok) {
         error = "damaged replay (its header is cut short or out of range)";
         return false;
@@ -384,15 +427,10 @@ void ReplayRecorder::begin(const Game& game) {
     if (!fileCrc32(kit::resolvePath(s.worldName + ".WLD"), r.worldCrc)) r.worldCrc = 0;
     r.areaCount = s.areaCount;
     r.startClock = game.input.startClock;
-    r.transparentPut = kit::transparentPut();
-    r.hardwarePalette = kit::hardwarePalette();
-    r.paletteBuffer = game.paletteBuffer;
-    r.font = kit::currentFont();
-    r.tanks = game.tanks;
-    r.timeLeft = game.timeLeft;
-    for (int k = 0; k < 4; ++k) r.animTicks[k] = game.objects[k].animTicks;
-    r.menuRandom = game.menuRandom;
-    r.battleRandom = game.battleRandom;
+    // Only the recorded fields: a replay in memory is the same as one read back.
+    MatchState now;
+    captureState(game, now);
+    copyFields(r.start, now, kRecorded);
     nextChecksum_ = 0;
 }
 
@@ -431,13 +469,10 @@ void applyReplayStart(Game& game, const Replay& r) {
     s.musicOn = r.musicOn;
     s.worldName = r.worldName;
     s.areaCount = r.areaCount;
-    restoreDrawingState(r.transparentPut, r.hardwarePalette, r.font);
-    game.paletteBuffer = r.paletteBuffer;
-    game.tanks = r.tanks;
-    game.timeLeft = r.timeLeft;
-    for (int k = 0; k < 4; ++k) game.objects[k].animTicks = r.animTicks[k];
-    game.menuRandom = r.menuRandom;
-    game.battleRandom = r.battleRandom;
+    MatchState now;
+    captureState(game, now);
+    copyFields(now, r.start, kRecorded);
+    restoreState(game, now);
 }
 
 const std::pair<uint32_t, uint32_t>* checksumAt(const Replay& replay, uint32_t tick) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/game_state.h"
+#include "game/match_state.h"
 
 namespace game {
 
@@ -36,18 +37,12 @@ struct Replay {
     uint32_t worldCrc = 0;
     int16_t areaCount = 0;
     double startClock = 0.0;
-    bool transparentPut = false;
-    kit::Palette hardwarePalette{};
-    kit::Palette paletteBuffer{};
-    kit::Font font;  // the text font in use
-    // The tank records as the match starts: some of what they hold carries
-    // over from the match before (the weapon, a stall, a projectile's way).
-    std::array<TankRecord, 2> tanks;
-    int16_t timeLeft = 0;  // the HUD shows it from the round before until the clock runs
-    // The objects' animation counters, which run on from the match before.
-    std::array<std::array<int16_t, worlddata::kMaxObjects>, 4> animTicks{};
-    Mt19937 menuRandom;
-    Mt19937 battleRandom;
+    // The state the match starts from, as far as a replay records it: the
+    // drawing state, the tank records (some of what they hold carries over
+    // from the match before: the weapon, a stall, a projectile's way), the
+    // time the HUD shows from the round before, the objects' animation
+    // counters, which run on from the match before, and the generators.
+    MatchState start;
     // The command of every retrace of the match, from 0.
     std::vector<uint32_t> commands;
     // (retrace, checksum) pairs.

@@ -140,6 +140,14 @@ private:
 void setTransparentPut();
 void setSolidPut();
 bool transparentPut();
+// The rectangle drawing stays inside, edges included. It is part of the
+// drawing state a program saves with its own and puts back whole.
+struct ClipRect {
+    int x1 = 0, y1 = 0, x2 = kScreenWidth - 1, y2 = kScreenHeight - 1;
+    friend bool operator==(const ClipRect&, const ClipRect&) = default;
+};
+ClipRect clipRect();
+void setClipRect(const ClipRect& clip);
 void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer);
 void putSprite(int layer, int x, int y, const SpriteBuffer& buffer);
 void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int angle, int zoom);

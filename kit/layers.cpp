@@ -32,6 +32,19 @@ void resetGraphics(int layerCount) {
 
 void setScreenDrawn(bool drawn) { detail::graphics().screenDrawn = drawn; }
 
+ClipRect clipRect() {
+    const auto& g = detail::graphics();
+    return {g.clipX1, g.clipY1, g.clipX2, g.clipY2};
+}
+
+void setClipRect(const ClipRect& clip) {
+    auto& g = detail::graphics();
+    g.clipX1 = clip.x1;
+    g.clipY1 = clip.y1;
+    g.clipX2 = clip.x2;
+    g.clipY2 = clip.y2;
+}
+
 uint8_t* layerPixels(int layer) { return detail::layerData(layer); }
 
 void clearLayer(int layer) {

@@ -24,13 +24,13 @@ game::Replay sampleReplay() {
     r.worldCrc = 0x12345678;
     r.areaCount = 10;
     r.startClock = 43210.5;
-    r.tanks[1].statusText = "STALLED";
-    r.tanks[0].shot.direction = 3;
-    r.timeLeft = 321;
-    r.animTicks[2][7] = 5;
-    r.menuRandom.seed(1);
-    r.battleRandom.seed(2);
-    r.battleRandom.discard(1000);
+    r.start.tanks[1].statusText = "STALLED";
+    r.start.tanks[0].shot.direction = 3;
+    r.start.timeLeft = 321;
+    r.start.objects[2].animTicks[7] = 5;
+    r.start.menuRandom.seed(1);
+    r.start.battleRandom.seed(2);
+    r.start.battleRandom.discard(1000);
     for (uint32_t t = 0; t < 500; ++t) r.commands.push_back(t / 40 % 3 == 0 ? 0 : (t / 40) & 0x3FF);
     for (uint32_t t = 0; t < 500; t += game::kChecksumInterval) r.checksums.emplace_back(t, t * 2654435761u);
     r.finalScores = {3, 1, 2, 4};
@@ -57,13 +57,13 @@ TEST(ReplayFile, WhatIsWrittenReadsBack) {
     ASSERT_TRUE(game::decodeReplay(game::encodeReplay(r), back, error)) << error;
     EXPECT_EQ(back.commands, r.commands);
     EXPECT_EQ(back.checksums, r.checksums);
-    EXPECT_EQ(back.menuRandom, r.menuRandom);
-    EXPECT_EQ(back.battleRandom, r.battleRandom);
+    EXPECT_EQ(back.start.menuRandom, r.start.menuRandom);
+    EXPECT_EQ(back.start.battleRandom, r.start.battleRandom);
     EXPECT_EQ(back.startClock, r.startClock);
-    EXPECT_EQ(back.tanks[1].statusText, "STALLED");
-    EXPECT_EQ(back.tanks[0].shot.direction, 3);
-    EXPECT_EQ(back.timeLeft, 321);
-    EXPECT_EQ(back.animTicks[2][7], 5);
+    EXPECT_EQ(back.start.tanks[1].statusText, "STALLED");
+    EXPECT_EQ(back.start.tanks[0].shot.direction, 3);
+    EXPECT_EQ(back.start.timeLeft, 321);
+    EXPECT_EQ(back.start.objects[2].animTicks[7], 5);
     EXPECT_EQ(back.finalScores.p2ObjectKills, 4);
     // Long runs of one command take a few bytes, not one word a retrace.
     game::Replay bare = r;
@@ -150,9 +150,9 @@ TEST(ReplayFile, HeaderFieldsOutsideWhatTheSettingsGiveAreRefused) {
         {"100 areas", [](game::Replay& r) { r.areaCount = 100; }, false},
         {"a clock past midnight", [](game::Replay& r) { r.startClock = 86400.0; }, false},
         {"a clock that is not a number", [](game::Replay& r) { r.startClock = std::nan(""); }, false},
-        {"a palette entry of 64", [](game::Replay& r) { r.paletteBuffer[5] = 64; }, false},
-        {"a font 9 rows high", [](game::Replay& r) { r.font.height = 9; }, false},
-        {"weapon 3", [](game::Replay& r) { r.tanks[1].weapon = 3; }, false},
+        {"a palette entry of 64", [](game::Replay& r) { r.start.paletteBuffer[5] = 64; }, false},
+        {"a font 9 rows high", [](game::Replay& r) { r.start.drawing.font.height = 9; }, false},
+        {"weapon 3", [](game::Replay& r) { r.start.tanks[1].weapon = 3; }, false},
         {"world ../elsewhere/SECRET", [](game::Replay& r) { r.worldName = "../elsewhere/SECRET"; }, false},
         {"world /etc/passwd", [](game::Replay& r) { r.worldName = "/etc/passwd"; }, false},
         {"world ..", [](game::Replay& r) { r.worldName = ".."; }, false},

@@ -276,4 +276,44 @@ TEST(Replays, KeptRecordingsStillVerifyWithTheirScores) {
     EXPECT_GE(count, 5);
 }
 
+// Every kept recording in one run, each beside its own world (all of them
+// are named BROVA): a desync or a missing file is said for that file, and
+// the files after it are still checked.
+TEST(Replays, EveryKeptRecordingVerifiesInOneRun) {
+    GameDir dir;
+    dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    std::vector<std::string> args = {"--headless", "--verify", "--max-ticks", "2000000"};
+    // First a recording whose last checksum was changed (and its CRC made
+    // anew): it plays to its end before the difference shows.
+    game::Replay tampered;
+    std::string error;
+    ASSERT_TRUE(game::readReplayFile((kKept / "collision.BRP").string(), tampered, error)) << error;
+    ASSERT_FALSE(tampered.checksums.empty());
+    tampered.checksums.back().second ^= 1;
+    dir.write("TAMPERED.BRP", game::encodeReplay(tampered));
+    fs::copy_file(kKept / "collision.WLD", dir.file("TAMPERED.WLD"));
+    for (const char* first : {"TAMPERED.BRP", "MISSING.BRP"}) args.insert(args.end(), {"--replay", first});
+    std::map<std::string, std::string> expected;
+    std::ifstream list(kKept / "EXPECTED.TXT");
+    for (std::string name, scores; list >> name && std::getline(list, scores);) {
+        fs::copy_file(kKept / (name + ".WLD"), dir.file(name + ".WLD"));
+        fs::copy_file(kKept / (name + ".BRP"), dir.file(name + ".BRP"));
+        args.insert(args.end(), {"--replay", name + ".BRP"});
+        expected[name] = scores;
+    }
+    ASSERT_GE(expected.size(), 5u);
+    const RunResult r = runProgram(dir.path(), std::string(BROVA_GAME_DIR) + "/px_brova", args);
+    EXPECT_EQ(r.status, game::kExitDesync) << r.out << r.err;
+    EXPECT_NE(r.err.find("TAMPERED.BRP: desync at tick " + std::to_string(tampered.checksums.back().first)),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("cannot open MISSING.BRP"), std::string::npos) << r.err;
+    for (const auto& [name, scores] : expected) {
+        game::Replay kept;
+        ASSERT_TRUE(game::readReplayFile((kKept / (name + ".BRP")).string(), kept, error)) << error;
+        const std::string line = name + ".BRP: replay verified: " + std::to_string(kept.commands.size()) + " retraces";
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+}
+
 }  // namespace
