@@ -118,10 +118,14 @@ struct Music {
     std::vector<uint8_t> pendingBuffer;
 };
 
+class NetworkMatch;
+
 struct Game {
     GameSettings settings;
     PlayerPrefs prefs;  // BROVA.KEY, read at start-up
     MatchInput input;   // commands and clock of the match in play
+    // A network match from its handshake to its end (game/net_match.h).
+    std::shared_ptr<NetworkMatch> network;
     GameOptions options;
     // Start-up shows its messages but waits for no key (replays, test play).
     bool unattended = false;
