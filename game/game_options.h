@@ -38,6 +38,10 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& options, std::string& 
 // The options' part of --help.
 std::string gameUsage();
 
+// ---------------------------------------------------------------- exit statuses
+
+constexpr int kExitNormal = 0;        // LOG OFF, Escape at the start prompt
+constexpr int kExitStartupFailed = 1; // a start-up check ended the program
 // Exit status of a replay whose checksums do not match.
 constexpr int kExitDesync = 4;
 

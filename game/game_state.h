@@ -118,6 +118,8 @@ struct Music {
     std::vector<uint8_t> pendingBuffer;
 };
 
+class NetworkMatch;
+
 // The match's own records, the part of its state that the game keeps (the
 // rest, its drawing state, layers and tick, is the kit's and the match
 // clock's while it plays: MatchState holds all of it).
@@ -141,6 +143,8 @@ struct Game : MatchRecords {
     GameSettings settings;
     PlayerPrefs prefs;  // BROVA.KEY, read at start-up
     MatchInput input;   // commands and clock of the match in play
+    // A network match from its handshake to its end (game/net_match.h).
+    std::shared_ptr<NetworkMatch> network;
     GameOptions options;
     // Start-up shows its messages but waits for no key (replays, test play).
     bool unattended = false;

@@ -16,10 +16,14 @@
 
 namespace {
 
+// The game being played, for the quit path (called from the kit, which
+// knows nothing of it).
+game::Game* runningGame = nullptr;
+
 // The window closed or the program was told to stop: end the way LOG OFF
 // does, with the music silenced and the display given back.
 void quitGame() {
-    game::leaveNetworkMatch();
+    if (runningGame) game::leaveNetworkMatch(*runningGame);
     kit::midiSynthStop();
     kit::kitClose();
     std::exit(0);
@@ -53,11 +57,15 @@ int main(int argc, char** argv) {
     // kitInit the start-up shows it as its own error.
     try {
         game::Game game;
+        runningGame = &game;
         game.options = options;
         game.driverOverrides = options.computer;
         game::seedRandom(game, kit::randomSeed());
-        return game::runGame(game);
+        const int status = game::runGame(game);
+        runningGame = nullptr;
+        return status;
     } catch (const std::bad_alloc&) {
+        runningGame = nullptr;
         kit::midiSynthStop();
         kit::kitClose();
         kit::endOutOfMemory();

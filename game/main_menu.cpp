@@ -220,7 +220,7 @@ MenuChoice runMainMenu(Game& game) {
                 kit::fadeToColour(0, 0, 0);
                 kit::hideMouse();
                 runOptionsScreen(game);
-                if (networkMatchReady()) {
+                if (networkMatchReady(game)) {
                     game.menuMusicPlaying = false;
                     if (game.settings.musicOn) stopMidi(game.music);
                     return MenuChoice::StartMatch;

@@ -370,6 +370,10 @@ void playWholeMatch(Game& game) {
     if (game.settings.musicOn) stopMidi(game.music);
 }
 
+NetworkMatchCalls networkCalls() {
+    return {playWholeMatch, [](const std::string& name, std::string_view bytes) { writePlayerFile(name, bytes); }};
+}
+
 }  // namespace
 
 int16_t chooseArea(Game& game, int16_t currentArea) {
@@ -440,13 +444,13 @@ int runGame(Game& game) {
     if (!game.options.testLevel.empty()) return runTestLevel(game);
     if (auto status = startUp(game)) return *status;
 
-    if (game.options.network()) return playNetworkMatch(game, playWholeMatch);
+    if (game.options.network()) return playNetworkMatch(game, networkCalls());
     if (game.options.syncTest) return playSyncTest(game, playWholeMatch);
     for (;;) {
         const MenuChoice choice = runMainMenu(game);
         if (choice == MenuChoice::LogOff) return kExitNormal;
-        if (networkMatchReady()) {
-            playMenuNetworkMatch(game, playWholeMatch);
+        if (networkMatchReady(game)) {
+            playMenuNetworkMatch(game, networkCalls());
             continue;
         }
         kit::hideMouse();

@@ -51,17 +51,17 @@ bool startEnet(std::string& error) {
 
 }  // namespace
 
-NetLink::~NetLink() {
+EnetLink::~EnetLink() {
     if (peer_) enet_peer_reset(peer_);
     if (host_) enet_host_destroy(host_);
 }
 
-std::unique_ptr<NetLink> NetLink::listen(uint16_t port, std::string& error) {
+std::unique_ptr<EnetLink> EnetLink::listen(uint16_t port, std::string& error) {
     if (!startEnet(error)) return nullptr;
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
-    std::unique_ptr<NetLink> link(new NetLink);
+    std::unique_ptr<EnetLink> link(new EnetLink);
     // Room for a few half-open connections besides the player's: a
     // stranger's connection attempt (or a forged one) cannot take the only
     // place; the first to connect is the one the handshake is tried with.
@@ -74,7 +74,7 @@ std::unique_ptr<NetLink> NetLink::listen(uint16_t port, std::string& error) {
     return link;
 }
 
-std::unique_ptr<NetLink> NetLink::connect(const std::string& host, uint16_t port, std::string& error) {
+std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host, uint16_t port, std::string& error) {
     if (!startEnet(error)) return nullptr;
     ENetAddress address{};
     if (enet_address_set_host(&address, host.c_str()) != 0) {
@@ -82,7 +82,7 @@ std::unique_ptr<NetLink> NetLink::connect(const std::string& host, uint16_t port
         return nullptr;
     }
     address.port = port;
-    std::unique_ptr<NetLink> link(new NetLink);
+    std::unique_ptr<EnetLink> link(new EnetLink);
     link->host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
     if (!link->host_) {
         error = "CANNOT OPEN A NETWORK SOCKET";
@@ -98,7 +98,7 @@ std::unique_ptr<NetLink> NetLink::connect(const std::string& host, uint16_t port
     return link;
 }
 
-void NetLink::service(int timeoutMs) {
+void EnetLink::service(int timeoutMs) {
     if (!host_) return;
     // Under a flood the socket holds more than one pass reads: it is
     // emptied here, so the other player's datagrams are not lost behind
@@ -108,7 +108,7 @@ void NetLink::service(int timeoutMs) {
     for (int pass = 0; pass < 64 && seen >= kDatagramsPerPass; ++pass) seen = serviceOnce(0);
 }
 
-std::size_t NetLink::serviceOnce(int timeoutMs) {
+std::size_t EnetLink::serviceOnce(int timeoutMs) {
     datagramsSeen = 0;
     ENetEvent event;
     int waited = enet_host_service(host_, &event, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
@@ -147,11 +147,11 @@ std::size_t NetLink::serviceOnce(int timeoutMs) {
     return datagramsSeen;
 }
 
-double NetLink::silentSeconds() const {
+double EnetLink::silentSeconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastHeard_).count();
 }
 
-void NetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
+void EnetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
     if (!connected()) return;
     const enet_uint32 flags = channel == LinkChannel::Session ? static_cast<enet_uint32>(ENET_PACKET_FLAG_RELIABLE) : 0u;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
@@ -159,14 +159,14 @@ void NetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
     enet_host_flush(host_);
 }
 
-bool NetLink::receive(std::vector<uint8_t>& message) {
+bool EnetLink::receive(std::vector<uint8_t>& message) {
     if (inbox_.empty()) return false;
     message = std::move(inbox_.front());
     inbox_.pop_front();
     return true;
 }
 
-void NetLink::close(int waitMs) {
+void EnetLink::close(int waitMs) {
     if (!host_ || !peer_) return;
     if (connected_) {
         enet_peer_disconnect_later(peer_, 0);
@@ -183,13 +183,13 @@ void NetLink::close(int waitMs) {
     connected_ = false;
 }
 
-void NetLink::dropPeer(int waitMs) {
+void EnetLink::dropPeer(int waitMs) {
     close(waitMs);
     lost_ = false;
     inbox_.clear();
 }
 
-std::vector<std::string> NetLink::localAddresses() {
+std::vector<std::string> EnetLink::localAddresses() {
     std::vector<std::string> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return out;

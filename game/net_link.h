@@ -1,7 +1,12 @@
-// The connection to the other player's machine: ENet over UDP, one peer,
-// two channels. Commands go unreliable and sequenced (every packet repeats
-// the recent ones, so a lost packet costs nothing); the session's messages
-// (hello, start, checksums, goodbye) go reliable.
+// The connection to the other player's machine: one peer, two channels.
+// Commands go unreliable and sequenced (every packet repeats the recent
+// ones, so a lost packet costs nothing, and an older packet arriving after
+// a newer one is dropped); the session's messages (hello, start,
+// checksums, goodbye) go reliable: each delivered once, in order.
+//
+// `Link` is what network play needs of a connection; `EnetLink` is the
+// one over UDP, and tests put two sessions on an in-memory pair
+// (game/memory_link.h) with the delays and losses they choose.
 #pragma once
 
 #include <chrono>
@@ -18,41 +23,68 @@ namespace game {
 
 enum class LinkChannel : uint8_t { Commands = 0, Session = 1 };
 
-class NetLink {
+// Seconds, for network play's waits: the steady clock in a game, a virtual
+// one in tests (game/memory_link.h).
+class SessionClock {
 public:
-    ~NetLink();
-    NetLink(const NetLink&) = delete;
-    NetLink& operator=(const NetLink&) = delete;
+    virtual ~SessionClock() = default;
+    virtual double now() const = 0;
+};
 
-    // Waits for one machine to connect on `port` (any address of this one).
-    static std::unique_ptr<NetLink> listen(uint16_t port, std::string& error);
-    // Starts connecting to `host`; connected() tells when it is done.
-    static std::unique_ptr<NetLink> connect(const std::string& host, uint16_t port, std::string& error);
+class SteadySessionClock final : public SessionClock {
+public:
+    double now() const override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+};
 
+class Link {
+public:
+    virtual ~Link() = default;
     // Sends what is queued and takes in what arrived, waiting up to
-    // `timeoutMs` for the first event.
-    void service(int timeoutMs);
-    bool connected() const { return peer_ != nullptr && connected_; }
-    // The other side went away (disconnected, or ENet gave up on it).
-    bool lost() const { return lost_; }
+    // `timeoutMs` for the first event (a link that does not wait on a
+    // socket returns at once).
+    virtual void service(int timeoutMs) = 0;
+    virtual bool connected() const = 0;
+    // The other side went away (disconnected, or the link gave up on it).
+    virtual bool lost() const = 0;
     // Seconds since anything arrived from the other side.
-    double silentSeconds() const;
-
-    void send(LinkChannel channel, const std::vector<uint8_t>& bytes);
+    virtual double silentSeconds() const = 0;
+    virtual void send(LinkChannel channel, const std::vector<uint8_t>& bytes) = 0;
     // The next message that arrived, if any.
-    bool receive(std::vector<uint8_t>& message);
-
+    virtual bool receive(std::vector<uint8_t>& message) = 0;
     // Sends everything queued, then disconnects, waiting up to `waitMs`.
-    void close(int waitMs);
+    virtual void close(int waitMs) = 0;
     // A listening side lets the machine that connected go (it failed the
     // handshake) and waits for the next one.
-    void dropPeer(int waitMs);
+    virtual void dropPeer(int waitMs) = 0;
+};
+
+class EnetLink final : public Link {
+public:
+    ~EnetLink() override;
+    EnetLink(const EnetLink&) = delete;
+    EnetLink& operator=(const EnetLink&) = delete;
+
+    // Waits for one machine to connect on `port` (any address of this one).
+    static std::unique_ptr<EnetLink> listen(uint16_t port, std::string& error);
+    // Starts connecting to `host`; connected() tells when it is done.
+    static std::unique_ptr<EnetLink> connect(const std::string& host, uint16_t port, std::string& error);
+
+    void service(int timeoutMs) override;
+    bool connected() const override { return peer_ != nullptr && connected_; }
+    bool lost() const override { return lost_; }
+    double silentSeconds() const override;
+    void send(LinkChannel channel, const std::vector<uint8_t>& bytes) override;
+    bool receive(std::vector<uint8_t>& message) override;
+    void close(int waitMs) override;
+    void dropPeer(int waitMs) override;
 
     // This machine's addresses, for the host's waiting message.
     static std::vector<std::string> localAddresses();
 
 private:
-    NetLink() = default;
+    EnetLink() = default;
     void heard() { lastHeard_ = std::chrono::steady_clock::now(); }
     // One pass of ENet's service; the datagrams it read.
     std::size_t serviceOnce(int timeoutMs);

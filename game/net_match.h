@@ -5,25 +5,38 @@
 // without showing or sounding it. Everything that blocks for a while (a
 // round's end, pause, screenshots, the screens between rounds) is entered
 // only with the other side's commands in hand: there both sides go in step.
+//
+// The connection and what is said on it are the session's
+// (game/net_session.h); here is the match around it. The match loop hands
+// in what it plays and where files go, so this part never calls back into
+// the shell.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <utility>
-#include <vector>
+#include <string_view>
 
 #include "game/game_state.h"
+#include "game/net_session.h"
 
 namespace game {
 
-// The match cannot go on; what() is the reason for the players.
-class NetworkFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// What network play is given by the match loop: the whole match (asset
+// loading to final standings), and the writer of the player's files.
+struct NetworkMatchCalls {
+    std::function<void(Game&)> match;
+    std::function<void(const std::string& name, std::string_view bytes)> writeFile;
 };
+
+// A connected match, owned by the Game from the handshake to its end.
+class NetworkMatch;
+// Takes the session whose handshake is done; the match is then ready. A
+// joiner's own settings come back after a match from the menus.
+void startConnectedMatch(Game& game, std::unique_ptr<NetworkSession> session, int inputDelay,
+                         std::optional<GameSettings> settingsBeforeJoining);
 
 // The command line's network match (--host, --join), in place of the start
 // prompt: connects, agrees on the version, data and world, takes the host's
@@ -31,9 +44,8 @@ public:
 // reason is on standard error).
 std::optional<int> connectNetworkMatch(Game& game);
 
-// Plays the connected match (`match` runs the rounds and the final
-// standings) and says goodbye; the exit status.
-int playNetworkMatch(Game& game, const std::function<void(Game&)>& match);
+// Plays the connected match and says goodbye; the exit status.
+int playNetworkMatch(Game& game, const NetworkMatchCalls& calls);
 
 // Who connects to whom, and how.
 struct NetworkSetup {
@@ -43,6 +55,7 @@ struct NetworkSetup {
     int inputDelay = 1;
     int rounds = 0;  // the host's rounds instead of its settings' (0: the settings')
     int waitSeconds = 0;  // the host gives up after this long with nobody (0: never)
+    SessionTimeouts timeouts;
 };
 // Connects and agrees on the match (the lines to show go to `say`; the
 // host's wait ends when `cancelled` says so): "" when the match can start,
@@ -51,7 +64,7 @@ std::string openSession(Game& game, const NetworkSetup& setup,
                         const std::function<void(const std::string&)>& say,
                         const std::function<bool()>& cancelled);
 // A session is open and its match not yet played.
-bool networkMatchReady();
+bool networkMatchReady(const Game& game);
 // The replay of a network match, LAST.BRP as for any other: begun when
 // the match starts, written when it ends (or is lost). Nothing without one.
 void startNetworkReplay(const Game& game);
@@ -59,10 +72,10 @@ void writeNetworkReplay(const Game& game);
 
 // The program is being ended from outside (window closed, a signal): the
 // other side is told, so it need not wait for the silence.
-void leaveNetworkMatch();
+void leaveNetworkMatch(Game& game);
 // The match of a session opened from the menus: a match lost on the way
 // ends with the reason on the screen, and the menus go on.
-void playMenuNetworkMatch(Game& game, const std::function<void(Game&)>& match);
+void playMenuNetworkMatch(Game& game, const NetworkMatchCalls& calls);
 
 // The NETWORK page of the options screen: host or join a match.
 void runNetworkScreen(Game& game);
@@ -72,54 +85,8 @@ void runNetworkScreen(Game& game);
 // checksums. The exit status (kExitDesync at the first difference).
 int playSyncTest(Game& game, const std::function<void(Game&)>& match);
 
-// ---------------------------------------------------------------- wire format
-
-constexpr const char* kNetworkVersion = "BROVA 1.1 NET 1";
-// Ticks a side may run ahead of the other's last known command.
-constexpr uint32_t kMaxPrediction = 12;
-// Ticks between the state checksums the two sides compare.
-constexpr uint32_t kNetChecksumInterval = 16;
-
-// One side's commands: ticks [from, to) of its stream, with the ticks
-// not listed holding the empty command; `ack` is how many of the other
-// side's commands this side holds.
-struct CommandRun {
-    uint32_t from = 0;
-    uint32_t to = 0;
-    uint32_t ack = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> entries;  // tick, packed command
-};
-std::vector<uint8_t> encodeCommandRun(const CommandRun& run);
-bool decodeCommandRun(const std::vector<uint8_t>& bytes, CommandRun& run);
-// Ticks a peer's commands may reach beyond this side's own stream. An
-// honest peer is never more than the prediction window and its input delay
-// ahead; anything further is a damaged or hostile message, refused before
-// the stream is grown for it.
-constexpr uint32_t kMaxRunAhead = 1024;
-// Takes a run into a side's stream (packed commands from tick 0): true
-// when the stream grew. A run ending past `limit` is refused (false, the
-// stream untouched).
-bool takeCommandRun(const CommandRun& run, std::vector<uint32_t>& stream, uint32_t limit = UINT32_MAX);
-// Whether a run keeps within `limit` ticks.
-inline bool commandRunWithin(const CommandRun& run, uint32_t limit) { return run.to <= limit; }
-// The run of `stream` from `from`, at most `maxEntries` listed commands.
-CommandRun commandRunOf(const std::vector<uint32_t>& stream, uint32_t from, uint32_t ack,
-                        std::size_t maxEntries);
-
-// The hash of the data files whose bytes reach the state (the pictures and
-// sprites, the fonts), each found by `pathOf`; both sides must agree on it.
-uint64_t dataHashOf(const std::function<std::string(const std::string&)>& pathOf);
-
-// What the two sides compare before a match; the reason for refusing, or "".
-struct SessionHello {
-    std::string version;
-    uint64_t dataHash = 0;
-};
-std::string helloMismatch(const SessionHello& host, const SessionHello& joiner);
-
-// The command of both tanks from the host's and the joiner's: each side's
-// own tank, the match's keys from either side.
-MatchCommand mergeSides(const MatchCommand& host, const MatchCommand& joiner);
+// The hash of this game's data files (found where the game finds them).
+uint64_t gameDataHash();
 
 // Figures of a network match, for the closing line on standard error.
 struct RollbackStats {

@@ -30,10 +30,10 @@ public:
             if (kit::keyPressed(kKeyEsc)) return;
             if (kit::keyPressed(kKeyH)) {
                 connect(true, "", game_.options.port);
-                if (networkMatchReady()) return;
+                if (networkMatchReady(game_)) return;
             }
             if (kit::keyPressed(kKeyJ)) {
-                if (enterAddress() && networkMatchReady()) return;
+                if (enterAddress() && networkMatchReady(game_)) return;
             }
         }
     }

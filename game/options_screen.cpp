@@ -104,7 +104,7 @@ public:
             }
             if (kit::keyPressed(kKeyNetwork)) {
                 runNetworkScreen(game_);
-                if (networkMatchReady()) break;
+                if (networkMatchReady(game_)) break;
                 open();
             }
         }

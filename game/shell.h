@@ -24,10 +24,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area);
 // The area of the next round (in order when the counts match, random otherwise).
 int16_t chooseArea(Game& game, int16_t currentArea);
 
-// ---------------------------------------------------------------- exit statuses
-
-constexpr int kExitNormal = 0;        // LOG OFF, Escape at the start prompt
-constexpr int kExitStartupFailed = 1; // a start-up check ended the program
+// The exit statuses are with the command line's options (game_options.h).
 
 // ---------------------------------------------------------------- start-up
 

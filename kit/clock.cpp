@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "kit/backend.h"
 
@@ -20,7 +21,7 @@ SeedState& seedState() {
 }
 
 uint64_t retraces = 0;
-void (*retraceHook)() = nullptr;
+std::function<void()> retraceHook;
 int speed = 1;
 int skipped = 0;
 
@@ -44,7 +45,7 @@ bool headlessRun() { return std::string_view(backend().name()) == "headless"; }
 
 void requestQuit() { hw::quitRequested(); }
 
-void setRetraceHook(void (*hook)()) { retraceHook = hook; }
+void setRetraceHook(std::function<void()> hook) { retraceHook = std::move(hook); }
 
 void serviceEvents() { backend().idle(); }
 

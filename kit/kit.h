@@ -16,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -362,7 +363,7 @@ void requestQuit();
 uint32_t randomSeed();    // --seed N, or taken from the time of day
 // Called after every retrace waited for (nullptr for none): a network
 // connection is kept serviced through long waits.
-void setRetraceHook(void (*hook)());
+void setRetraceHook(std::function<void()> hook);
 // Keeps the window alive during a wait on something outside the program
 // (events pumped, the screen shown, a quit request taken); no retrace passes.
 void serviceEvents();

@@ -7,24 +7,24 @@ namespace {
 constexpr const char* kNoNetwork = "network play needs the desktop game";
 }  // namespace
 
-NetLink::~NetLink() = default;
+EnetLink::~EnetLink() = default;
 
-std::unique_ptr<NetLink> NetLink::listen(uint16_t, std::string& error) {
+std::unique_ptr<EnetLink> EnetLink::listen(uint16_t, std::string& error) {
     error = kNoNetwork;
     return nullptr;
 }
 
-std::unique_ptr<NetLink> NetLink::connect(const std::string&, uint16_t, std::string& error) {
+std::unique_ptr<EnetLink> EnetLink::connect(const std::string&, uint16_t, std::string& error) {
     error = kNoNetwork;
     return nullptr;
 }
 
-void NetLink::service(int) {}
-double NetLink::silentSeconds() const { return 0; }
-void NetLink::send(LinkChannel, const std::vector<uint8_t>&) {}
-bool NetLink::receive(std::vector<uint8_t>&) { return false; }
-void NetLink::close(int) {}
-void NetLink::dropPeer(int) {}
-std::vector<std::string> NetLink::localAddresses() { return {}; }
+void EnetLink::service(int) {}
+double EnetLink::silentSeconds() const { return 0; }
+void EnetLink::send(LinkChannel, const std::vector<uint8_t>&) {}
+bool EnetLink::receive(std::vector<uint8_t>&) { return false; }
+void EnetLink::close(int) {}
+void EnetLink::dropPeer(int) {}
+std::vector<std::string> EnetLink::localAddresses() { return {}; }
 
 }  // namespace game

@@ -1,0 +1,534 @@
+// Two network sessions in one process, over the in-memory link on a
+// virtual clock: the handshake and its refusals, the checks of what a peer
+// sends in a match, and a whole match of command streams with rollback
+// under loss, delay, jitter, duplication and reordering.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "game/bytes.h"
+#include "game/memory_link.h"
+#include "game/net_rollback.h"
+#include "game/net_session.h"
+
+namespace {
+
+using game::HandshakeStatus;
+using game::LinkChannel;
+using game::LinkConditions;
+using game::MatchCommand;
+using game::MatchSettings;
+using game::NetworkSession;
+using Role = game::NetworkSession::Role;
+
+const game::SessionHello kHello{game::kNetworkVersion, 0x1234};
+
+MatchSettings hostChoice() {
+    MatchSettings m;
+    m.worldName = "BROVA";
+    m.worldCrc = 77;
+    m.rounds = 3;
+    m.seed = 99;
+    m.startClock = 1234.5;
+    return m;
+}
+
+// A host session and the network it listens on; joiners are added by the
+// tests, as sessions or as raw links that say what they like.
+struct Bench {
+    explicit Bench(LinkConditions c = {}) : net(clock) {
+        net.setConditions(c, c);
+        host = std::make_unique<NetworkSession>(net.listen(), Role::Host, kHello, clock);
+        host->setDecideStart([](MatchSettings& m) {
+            m = hostChoice();
+            return std::string();
+        });
+    }
+    std::unique_ptr<NetworkSession> joiner(game::SessionHello hello = kHello) {
+        auto j = std::make_unique<NetworkSession>(net.connect(), Role::Joiner, hello, clock);
+        j->setPeerName("HOST:7070");
+        return j;
+    }
+    // Steps both until the joiner is done, or `seconds` pass; the host's
+    // statuses on the way.
+    std::vector<HandshakeStatus> handshake(NetworkSession& j, double seconds = 30) {
+        std::vector<HandshakeStatus> seen;
+        const double end = clock.now() + seconds;
+        while (clock.now() < end) {
+            clock.advance(0.01);
+            const HandshakeStatus h = host->step(0);
+            if (h != HandshakeStatus::Waiting) seen.push_back(h);
+            const HandshakeStatus s = j.step(0);
+            if (s != HandshakeStatus::Waiting && (h != HandshakeStatus::Waiting || s == HandshakeStatus::Failed)) break;
+            if (h == HandshakeStatus::Ready && s == HandshakeStatus::Ready) break;
+        }
+        return seen;
+    }
+    game::VirtualClock clock;
+    game::MemoryNetwork net;
+    std::unique_ptr<NetworkSession> host;
+};
+
+TEST(Handshake, AgreedSettingsReachTheJoiner) {
+    Bench b({0.08, 0.02, 0.2, 0.1, 0.1});
+    auto j = b.joiner();
+    b.handshake(*j);
+    ASSERT_EQ(b.host->step(0), HandshakeStatus::Ready);
+    ASSERT_EQ(j->step(0), HandshakeStatus::Ready);
+    const MatchSettings& got = j->settings();
+    EXPECT_EQ(got.worldName, "BROVA");
+    EXPECT_EQ(got.worldCrc, 77u);
+    EXPECT_EQ(got.rounds, 3);
+    EXPECT_EQ(got.seed, 99u);
+    EXPECT_EQ(got.startClock, 1234.5);
+    EXPECT_EQ(b.host->localSide(), 0);
+    EXPECT_EQ(j->localSide(), 1);
+}
+
+// Joiners that fail the handshake are told why (where it helps) and let go;
+// the host keeps waiting and the next joiner plays.
+struct BadJoiner {
+    const char* name;
+    std::vector<std::vector<uint8_t>> says;  // on the session channel, once connected
+    const char* hostReason;
+    const char* joinerHears;  // the refusal, "" for none
+};
+
+std::vector<uint8_t> damagedHello() {
+    game::ByteWriter w(game::kMsgHello);
+    w.u32(0xffffffffu);  // a text length far past the message
+    return w.bytes;
+}
+
+class TurnedAway : public testing::TestWithParam<BadJoiner> {};
+
+TEST_P(TurnedAway, HostSaysWhyAndTakesTheNext) {
+    const BadJoiner& row = GetParam();
+    Bench b({0.03, 0, 0, 0, 0});
+    std::unique_ptr<game::Link> bad = b.net.connect();
+    std::vector<uint8_t> heard;
+    std::string refusal;
+    bool said = false;
+    std::optional<HandshakeStatus> end;
+    for (int i = 0; i < 2000 && !end; ++i) {
+        b.clock.advance(0.01);
+        bad->service(0);
+        if (bad->connected() && !said) {
+            for (const auto& m : row.says) bad->send(LinkChannel::Session, m);
+            said = true;
+        }
+        while (bad->receive(heard))
+            if (heard[0] == game::kMsgRefuse) refusal = game::decodeReason(heard);
+        const HandshakeStatus h = b.host->step(0);
+        if (h != HandshakeStatus::Waiting) end = h;
+    }
+    ASSERT_EQ(end, HandshakeStatus::TurnedAway);
+    EXPECT_EQ(b.host->reason(), row.hostReason);
+    for (int i = 0; i < 50; ++i) {
+        b.clock.advance(0.01);
+        bad->service(0);
+        while (bad->receive(heard))
+            if (heard[0] == game::kMsgRefuse) refusal = game::decodeReason(heard);
+    }
+    EXPECT_EQ(refusal, row.joinerHears);
+    EXPECT_TRUE(bad->lost());
+
+    auto good = b.joiner();
+    b.handshake(*good);
+    EXPECT_EQ(b.host->step(0), HandshakeStatus::Ready);
+    EXPECT_EQ(good->step(0), HandshakeStatus::Ready);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Joiners, TurnedAway,
+    testing::Values(
+        BadJoiner{"silent", {}, "IT SAID NO HELLO", ""},
+        BadJoiner{"no_hello", {{game::kMsgReady}}, "IT SENT SOMETHING UNEXPECTED", "THE HOST EXPECTED A HELLO"},
+        BadJoiner{"damaged_hello", {damagedHello()}, "IT SENT A DAMAGED HELLO", "THE HOST COULD NOT READ YOUR HELLO"},
+        BadJoiner{"old_version",
+                  {game::encodeHello({"BROVA 1.0 NET 0", kHello.dataHash})},
+                  "PROGRAM VERSIONS DIFFER: HOST BROVA 1.1 NET 1, JOINER BROVA 1.0 NET 0",
+                  // A reason from the other side is cut to what the screen shows.
+                  "PROGRAM VERSIONS DIFFER: HOST BROVA 1.1 NET 1, JOINER BROVA "},
+        BadJoiner{"other_data",
+                  {game::encodeHello({game::kNetworkVersion, 1})},
+                  "THE DATA FILES (BROVA.DAT AND THE FONTS) DIFFER",
+                  "THE DATA FILES (BROVA.DAT AND THE FONTS) DIFFER"},
+        BadJoiner{"no_answer", {game::encodeHello(kHello)}, "IT DID NOT ANSWER", ""},
+        BadJoiner{"refuses",
+                  {game::encodeHello(kHello), game::encodeReason(game::kMsgRefuse, "no thanks")},
+                  "NO THANKS", ""},
+        BadJoiner{"answers_wrong",
+                  {game::encodeHello(kHello), game::encodeChecksum(0, 0)},
+                  "IT SENT SOMETHING UNEXPECTED", ""}),
+    [](const testing::TestParamInfo<BadJoiner>& info) { return info.param.name; });
+
+TEST(Handshake, JoinerRefusesAWorldItDoesNotHave) {
+    Bench b;
+    auto j = b.joiner();
+    j->setCheckStart([](const MatchSettings& m) { return "THE WORLD FILE " + m.worldName + ".WLD DIFFERS"; });
+    b.handshake(*j);
+    EXPECT_EQ(j->step(0), HandshakeStatus::Failed);
+    EXPECT_EQ(j->reason(), "THE WORLD FILE BROVA.WLD DIFFERS");
+    for (int i = 0; i < 20; ++i) {
+        b.clock.advance(0.01);
+        if (b.host->step(0) == HandshakeStatus::TurnedAway) break;
+    }
+    EXPECT_EQ(b.host->reason(), "THE WORLD FILE BROVA.WLD DIFFERS");
+}
+
+TEST(Handshake, HostThatCannotReadItsWorldStops) {
+    Bench b;
+    b.host->setDecideStart([](MatchSettings&) { return std::string("CANNOT READ BROVA.WLD"); });
+    auto j = b.joiner();
+    b.handshake(*j);
+    EXPECT_EQ(b.host->step(0), HandshakeStatus::Failed);
+    EXPECT_EQ(b.host->reason(), "CANNOT READ BROVA.WLD");
+    for (int i = 0; i < 20 && j->step(0) == HandshakeStatus::Waiting; ++i) b.clock.advance(0.01);
+    EXPECT_EQ(j->reason(), "THE HOST CANNOT READ BROVA.WLD");
+}
+
+TEST(Handshake, JoinerGivesUpOnAHostThatIsBusyOrSilent) {
+    {
+        Bench b;
+        auto first = b.joiner();
+        b.handshake(*first);
+        auto second = b.joiner();
+        while (second->step(0) == HandshakeStatus::Waiting) b.clock.advance(0.01);
+        EXPECT_EQ(second->reason(), "CANNOT CONNECT TO HOST:7070");
+    }
+    {
+        // A host that connects and never answers: the start time-out.
+        game::VirtualClock clock;
+        game::MemoryNetwork net(clock);
+        std::unique_ptr<game::Link> mute = net.listen();
+        game::SessionTimeouts t;
+        t.start = 3;
+        NetworkSession j(net.connect(), Role::Joiner, kHello, clock, t);
+        const double start = clock.now();
+        while (j.step(0) == HandshakeStatus::Waiting) {
+            clock.advance(0.01);
+            mute->service(0);
+        }
+        EXPECT_EQ(j.reason(), "THE HOST DID NOT ANSWER");
+        EXPECT_NEAR(clock.now() - start, 3.0, 0.05);
+    }
+}
+
+// ---------------------------------------------------------------- in a match
+
+// A session whose handshake is done with a raw link on the other side:
+// the test says what the peer says.
+struct HostilePeer {
+    HostilePeer() : net(clock) {
+        host = std::make_unique<NetworkSession>(net.listen(), Role::Host, kHello, clock);
+        host->setDecideStart([](MatchSettings& m) {
+            m = hostChoice();
+            return std::string();
+        });
+        peer = net.connect();
+        std::vector<uint8_t> m;
+        bool hello = false;
+        for (int i = 0; i < 100 && host->step(0) != HandshakeStatus::Ready; ++i) {
+            clock.advance(0.01);
+            peer->service(0);
+            if (peer->connected() && !hello) {
+                peer->send(LinkChannel::Session, game::encodeHello(kHello));
+                hello = true;
+            }
+            while (peer->receive(m))
+                if (m[0] == game::kMsgStart) peer->send(LinkChannel::Session, {game::kMsgReady});
+        }
+    }
+    // Says `m` and lets the host take it in; the failure it caused, if any.
+    std::string says(const std::vector<uint8_t>& m, LinkChannel ch = LinkChannel::Commands) {
+        peer->send(ch, m);
+        clock.advance(0.01);
+        peer->service(0);
+        try {
+            host->pump(0);
+        } catch (const game::NetworkFailure& f) {
+            return f.what();
+        }
+        return "";
+    }
+    game::VirtualClock clock;
+    game::MemoryNetwork net;
+    std::unique_ptr<NetworkSession> host;
+    std::unique_ptr<game::Link> peer;
+};
+
+std::vector<uint8_t> runMessage(uint32_t from, uint32_t to, uint32_t count, uint32_t tick = 0) {
+    game::ByteWriter w(game::kMsgCommands);
+    w.u32(from);
+    w.u32(to);
+    w.u32(0);
+    w.u32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        w.u32(tick + i);
+        w.u32(5);
+    }
+    return w.bytes;
+}
+
+struct Hostile {
+    const char* name;
+    std::vector<uint8_t> message;
+    LinkChannel channel;
+    const char* failure;  // "" when it is dropped and the match goes on
+};
+
+class HostileMessages : public testing::TestWithParam<Hostile> {};
+
+TEST_P(HostileMessages, CheckedBeforeTakenAndNeverGrowTheStreamsFar) {
+    HostilePeer p;
+    ASSERT_EQ(p.host->step(0), HandshakeStatus::Ready);
+    p.host->putOwn(0, MatchCommand{}.pack());
+    EXPECT_EQ(p.says(GetParam().message, GetParam().channel), GetParam().failure);
+    EXPECT_LE(p.host->theirs().size(), p.host->mine().size() + game::kMaxRunAhead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peer, HostileMessages,
+    testing::Values(
+        Hostile{"honest_run", runMessage(0, 10, 2), LinkChannel::Commands, ""},
+        Hostile{"run_four_billion_ahead", runMessage(0, 4000000000u, 0), LinkChannel::Commands,
+                "THE OTHER PLAYER SENT COMMANDS FAR AHEAD OF THE MATCH"},
+        Hostile{"run_just_past_the_limit", runMessage(0, game::kMaxRunAhead + 2, 0), LinkChannel::Commands,
+                "THE OTHER PLAYER SENT COMMANDS FAR AHEAD OF THE MATCH"},
+        Hostile{"count_beyond_the_bytes", runMessage(0, 50, 3000, 0), LinkChannel::Commands, ""},
+        Hostile{"tick_outside_its_run", runMessage(0, 10, 1, 20), LinkChannel::Commands, ""},
+        Hostile{"truncated_run", {game::kMsgCommands, 1, 0}, LinkChannel::Commands, ""},
+        Hostile{"checksum_off_interval", game::encodeChecksum(17, 1), LinkChannel::Session,
+                "THE OTHER PLAYER SENT A DAMAGED CHECKSUM"},
+        Hostile{"checksum_far_ahead", game::encodeChecksum(16u * 1000000u, 1), LinkChannel::Session,
+                "THE OTHER PLAYER SENT A DAMAGED CHECKSUM"},
+        Hostile{"unknown_type", {'Z', 1, 2, 3}, LinkChannel::Session, ""},
+        Hostile{"empty", {}, LinkChannel::Session, ""},
+        Hostile{"bye_with_reason", game::encodeReason(game::kMsgBye, "i quit\n"), LinkChannel::Session, "I QUIT"}),
+    [](const testing::TestParamInfo<Hostile>& info) { return info.param.name; });
+
+TEST(MatchSession, SilenceEndsItWithTheSettingInTheReason) {
+    for (const double silence : {5.0, 2.5}) {
+        game::SessionTimeouts t;
+        t.silence = silence;
+        // The same handshake, with the setting.
+        game::VirtualClock clock;
+        game::MemoryNetwork net(clock);
+        NetworkSession host(net.listen(), Role::Host, kHello, clock, t);
+        NetworkSession joiner(net.connect(), Role::Joiner, kHello, clock, t);
+        host.setDecideStart([](MatchSettings& m) {
+            m = hostChoice();
+            return std::string();
+        });
+        for (int i = 0; i < 100 && (host.step(0) != HandshakeStatus::Ready || joiner.step(0) != HandshakeStatus::Ready);
+             ++i)
+            clock.advance(0.01);
+        std::string failure;
+        const double start = clock.now();
+        const double heardAgo = host.link().silentSeconds();
+        while (failure.empty() && clock.now() - start < 20) {
+            clock.advance(0.01);
+            try {
+                host.pump(0);
+            } catch (const game::NetworkFailure& f) {
+                failure = f.what();
+            }
+        }
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "NO WORD FROM THE OTHER PLAYER FOR %g SECONDS", silence);
+        EXPECT_EQ(failure, expected);
+        EXPECT_NEAR(clock.now() - start + heardAgo, silence, 0.02);
+    }
+}
+
+// ---------------------------------------------------------------- a match of commands
+
+// What each tick of the stand-in's battle comes from: both tanks' places
+// and a running hash of everything played, so a tick played with a wrong
+// command shows in every checksum after it.
+struct ToyState {
+    std::array<int32_t, 2> x{};
+    std::array<int32_t, 2> y{};
+    uint32_t hash = 2166136261u;
+};
+
+ToyState advance(ToyState s, const MatchCommand& c) {
+    for (std::size_t t = 0; t < 2; ++t) {
+        switch (c.tanks[t].steer) {
+            case game::Steer::Up: --s.y[t]; break;
+            case game::Steer::Down: ++s.y[t]; break;
+            case game::Steer::Left: --s.x[t]; break;
+            case game::Steer::Right: ++s.x[t]; break;
+            default: break;
+        }
+        for (const uint32_t v : {static_cast<uint32_t>(s.x[t]), static_cast<uint32_t>(s.y[t]),
+                                 static_cast<uint32_t>(c.tanks[t].fireNuke)})
+            s.hash = (s.hash ^ v) * 16777619u;
+    }
+    return s;
+}
+
+// A side's own command at a tick: held for a few ticks, as keys are.
+MatchCommand ownCommand(int side, uint32_t tick) {
+    uint64_t z = 0x9e3779b97f4a7c15ull * (tick / 7 + 1) + static_cast<uint64_t>(side) * 0x51ed27;
+    z = (z ^ (z >> 31)) * 0xbf58476d1ce4e5b9ull;
+    z ^= z >> 29;
+    MatchCommand c;
+    c.tanks[static_cast<std::size_t>(side)].steer = static_cast<game::Steer>(z % 5);
+    c.tanks[static_cast<std::size_t>(side)].fireNuke = (z >> 8) % 4 == 0;
+    return c;
+}
+
+// One side: the session, the rollback window and the stand-in's states,
+// played frame by frame the way the game's network match plays.
+class StandIn {
+public:
+    StandIn(std::unique_ptr<NetworkSession> s, uint32_t delay)
+        : session(std::move(s)), window(session->localSide()), delay_(delay) {}
+
+    void frame(uint32_t lastTick) {
+        session->padOwnTo(tick);
+        session->pump(0);
+        correct();
+        if (tick >= lastTick) return;
+        if (tick >= session->theirs().size() + game::kMaxPrediction) {
+            ++waited;
+            return;
+        }
+        capture(tick);
+        state = advance(state, command(tick, true));
+        ++tick;
+    }
+
+    std::unique_ptr<NetworkSession> session;
+    game::RollbackWindow window;
+    ToyState state;
+    uint32_t tick = 0;
+    uint64_t waited = 0, rollbacks = 0, rolledBack = 0;
+    uint32_t deepest = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> sums;  // confirmed ticks' checksums
+
+private:
+    MatchCommand command(uint32_t t, bool fresh) {
+        const int side = session->localSide();
+        if (fresh && t + delay_ >= session->mine().size())
+            session->putOwn(t + delay_, ownCommand(side, t + delay_).pack());
+        const uint32_t remote = t < session->theirs().size() ? session->theirs()[t] : session->predicted();
+        window.used(t, remote);
+        const MatchCommand own = MatchCommand::unpack(session->ownAt(t));
+        const MatchCommand other = MatchCommand::unpack(remote);
+        return side == 0 ? game::mergeSides(own, other) : game::mergeSides(other, own);
+    }
+    void capture(uint32_t t) {
+        states_[game::RollbackWindow::slotIndex(t)] = state;
+        window.captured(t, t % game::kNetChecksumInterval == 0 ? state.hash : 0);
+    }
+    void correct() {
+        const std::optional<uint32_t> wrong = window.firstWrong(tick, session->theirs());
+        window.report(*session, sums, game::kNetChecksumInterval);
+        if (!wrong) return;
+        ++rollbacks;
+        rolledBack += tick - *wrong;
+        deepest = std::max(deepest, tick - *wrong);
+        state = states_[game::RollbackWindow::slotIndex(*wrong)];
+        for (uint32_t u = *wrong; u < tick; ++u) {
+            capture(u);
+            state = advance(state, command(u, false));
+        }
+        window.firstWrong(tick, session->theirs());
+        window.report(*session, sums, game::kNetChecksumInterval);
+    }
+
+    uint32_t delay_;
+    std::array<ToyState, game::RollbackWindow::kSlots> states_;
+};
+
+struct MatchRow {
+    const char* name;
+    LinkConditions conditions;
+    uint32_t inputDelay;
+    double peerTimeout;  // the link's, for its reliable messages
+    bool finishes;       // else the link gives up on a reliable message
+    double minSpeed;     // share of 70 ticks a second
+};
+
+class CommandMatch : public testing::TestWithParam<MatchRow> {};
+
+// Ten rounds' worth of ticks: every confirmed tick's checksum is the same
+// on both sides and the same as the match played straight with the real
+// commands, whether the match finishes or the link is lost on the way.
+TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
+    constexpr uint32_t kTicks = 10 * 1500;
+    const MatchRow& row = GetParam();
+    const auto wallStart = std::chrono::steady_clock::now();
+    Bench b(row.conditions);
+    b.net.setPeerTimeout(row.peerTimeout);
+    auto j = b.joiner();
+    b.handshake(*j);
+    ASSERT_EQ(b.host->step(0), HandshakeStatus::Ready);
+    ASSERT_EQ(j->step(0), HandshakeStatus::Ready);
+    StandIn host(std::move(b.host), row.inputDelay), joiner(std::move(j), row.inputDelay);
+    const double start = b.clock.now();
+    std::string failure;
+    try {
+        while (host.tick < kTicks || joiner.tick < kTicks || host.window.verified() < kTicks ||
+               joiner.window.verified() < kTicks) {
+            b.clock.advance(1.0 / 70);
+            host.frame(kTicks);
+            joiner.frame(kTicks);
+            ASSERT_LT(b.clock.now() - start, 3600) << "the match does not end";
+        }
+    } catch (const game::NetworkFailure& f) {
+        failure = f.what();
+    }
+    EXPECT_EQ(failure, row.finishes ? "" : "THE CONNECTION TO THE OTHER PLAYER WAS LOST");
+    const double seconds = b.clock.now() - start;
+
+    // The round's first tick has no checksum of its own in the record.
+    std::map<uint32_t, uint32_t> straight;
+    ToyState s;
+    for (uint32_t t = 0; t < kTicks; ++t) {
+        if (t % game::kNetChecksumInterval == 0 && t != 0) straight[t] = s.hash;
+        // Nothing is pressed before the input delay has passed.
+        const MatchCommand none;
+        const bool pressed = t >= row.inputDelay;
+        s = advance(s, game::mergeSides(pressed ? ownCommand(0, t) : none, pressed ? ownCommand(1, t) : none));
+    }
+    for (const StandIn* side : {&host, &joiner}) {
+        if (row.finishes) {
+            EXPECT_EQ(side->sums.size(), straight.size());
+            EXPECT_EQ(side->state.hash, s.hash);
+        }
+        for (const auto& [tick, sum] : side->sums) ASSERT_EQ(sum, straight.at(tick)) << "tick " << tick;
+        EXPECT_LE(side->deepest, game::kMaxPrediction + row.inputDelay + 1);
+    }
+    const double speed = std::min(host.tick, joiner.tick) / (seconds * 70.0);
+    std::printf("%s: %s at tick %u, %.1f%% speed, rollbacks %llu / %llu (deepest %u / %u), frames waited %llu / %llu, %.0f ms\n",
+                row.name, row.finishes ? "finished" : "lost", std::min(host.tick, joiner.tick), 100 * speed, static_cast<unsigned long long>(host.rollbacks),
+                static_cast<unsigned long long>(joiner.rollbacks), host.deepest, joiner.deepest,
+                static_cast<unsigned long long>(host.waited), static_cast<unsigned long long>(joiner.waited),
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
+    EXPECT_GE(speed, row.minSpeed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, CommandMatch,
+    // ENet gives a peer up when a reliable message goes unanswered for 5 s:
+    // at 20 % loss a checksum is lost that way within the match. With the
+    // time-out out of the way the same match finishes in step.
+    testing::Values(MatchRow{"lan", {0.001, 0, 0, 0, 0}, 1, 5, true, 0.99},
+                    MatchRow{"jitter_reorder_duplicates", {0.05, 0.03, 0.05, 0.1, 0.1}, 1, 5, true, 0.9},
+                    MatchRow{"loss20_delay150", {0.15, 0, 0.2, 0, 0}, 1, 5, false, 0.4},
+                    MatchRow{"loss20_delay150_patient", {0.15, 0, 0.2, 0, 0}, 1, 1e9, true, 0.4},
+                    MatchRow{"loss40_delay50_patient", {0.05, 0.01, 0.4, 0, 0}, 2, 1e9, true, 0.4},
+                    MatchRow{"delay300", {0.3, 0.02, 0, 0, 0}, 1, 5, true, 0.3}),
+    [](const testing::TestParamInfo<MatchRow>& info) { return info.param.name; });
+
+}  // namespace
