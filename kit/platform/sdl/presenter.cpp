@@ -59,8 +59,9 @@ bool graphicsDeviceFound(const std::string& devDir) {
     auto usable = [](const std::filesystem::path& p) { return access(p.c_str(), R_OK | W_OK) == 0; };
     if (usable(std::filesystem::path(devDir) / "nvidiactl")) return true;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(devDir) / "dri", ec))
-        if (entry.path().filename().string().rfind("renderD", 0) == 0 && usable(entry.path())) return true;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(devDir) / "dri", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename().string().rfind("renderD", 0) == 0 && usable(it->path())) return true;
     return false;
 #else
     // Elsewhere no cheap look tells; OpenGL itself is asked.
