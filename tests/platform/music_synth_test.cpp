@@ -96,6 +96,25 @@ TEST_F(Music, ATuneLoopsWithoutEnd) {
     EXPECT_GT(peak(0.1), 0.01f);  // the fourth time round
 }
 
+// Each tune ends, and starts again, at its own length, not at the length of
+// the tune played before it.
+TEST_F(Music, AReplacedTuneKeepsItsOwnLength) {
+    const auto shortTune = tune(0, 24, 96);  // half a second
+    synth->play(shortTune.data(), shortTune.size());
+    peak(1.2);
+    const auto lateNote = tune(240, 288, 384);  // silent for 1.25 s, a note, the end at 2 s
+    synth->play(lateNote.data(), lateNote.size());
+    peak(0.05);
+    // The old note fades; a note struck again would be far louder.
+    EXPECT_LT(peak(1.15), 1e-3f) << "the tune started again at the old tune's length";
+    EXPECT_GT(peak(0.3), 0.01f);
+    const auto longTune = tune(0, 24, 384);  // a note, then silence to 2 s
+    synth->play(longTune.data(), longTune.size());
+    peak(0.7);
+    EXPECT_LT(peak(1.2), 1e-3f) << "the tune started again before its end";
+    EXPECT_GT(peak(0.2), 0.01f);
+}
+
 TEST_F(Music, BytesThatAreNoMidiFilePlayNothing) {
     const auto good = tune(0, 384, 384);
     synth->play(good.data(), good.size());

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <vector>
 
 #include "kit/platform/sdl/presenter.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -152,6 +154,38 @@ TEST(SoftwareScale, RedrawsOnlyWhatChanged) {
         EXPECT_LT(written, h / 40);
         SoftwareScaler fresh;
         EXPECT_EQ(shown.pixels, scaled(fresh, after, w, h).pixels) << w << "x" << h;
+    }
+}
+
+// The window tries OpenGL only where a graphics device can be opened: a
+// render node or NVIDIA's control device. A display card without a render
+// node (a bare KMS device) draws nothing with OpenGL but llvmpipe.
+TEST(GraphicsDevice, IsARenderNodeOrNvidiasControlDevice) {
+    struct Case {
+        std::vector<const char*> files;
+        bool found;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"dri/"}, false},
+        {{"dri/card0"}, false},
+        {{"dri/by-path/"}, false},
+        {{"dri/card0", "dri/renderD128"}, true},
+        {{"dri/renderD129"}, true},
+        {{"nvidiactl"}, true},
+        {{"nvidia0"}, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempFolder dev("brova-dev");
+        std::string listed;
+        for (const char* f : c.files) {
+            const auto path = dev.path() / f;
+            std::filesystem::create_directories(path.parent_path());
+            if (path.filename().empty()) continue;
+            std::ofstream(path).put('\0');
+            listed += std::string(f) + " ";
+        }
+        EXPECT_EQ(kit::platform::graphicsDeviceFound(dev.path().string()), c.found) << "with " << listed;
     }
 }
 

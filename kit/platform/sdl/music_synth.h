@@ -19,6 +19,9 @@ namespace kit::platform {
 
 class MusicSynth {
 public:
+    // The most voices sounding at once.
+    static constexpr int kPolyphony = 64;
+
     // Null with `error` set when no synthesizer can be made or the soundfont
     // does not load. `roomEffects` adds the synthesizer's reverb and chorus.
     static std::unique_ptr<MusicSynth> create(const std::string& soundFont, int sampleRate,
@@ -49,6 +52,7 @@ private:
     _fluid_synth_t* synth_ = nullptr;
     _fluid_player_t* player_ = nullptr;
     std::vector<uint8_t> tune_;  // the tune in play, for its next pass
+    int totalTicks_ = 0;         // the length of the player's file, once it has been read
 };
 
 // Whether the bytes hold a standard MIDI file the synthesizer can loop: a

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -49,6 +53,22 @@ void blendRow(uint32_t* out, const uint32_t* a, const uint32_t* b, int count, ui
 #endif
 
 }  // namespace
+
+bool graphicsDeviceFound(const std::string& devDir) {
+#if defined(__linux__)
+    auto usable = [](const std::filesystem::path& p) { return access(p.c_str(), R_OK | W_OK) == 0; };
+    if (usable(std::filesystem::path(devDir) / "nvidiactl")) return true;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(std::filesystem::path(devDir) / "dri", ec), end; !ec && it != end;
+         it.increment(ec))
+        if (it->path().filename().string().rfind("renderD", 0) == 0 && usable(it->path())) return true;
+    return false;
+#else
+    // Elsewhere no cheap look tells; OpenGL itself is asked.
+    (void)devDir;
+    return true;
+#endif
+}
 
 SDL_Rect pictureRect(int outW, int outH, PresentStyle style) {
     if (outW <= 0 || outH <= 0) {

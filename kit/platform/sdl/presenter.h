@@ -14,6 +14,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kit::platform {
@@ -25,6 +26,12 @@ struct PresentStyle {
 
 // Where the picture lies in an output of outW x outH pixels.
 SDL_Rect pictureRect(int outW, int outH, PresentStyle style);
+
+// Whether the device folder `devDir` ("/dev" on a real system) has a
+// graphics device this user may open: a DRM render node (dri/renderD*) or
+// NVIDIA's control device. Without one, OpenGL can only draw on the
+// processor, and trying it would load a software rasterizer for nothing.
+bool graphicsDeviceFound(const std::string& devDir);
 
 // The sharp scale of a width x height frame of 0xAARRGGBB pixels into a
 // destW x destH rectangle of 32-bit 0xFFRRGGBB pixels, row pitch `pitch`

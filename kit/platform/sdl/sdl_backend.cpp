@@ -6,11 +6,9 @@
 
 #include <array>
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <thread>
 #include <type_traits>
 
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -28,6 +26,13 @@ namespace kit::platform {
 namespace {
 
 constexpr int kRetraceHz = 70;
+
+uint64_t monotonicNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 // The window's size when not fullscreen: the 320x200 screen three times over at 4:3.
 constexpr int kWindowedWidth = 960;
 constexpr int kWindowedHeight = 720;
@@ -204,7 +209,9 @@ private:
     std::vector<uint32_t> shown_;
     int shownW_ = 0, shownH_ = 0;
 
-    uint64_t frequency_ = 1;
+    // Times are nanoseconds of CLOCK_MONOTONIC, the clock the retrace wait
+    // sleeps on.
+    static constexpr uint64_t frequency_ = 1000000000;
     uint64_t base_ = 0;
     uint64_t lastPump_ = 0;
     uint64_t lastPresent_ = 0;
@@ -273,7 +280,12 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     SDL_SetWindowMinimumSize(window_, 320, 240);
     // A GPU scales the frame for free; a renderer that draws on the
     // processor is slower than scaling by hand into the window's surface.
-    if (options_.renderer != RendererChoice::Software) {
+    // Where there is no graphics device at all, OpenGL is not even tried:
+    // it would load a software rasterizer (llvmpipe and LLVM, some 45 MB
+    // that stay in memory) only to be put aside.
+    const bool tryGpu = options_.renderer == RendererChoice::Gpu ||
+                        (options_.renderer == RendererChoice::Automatic && graphicsDeviceFound("/dev"));
+    if (tryGpu) {
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
         if (renderer_ == nullptr && options_.renderer == RendererChoice::Gpu)
             renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -301,8 +313,7 @@ bool SdlBackend::open(const std::string& title, std::string& error) {
     // The kit draws its own pointer in graphics mode.
     SDL_ShowCursor(SDL_DISABLE);
 
-    frequency_ = SDL_GetPerformanceFrequency();
-    base_ = SDL_GetPerformanceCounter();
+    base_ = monotonicNow();
     lastPump_ = lastPresent_ = base_;
     if (run_ && run_->audioOut()) audio_.setRecorder(run_->audioOut());
     presentNow(true);
@@ -478,7 +489,7 @@ std::string SdlBackend::keyName(int scanCode) {
 void SdlBackend::pump() {
     if (safefile::stopRequested()) hw::quitRequested();
     if (closed_) return;
-    lastPump_ = SDL_GetPerformanceCounter();
+    lastPump_ = monotonicNow();
     SDL_Event e;
     while (!closed_ && SDL_PollEvent(&e)) handle(e);
 }
@@ -493,7 +504,7 @@ void SdlBackend::presentNow(bool force) {
     if (closed_ || !presenter_) return;
     int w = 0, h = 0;
     hw::composeWindowFrame(frame_, w, h);
-    const uint64_t start = SDL_GetPerformanceCounter();
+    const uint64_t start = monotonicNow();
     lastPresent_ = start;
     if (!force && w == shownW_ && h == shownH_ && frame_ == shown_) {
         heldBack_ = 0;
@@ -508,7 +519,7 @@ void SdlBackend::presentNow(bool force) {
         return;
     }
     presenter_->present(frame_, w, h, !force && w == shownW_ && h == shownH_ ? &shown_ : nullptr);
-    const uint64_t end = SDL_GetPerformanceCounter();
+    const uint64_t end = monotonicNow();
     const uint64_t took = end - start;
     // A present that ran over a retrace must not cost the game that
     // retrace: the next waits return at once until it is caught up.
@@ -522,20 +533,15 @@ void SdlBackend::presentNow(bool force) {
 }
 
 void SdlBackend::sleepUntil(uint64_t deadline) {
-    // Sleep most of the wait and spin only the last fraction of a
-    // millisecond, so the ticks are even without burning the processor.
-    const uint64_t spin = frequency_ / 4000;  // 0.25 ms
-    for (;;) {
-        const uint64_t now = SDL_GetPerformanceCounter();
-        if (now >= deadline) return;
-        const uint64_t left = deadline - now;
-        if (left > spin) {
-            const auto ns = static_cast<long long>((left - spin) * 1000000000ull / frequency_);
-            std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
-        } else {
-            std::this_thread::yield();
-        }
-    }
+    // One sleep to the deadline itself: the kernel wakes the thread within
+    // its timer slack (some tens of microseconds), far inside a retrace, and
+    // the processor stays idle the whole wait. A caught signal (SIGINT or
+    // SIGTERM, the stop signals) ends the wait early, so that the event pump
+    // right after it hands the stop to the game at once.
+    timespec at{};
+    at.tv_sec = static_cast<time_t>(deadline / frequency_);
+    at.tv_nsec = static_cast<long>(deadline % frequency_);
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
 }
 
 void SdlBackend::reachTick(long tick) {
@@ -545,7 +551,7 @@ void SdlBackend::reachTick(long tick) {
 }
 
 void SdlBackend::waitTick() {
-    const uint64_t called = SDL_GetPerformanceCounter();
+    const uint64_t called = monotonicNow();
     // The retrace clock ticks at fixed times; a late caller waits for the
     // next tick, as it would for the next vertical retrace.
     long next = tickAt(called) + 1;
@@ -568,7 +574,7 @@ void SdlBackend::waitTick() {
 }
 
 void SdlBackend::poll() {
-    const uint64_t now = SDL_GetPerformanceCounter();
+    const uint64_t now = monotonicNow();
     if (now - lastPump_ >= frequency_ / 1000) pump();
     // Loops that never wait still show what they draw.
     if (now - lastPresent_ >= frequency_ / kRetraceHz) {
