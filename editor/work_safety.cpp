@@ -1,20 +1,16 @@
 // What keeps the work safe and quick to try out: the question
 // before unsaved work is closed, the autosave file and its recovery, and
 // playing the canvas in the game (F5).
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "editor/editor.h"
-
-extern char** environ;
+#include "kit/platform/program_runner.h"
 
 namespace editor {
 namespace {
@@ -117,19 +113,10 @@ void testPlay(EditorState& state) {
     std::vector<std::string> args = state.gameCommand;
     args.push_back("--test-level");
     args.push_back(world);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ);
-    if (spawned == 0) {
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    const bool started = kit::platform::runProgramAndWait(args);
     std::error_code ec;
     fs::remove(world, ec);
-    if (spawned != 0) showMessage(state, "CANNOT START PX_BROVA");
+    if (!started) showMessage(state, "CANNOT START PX_BROVA");
     // Keys and clicks made for the game do not act on the canvas.
     kit::clearKeyPresses();
 }
