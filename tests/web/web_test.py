@@ -291,8 +291,11 @@ class BrowserBuild(unittest.TestCase):
                                             % json.dumps(args))
         try:
             self.browser.open(page.server.url(name + ".html"))
-            self.browser.wait_for("window.brovaWebPage && window.brovaWebPage.frames > 2 && "
-                                  "window.brovaWebPage.shown[0] == %d" % (320 if graphics else 640), 60)
+            if graphics is None:  # a program that shows nothing
+                self.browser.wait_for("window.brovaWebPage", 60)
+            else:
+                self.browser.wait_for("window.brovaWebPage && window.brovaWebPage.frames > 2 && "
+                                      "window.brovaWebPage.shown[0] == %d" % (320 if graphics else 640), 60)
         finally:
             if hook:
                 self.browser.forget_on_new_page(hook)
@@ -366,6 +369,59 @@ class BrowserBuild(unittest.TestCase):
         g.key("Escape")
         result = self.browser.wait_for("window.brovaResult", 30)
         self.assertEqual(result["status"], 0, result["errors"])
+
+    def test_player_files_survive_a_reload_and_a_replay_goes_out_and_back_in(self):
+        kept = read(os.path.join(REPLAYS, "collision.BRP"))
+        world = read(os.path.join(REPLAYS, "collision.WLD"))
+        folder = tempfile.mkdtemp(prefix="brova-files-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name, data in (("KEPT.BRP", kept), ("BROVA.WLD", world)):
+            os.mkdir(os.path.join(folder, name[:4]))
+            with open(os.path.join(folder, name[:4], name), "wb") as f:
+                f.write(data)
+        opened = [os.path.join(folder, "KEPT", "KEPT.BRP"), os.path.join(folder, "BROV", "BROVA.WLD")]
+
+        # The first start writes BROVA.CNF; a replay and its world are opened
+        # from the disk through the page's bar.
+        page = self.fresh_page()
+        self.open_program(page, "px_brova", graphics=False)
+        self.assertIn("BROVA.CNF WRITTEN WITH THE DEFAULTS", self.browser.evaluate("window.brovaWebPage.output"))
+        config = self.storage_file("BROVA.CNF")
+        self.assertIsNotNone(config)
+        self.browser.choose_files("#upload", opened)
+        self.browser.wait_for("document.getElementById('note').textContent == 'opened BROVA.WLD'", 10)
+
+        # Opened again: the same files, and no new defaults.
+        self.open_program(page, "px_brova", graphics=False)
+        self.assertNotIn("BROVA.CNF WRITTEN WITH THE DEFAULTS", self.browser.evaluate("window.brovaWebPage.output"))
+        self.assertEqual(self.storage_file("BROVA.CNF"), config)
+        self.assertEqual(self.storage_file("KEPT.BRP"), kept)
+
+        # Downloaded from the bar, as a person does: chosen in the list, the button clicked.
+        downloads = os.path.join(folder, "downloads")
+        os.mkdir(downloads)
+        self.browser.downloads_to(downloads)
+        self.browser.wait_for("[...document.getElementById('fileList').options].some((o) => o.value == 'KEPT.BRP')", 10)
+        self.browser.evaluate("document.getElementById('fileList').value = 'KEPT.BRP'")
+        button = self.browser.evaluate("(() => { const r = document.getElementById('download').getBoundingClientRect();"
+                                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        self.browser.mouse("mousePressed", *button, button="left", buttons=1)
+        self.browser.mouse("mouseReleased", *button, button="left")
+        path = os.path.join(downloads, "KEPT.BRP")
+        deadline = time.time() + 10
+        while not os.path.exists(path) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(read(path), kept)
+
+        # Dropped back into a browser's storage of its own, the replay plays.
+        other = self.fresh_page()
+        self.open_program(other, "px_brova", graphics=False)
+        self.browser.choose_files("#upload", [path, opened[1]])
+        self.browser.wait_for("document.getElementById('note').textContent == 'opened BROVA.WLD'", 10)
+        self.open_program(other, "px_brova", ["--replay", "KEPT.BRP", "--verify"], graphics=None)
+        result = self.browser.wait_for("window.brovaResult", 120)
+        self.assertEqual(result["status"], 0, result["output"] + result["errors"])
+        self.assertIn("replay verified", result["output"])
 
 if __name__ == "__main__":
     NATIVE, WEB = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
