@@ -267,6 +267,13 @@ class BrowserBuild(unittest.TestCase):
         self.browser.wait_for("window.brovaWebPage.events.length == 0", 10)
         self.browser.key("Enter", False)
         self.browser.wait_for("window.brovaWebPage.shown[0] == 320", 30)
+        # The title's tune starts with its first pass and loops the second,
+        # from the frame the renderer gave, to the end.
+        loop = self.browser.wait_for("window.brovaWebPage.tuneLoop", 30)
+        loops = json.load(open(os.path.join(WEB, "site", "tunes", "loops.json")))
+        self.assertAlmostEqual(loop[0], loops[self.browser.evaluate("window.brovaWebPage.lastTune")], places=3)
+        self.assertGreater(loop[0], 10)
+        self.assertAlmostEqual(loop[1] - loop[0], loop[0], delta=1)  # the two passes are as long
 
     def fresh_page(self):
         """A site on a port of its own: the browser keeps its storage apart."""

@@ -90,6 +90,6 @@ endforeach()
 # The page that opens first, and the tunes beside the programs.
 configure_file(${P}/web/index.html ${BROVA_WEB_OUT}/index.html COPYONLY)
 if(BROVA_WEB_TUNES)
-  file(GLOB tunes ${BROVA_WEB_TUNES}/*.ogg)
+  file(GLOB tunes ${BROVA_WEB_TUNES}/*.ogg ${BROVA_WEB_TUNES}/loops.json)
   file(COPY ${tunes} DESTINATION ${BROVA_WEB_OUT}/tunes)
 endif()
