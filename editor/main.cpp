@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
     try {
         editor::EditorState state;
         // F5 starts the game that lies beside the editor, on the same backend.
+#ifdef __EMSCRIPTEN__
+        // In the browser the game is the page beside this one.
+        if (!options.headless) state.gameCommand.push_back("px_brova");
+#else
         std::error_code ec;
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
         if (!ec) {
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
+#endif
         return editor::runEditor(state);
     } catch (const std::bad_alloc&) {
         kit::kitClose();

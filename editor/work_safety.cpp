@@ -3,7 +3,9 @@
 // SIGINT, and playing the canvas in the game (F5).
 #include <dirent.h>
 #include <signal.h>
+#if !defined(__EMSCRIPTEN__)
 #include <spawn.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,9 +23,12 @@
 
 #include "editor/editor.h"
 #include "kit/scancodes.h"
+#include "kit/platform/program_runner.h"
 #include "safefile/safefile.h"
 
+#if !defined(__EMSCRIPTEN__)
 extern char** environ;
+#endif
 
 namespace editor {
 namespace {
@@ -310,6 +315,18 @@ void testPlay(EditorState& state) {
     std::vector<std::string> args = state.gameCommand;
     args.push_back("--test-level");
     args.push_back(world);
+#if defined(__EMSCRIPTEN__)
+    // In the browser the game is its own page, shown over this one.
+    const bool started = kit::platform::runProgramAndWait(args);
+    std::error_code ec;
+    fs::remove(world, ec);
+    playWorldPath().clear();
+    if (!started) {
+        showNotice(state, "CANNOT START PX_BROVA", "");
+    } else {
+        showStatusNote(state, "F5 PLAYS AGAIN");
+    }
+#else
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -342,6 +359,7 @@ void testPlay(EditorState& state) {
     } else {
         showStatusNote(state, "F5 PLAYS AGAIN");
     }
+#endif
     // Keys and clicks made for the game do not act on the canvas.
     kit::clearKeyPresses();
 }

@@ -12,8 +12,21 @@
 #include "safefile/safefile.h"
 #include "safefile/temporaries.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace safefile {
 namespace {
+
+// In the browser the files live in the page's memory until the page copies
+// them into the browser's storage: a file put in place is copied at once, so
+// a page closed right after a save keeps it.
+void inPlace() {
+#ifdef __EMSCRIPTEN__
+    EM_ASM({ if (Module.brovaWeb && Module.brovaWeb.sync) Module.brovaWeb.sync(); });
+#endif
+}
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -110,6 +123,7 @@ bool Writer::publish() {
     }
     forgetTemporary();
     published_ = true;
+    inPlace();
     return !failed_;
 }
 
@@ -123,6 +137,7 @@ bool Writer::commit() {
     if (ok && std::rename(temporary_.c_str(), path_.c_str()) != 0) ok = fail(reason());
     if (!ok) ::unlink(temporary_.c_str());
     forgetTemporary();
+    if (ok) inPlace();
     return ok;
 }
 

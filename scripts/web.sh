@@ -7,9 +7,9 @@
 #
 # Debian's emscripten compiles it; nothing is downloaded. The data files and
 # the tunes come from a native build (build/, or $BROVA_BUILD_DIR), made here
-# first: the tunes are rendered once through FluidSynth with the shipped
-# soundfont (their looping pass) and packed as Ogg Vorbis, to loop in the
-# page as they loop in the game.
+# first: the tunes are rendered once by the game's synthesizer with the
+# shipped soundfont (their first pass, then the pass that loops) and packed
+# as Ogg Vorbis, to start and loop in the page as they do in the game.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 HOST="${BROVA_BUILD_DIR:-$ROOT/build}"
@@ -39,14 +39,22 @@ cmake --build "$HOST" -j "$JOBS" --target psf2cpp brova-tune-render brova_assets
 
 TUNES="$WEB/tunes"
 mkdir -p "$TUNES"
+RENDER="$HOST/bin/brova-tune-render"
+loops=()
 for mid in "$HOST"/game/*.MID; do
   name="$(basename "$mid" .MID)"
-  if [ ! -f "$TUNES/$name.ogg" ] || [ "$mid" -nt "$TUNES/$name.ogg" ]; then
-    "$HOST/bin/brova-tune-render" --loop "$SOUNDFONT" "$mid" "$TUNES/$name.wav" 32000 >/dev/null
+  if [ ! -f "$TUNES/$name.ogg" ] || [ ! -f "$TUNES/$name.loop" ] || [ "$mid" -nt "$TUNES/$name.ogg" ] ||
+     [ "$RENDER" -nt "$TUNES/$name.ogg" ]; then
+    # The first pass and the looping one; the frame the loop starts at is kept beside.
+    "$RENDER" --loop "$SOUNDFONT" "$mid" "$TUNES/$name.wav" 32000 |
+      sed -n 's/.*loop start frame \([0-9]*\).*/\1/p' > "$TUNES/$name.loop"
     oggenc -Q -q 0 --downmix -o "$TUNES/$name.ogg" "$TUNES/$name.wav"
     rm -f "$TUNES/$name.wav"
   fi
+  loops+=("\"$name\": $(awk -v f="$(cat "$TUNES/$name.loop")" 'BEGIN { printf "%.6f", f / 32000 }')")
 done
+# Each tune's loop start in seconds, for the page.
+( IFS=,; echo "{${loops[*]}}" ) > "$TUNES/loops.json"
 
 emcmake cmake -S "$ROOT" -B "$WEB" -DCMAKE_BUILD_TYPE=Release -DBROVA_HOST_BUILD="$HOST" \
   -DBROVA_WEB_TUNES="$TUNES" >/dev/null

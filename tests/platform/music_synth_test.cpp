@@ -1,6 +1,11 @@
 // The music synthesizer with a real General MIDI soundfont: a MIDI file
 // image made here plays, is replaced, loops and stops.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "kit/platform/sdl/music_synth.h"
 #include "kit/platform/soundfont.h"
@@ -183,5 +188,50 @@ TEST_P(DamagedTunes, AreRefusedAndPlayNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedTunes, ::testing::ValuesIn(kDamagedTunes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The tune's looping form for the browser (brova-tune-render --loop): the
+// first pass from silence, then the pass that loops, which begins with the
+// first pass's last note still sounding, as the game's synthesizer plays it.
+TEST(TuneRender, IntroFromSilenceThenTheLoopThatCarriesTheLastNote) {
+    const std::string font = kit::platform::findSoundFont("");
+    if (font.empty()) GTEST_SKIP() << "no General MIDI soundfont installed";
+    testsupport::TempFolder dir;
+    // One second of rest, then a note held to the end of the tune at 1.5 s.
+    const auto bytes = tune(192, 288, 288);
+    std::ofstream(dir.file("T.MID"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              static_cast<std::streamsize>(bytes.size()));
+    const std::string command = std::string(BROVA_BIN_DIR) + "/brova-tune-render --loop '" + font + "' '" +
+                                dir.file("T.MID") + "' '" + dir.file("T.wav") + "' 22050 > '" +
+                                dir.file("out.txt") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream printed(dir.file("out.txt"));
+    const std::string line((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+    const std::size_t at = line.find("loop start frame ");
+    ASSERT_NE(at, std::string::npos) << line;
+    const long loopStart = std::stol(line.substr(at + 17));
+    EXPECT_NEAR(loopStart, 1.5 * 22050, 256);
+
+    std::ifstream wav(dir.file("T.wav"), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(wav)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 44u);
+    std::vector<int16_t> frames((file.size() - 44) / 2);
+    std::memcpy(frames.data(), file.data() + 44, frames.size() * 2);
+    EXPECT_NEAR(static_cast<double>(frames.size() / 2), 2 * 1.5 * 22050, 512);  // both passes
+    auto loudest = [&](double from, double to) {
+        int p = 0;
+        for (long f = static_cast<long>(from * 22050); f < static_cast<long>(to * 22050); ++f)
+            p = std::max({p, std::abs(int{frames[2 * f]}), std::abs(int{frames[2 * f + 1]})});
+        return p;
+    };
+    const double loop = static_cast<double>(loopStart) / 22050;
+    EXPECT_LE(loudest(0, 0.9), 1);                 // the first play starts in silence
+    EXPECT_GT(loudest(1.05, 1.4), 300);            // its note
+    EXPECT_GT(loudest(loop, loop + 0.05), 30);     // still sounding as the loop begins
+    EXPECT_LE(loudest(loop + 0.9, loop + 1.0), 1); // and gone before the loop's own note
+}
 
 }  // namespace

@@ -105,6 +105,33 @@ class Browser:
     def key(self, code, down):
         self.call("Input.dispatchKeyEvent", type="keyDown" if down else "keyUp", code=code, key=code)
 
+    def tap(self, code, hold=0.1):
+        """A key pressed and let go `hold` seconds later."""
+        self.key(code, True)
+        time.sleep(hold)
+        self.key(code, False)
+
+    def mouse(self, kind, x, y, button="none", buttons=0):
+        """A mouse event at the page's (x, y): kind mouseMoved, mousePressed or mouseReleased."""
+        self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button, buttons=buttons,
+                  clickCount=0 if kind == "mouseMoved" else 1)
+
+    def on_new_page(self, source):
+        """Runs `source` in every page opened from now on, before its own scripts; returns its id."""
+        return self.call("Page.addScriptToEvaluateOnNewDocument", source=source)["identifier"]
+
+    def forget_on_new_page(self, identifier):
+        self.call("Page.removeScriptToEvaluateOnNewDocument", identifier=identifier)
+
+    def downloads_to(self, folder):
+        self.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=folder)
+
+    def choose_files(self, selector, paths):
+        """Puts files into the page's file input, as the file chooser does."""
+        root = self.call("DOM.getDocument")["root"]["nodeId"]
+        node = self.call("DOM.querySelector", nodeId=root, selector=selector)["nodeId"]
+        self.call("DOM.setFileInputFiles", nodeId=node, files=paths)
+
     def close(self):
         try:
             self.ws.close()

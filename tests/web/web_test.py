@@ -8,10 +8,12 @@ run's, and replays must verify across the two. The page itself must reach
 the start prompt and take keys by their place.
 """
 import base64
+import json
 import os
 import shutil
 import subprocess
 import sys
+import time
 import tempfile
 import unittest
 import urllib.parse
@@ -50,6 +52,92 @@ def pixels(png):
     rows = [raw[i:i + stride] for i in range(0, len(raw), stride)]
     assert all(r[0] == 0 for r in rows), "filtered rows are not expected from either writer"
     return header[:8], b"".join(r[1:] for r in rows)
+
+
+RETRACE = 1 / 70
+
+
+class Screen:
+    """A person at the page: the pointer and keys on the program's 320x200
+    picture, at the pace the programs read them (holds of several retraces)."""
+
+    def __init__(self, browser, frame=""):
+        self.browser = browser
+        self.page = ("document.getElementById('program').contentWindow" if frame else "window")
+        r = browser.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
+                             " return [r.left, r.top, r.width, r.height]; })()")
+        self.rect = r
+
+    def at(self, x, y):
+        r = self.rect
+        return r[0] + (x + 0.5) * r[2] / 320, r[1] + (y + 0.5) * r[3] / 200
+
+    def move(self, x, y, wait=10):
+        self.browser.mouse("mouseMoved", *self.at(x, y))
+        time.sleep(wait * RETRACE)
+        return self
+
+    def click(self, x, y, hold=8, wait=30, button="left"):
+        self.move(x, y, 3)
+        self.browser.mouse("mousePressed", *self.at(x, y), button=button, buttons=1 if button == "left" else 2)
+        time.sleep(hold * RETRACE)
+        self.browser.mouse("mouseReleased", *self.at(x, y), button=button)
+        time.sleep(wait * RETRACE)
+        return self
+
+    def key(self, code, hold=6, wait=17):
+        self.browser.tap(code, hold * RETRACE)
+        time.sleep(wait * RETRACE)
+        return self
+
+    def type(self, text, enter=True):
+        for c in text:
+            self.key("Digit" + c if c.isdigit() else "Space" if c == " " else "Key" + c, wait=20)
+        if enter:
+            self.key("Enter", wait=40)
+        return self
+
+    # MAPFORGE's places: the tool panel (opened with the right button), its
+    # tools and buttons.
+    def panel(self):
+        pos = self.last if hasattr(self, "last") else (160, 100)
+        return self.click(*pos, button="right", wait=40)
+
+    def tool(self, x, y):
+        return self.click(x, y, wait=50)
+
+    def draw(self, x, y):
+        self.last = (x, y)
+        return self.click(x, y, wait=40)
+
+    def picture(self):
+        """The program's last frame, RGB rows."""
+        data = self.browser.evaluate(
+            "(() => { const c = %s.brovaWebPage.frameCanvas; "
+            "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let s = ''; "
+            "for (let i = 0; i < d.length; i += 4) s += String.fromCharCode(d[i], d[i + 1], d[i + 2]); "
+            "return [c.width, btoa(s)]; })()" % self.page)
+        assert data[0] == 320, "not the 320x200 picture"
+        return base64.b64decode(data[1])
+
+
+def same_share(a, b, box):
+    """The share of pixels in box (x1, y1, x2, y2, inclusive) the two pictures agree on."""
+    x1, y1, x2, y2 = box
+    same = total = 0
+    for y in range(y1, y2 + 1):
+        for x in range(x1, x2 + 1):
+            i = (y * 320 + x) * 3
+            same += a[i:i + 3] == b[i:i + 3]
+            total += 1
+    return same / total
+
+
+# The area drawn in the editor: two walls, water and both tanks, by the
+# place the tool panel shows each tool at.
+AREA = [("wall", None, (40, 40)), ("wall", None, (60, 40)), ("water", (150, 100), (100, 100)),
+        ("tank 1", (130, 100), (20, 140)), ("tank 2", (130, 120), (280, 140))]
+PANEL = {"walls": (170, 100), "load": (274, 97), "save": (274, 115), "make": (274, 131)}
 
 
 class Page:
@@ -179,6 +267,168 @@ class BrowserBuild(unittest.TestCase):
         self.browser.wait_for("window.brovaWebPage.events.length == 0", 10)
         self.browser.key("Enter", False)
         self.browser.wait_for("window.brovaWebPage.shown[0] == 320", 30)
+        # The title's tune starts with its first pass and loops the second,
+        # from the frame the renderer gave, to the end.
+        loop = self.browser.wait_for("window.brovaWebPage.tuneLoop", 30)
+        loops = json.load(open(os.path.join(WEB, "site", "tunes", "loops.json")))
+        self.assertAlmostEqual(loop[0], loops[self.browser.evaluate("window.brovaWebPage.lastTune")], places=3)
+        self.assertGreater(loop[0], 10)
+        self.assertAlmostEqual(loop[1] - loop[0], loop[0], delta=1)  # the two passes are as long
+
+    def fresh_page(self):
+        """A site on a port of its own: the browser keeps its storage apart."""
+        page = Page()
+        self.addCleanup(page.close)
+        return page
+
+    def storage_file(self, name, frame="window"):
+        """A file of the page's player's folder, or None."""
+        data = self.browser.evaluate(
+            "(() => { try { const b = %s.Module.FS.readFile('/brova/%s'); let s = '';"
+            " for (const x of b) s += String.fromCharCode(x); return btoa(s); } catch (e) { return null; } })()"
+            % (frame, name))
+        return None if data is None else base64.b64decode(data)
+
+    def open_program(self, page, name, args=None, graphics=True):
+        """Opens the program's page (with `args` given as a parent page gives
+        them) and waits for its first frames."""
+        hook = None
+        if args is not None:
+            hook = self.browser.on_new_page("window.brovaPageOptions = (M) => { M.brovaArgs = %s; };"
+                                            % json.dumps(args))
+        try:
+            self.browser.open(page.server.url(name + ".html"))
+            if graphics is None:  # a program that shows nothing
+                self.browser.wait_for("window.brovaWebPage", 60)
+            else:
+                self.browser.wait_for("window.brovaWebPage && window.brovaWebPage.frames > 2 && "
+                                      "window.brovaWebPage.shown[0] == %d" % (320 if graphics else 640), 60)
+        finally:
+            if hook:
+                self.browser.forget_on_new_page(hook)
+        time.sleep(0.5)
+        return Screen(self.browser)
+
+    def assert_round_shows(self, drawn, screen, timeout=20):
+        """The game's round comes to show the editor's picture where the
+        objects are (after the area's title, which takes a few seconds)."""
+        deadline = time.time() + timeout
+        while True:
+            picture = screen.picture() if screen.browser.evaluate(
+                "%s.brovaWebPage.shown[0] == 320" % screen.page) else bytes(320 * 200 * 3)
+            shares = {what: same_share(drawn, picture, (x, y, x + 19, y + 19)) for what, _, (x, y) in AREA}
+            if min(shares.values()) >= 0.9 or time.time() > deadline:
+                break
+            time.sleep(0.25)
+        for what, share in shares.items():
+            with self.subTest(object=what):
+                self.assertGreaterEqual(share, 0.9)
+
+    def test_editor_work_survives_a_reload_is_made_a_world_and_plays_in_the_browser_game(self):
+        page = self.fresh_page()
+        s = self.open_program(page, "mapforge")
+        s.click(160, 128, hold=1, wait=20)  # the welcome box
+        for what, tool, (x, y) in AREA:
+            if tool:
+                s.panel().tool(*tool)
+            s.draw(x, y)
+        s.move(240, 20, 20)
+        drawn = s.picture()
+        s.panel().click(*PANEL["save"]).type("ARENA").type("ARENA ONE")
+        level = self.storage_file("LEVELS/ARENA.LEV")
+        self.assertIsNotNone(level)
+        self.assertIn(b"ARENA ONE", level)
+
+        # A new page on the same storage: the level is there and loads as drawn.
+        s = self.open_program(page, "mapforge")
+        self.assertEqual(self.storage_file("LEVELS/ARENA.LEV"), level)
+        s.click(160, 128, hold=1, wait=20)
+        s.panel().click(*PANEL["load"]).type("ARENA")
+        s.move(240, 20, 20)
+        loaded = s.picture()
+        self.assertGreaterEqual(same_share(drawn, loaded, (0, 60, 319, 179)), 0.99)
+        for what, _, (x, y) in AREA:
+            self.assertGreaterEqual(same_share(drawn, loaded, (x, y, x + 19, y + 19)), 0.99, what)
+
+        # MAKE: a one-area world of it.
+        s.panel().click(*PANEL["make"]).type("1").type("MYWORLD").type("ARENA")
+        world = self.storage_file("MYWORLD.WLD")
+        self.assertEqual(world, b"1\r\nAREA 1\r\n" + level + b"END AREA 1\r\n")
+
+        # F5 (from the canvas: a tool closes the panel): the game's page
+        # over the editor's plays the canvas, and Esc comes back to the editor.
+        s.tool(*PANEL["walls"]).move(240, 20, 5).key("F5", wait=0)
+        self.browser.wait_for("(() => { const f = document.getElementById('program'); return f && "
+                              "f.contentWindow.brovaWebPage && f.contentWindow.brovaWebPage.frames > 2 && "
+                              "f.contentWindow.brovaWebPage.shown[0] == 320; })()", 60)
+        game = Screen(self.browser, frame="program")
+        self.assert_round_shows(drawn, game)
+        game.key("Escape")
+        self.browser.wait_for("!window.brovaWebPage.pageRunning()", 30)
+        self.assertEqual(self.browser.evaluate("window.brovaWebPage.lastChildStatus"), 0)
+        time.sleep(0.5)
+        s.move(240, 20, 20)
+        self.assertGreaterEqual(same_share(drawn, s.picture(), (0, 60, 319, 179)), 0.99)
+
+        # The world made in the editor's page, played in the game's page.
+        g = self.open_program(page, "px_brova", ["--test-level", "MYWORLD.WLD"])
+        self.assert_round_shows(drawn, g)
+        g.key("Escape")
+        result = self.browser.wait_for("window.brovaResult", 30)
+        self.assertEqual(result["status"], 0, result["errors"])
+
+    def test_player_files_survive_a_reload_and_a_replay_goes_out_and_back_in(self):
+        kept = read(os.path.join(REPLAYS, "collision.BRP"))
+        world = read(os.path.join(REPLAYS, "collision.WLD"))
+        folder = tempfile.mkdtemp(prefix="brova-files-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for name, data in (("KEPT.BRP", kept), ("BROVA.WLD", world)):
+            os.mkdir(os.path.join(folder, name[:4]))
+            with open(os.path.join(folder, name[:4], name), "wb") as f:
+                f.write(data)
+        opened = [os.path.join(folder, "KEPT", "KEPT.BRP"), os.path.join(folder, "BROV", "BROVA.WLD")]
+
+        # The first start writes BROVA.CNF; a replay and its world are opened
+        # from the disk through the page's bar.
+        page = self.fresh_page()
+        self.open_program(page, "px_brova", graphics=False)
+        self.assertIn("BROVA.CNF WRITTEN WITH THE DEFAULTS", self.browser.evaluate("window.brovaWebPage.output"))
+        config = self.storage_file("BROVA.CNF")
+        self.assertIsNotNone(config)
+        self.browser.choose_files("#upload", opened)
+        self.browser.wait_for("document.getElementById('note').textContent == 'opened BROVA.WLD'", 10)
+
+        # Opened again: the same files, and no new defaults.
+        self.open_program(page, "px_brova", graphics=False)
+        self.assertNotIn("BROVA.CNF WRITTEN WITH THE DEFAULTS", self.browser.evaluate("window.brovaWebPage.output"))
+        self.assertEqual(self.storage_file("BROVA.CNF"), config)
+        self.assertEqual(self.storage_file("KEPT.BRP"), kept)
+
+        # Downloaded from the bar, as a person does: chosen in the list, the button clicked.
+        downloads = os.path.join(folder, "downloads")
+        os.mkdir(downloads)
+        self.browser.downloads_to(downloads)
+        self.browser.wait_for("[...document.getElementById('fileList').options].some((o) => o.value == 'KEPT.BRP')", 10)
+        self.browser.evaluate("document.getElementById('fileList').value = 'KEPT.BRP'")
+        button = self.browser.evaluate("(() => { const r = document.getElementById('download').getBoundingClientRect();"
+                                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        self.browser.mouse("mousePressed", *button, button="left", buttons=1)
+        self.browser.mouse("mouseReleased", *button, button="left")
+        path = os.path.join(downloads, "KEPT.BRP")
+        deadline = time.time() + 10
+        while not os.path.exists(path) and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertEqual(read(path), kept)
+
+        # Dropped back into a browser's storage of its own, the replay plays.
+        other = self.fresh_page()
+        self.open_program(other, "px_brova", graphics=False)
+        self.browser.choose_files("#upload", [path, opened[1]])
+        self.browser.wait_for("document.getElementById('note').textContent == 'opened BROVA.WLD'", 10)
+        self.open_program(other, "px_brova", ["--replay", "KEPT.BRP", "--verify"], graphics=None)
+        result = self.browser.wait_for("window.brovaResult", 120)
+        self.assertEqual(result["status"], 0, result["output"] + result["errors"])
+        self.assertIn("replay verified", result["output"])
 
 if __name__ == "__main__":
     NATIVE, WEB = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])

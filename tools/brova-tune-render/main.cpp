@@ -4,10 +4,12 @@
 //
 //   brova-tune-render [--loop] SOUNDFONT.sf2 TUNE.MID OUT.wav [RATE]
 //
-// With --loop the tune is played twice and OUT.wav holds only the second
-// pass, with no ring-out: it starts with the first pass's last notes still
-// sounding, as a looping tune does, so played over and over it sounds as the
-// game's looping player does.
+// With --loop the tune is rendered by the game's own synthesizer
+// (MusicSynth), as the game plays it from its start: the first pass from
+// silence, then the second, which begins with the first pass's last notes
+// still sounding. OUT.wav holds both passes, and the program prints the
+// frame the second begins at: played once from the start and then looped
+// from that frame to the end, it sounds as the game's looping player does.
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/platform/sdl/music_synth.h"
 #include "safefile/safefile.h"
 
 namespace {
@@ -49,6 +52,49 @@ bool writeWav(const std::string& path, const std::vector<int16_t>& frames, int r
     return safefile::writeReplacing(path, f.str());
 }
 
+int16_t sample(float v) { return static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f)); }
+
+// The first two passes through the game's synthesizer: the intro and the
+// loop, split at the frame the second pass begins.
+int renderIntroAndLoop(const char* soundFont, const char* tunePath, const char* outPath, int rate) {
+    std::string bytes, error;
+    if (!safefile::readFile(tunePath, 1 << 20, bytes, nullptr, &error)) {
+        std::fprintf(stderr, "%s: %s\n", tunePath, error.c_str());
+        return 1;
+    }
+    std::unique_ptr<kit::platform::MusicSynth> synth = kit::platform::MusicSynth::create(soundFont, rate, error);
+    if (!synth) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    synth->play(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!synth->playing()) {
+        std::fprintf(stderr, "%s: cannot play\n", tunePath);
+        return 1;
+    }
+    // The synthesizer starts a pass only at the start of one of its
+    // 256-frame pieces, so a pass begun during a piece began at its start.
+    constexpr int kPiece = 256;
+    std::vector<float> piece(kPiece * 2);
+    std::vector<int16_t> frames;
+    long loopStart = -1;
+    const long maxFrames = static_cast<long>(rate) * 1200;
+    for (long done = 0; done < maxFrames; done += kPiece) {
+        synth->render(piece.data(), kPiece);
+        if (synth->passes() >= 3) break;
+        if (synth->passes() == 2 && loopStart < 0) loopStart = done;
+        for (float v : piece) frames.push_back(sample(v));
+    }
+    if (loopStart < 0 || synth->passes() < 3) {
+        std::fprintf(stderr, "%s: the tune does not come round again\n", tunePath);
+        return 1;
+    }
+    std::printf("%s: intro %.1f s, loop %.1f s, loop start frame %ld\n", tunePath,
+                static_cast<double>(loopStart) / rate,
+                static_cast<double>(frames.size() / 2 - loopStart) / rate, loopStart);
+    return writeWav(outPath, frames, rate) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +108,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int rate = argc == 5 ? std::atoi(argv[4]) : 44100;
+    if (looping) return renderIntroAndLoop(argv[1], argv[2], argv[3], rate);
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
@@ -75,7 +122,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     fluid_player_t* player = new_fluid_player(synth);
-    if (looping) fluid_player_set_loop(player, 2);
     if (fluid_player_add(player, argv[2]) != FLUID_OK || fluid_player_play(player) != FLUID_OK) {
         std::fprintf(stderr, "%s: cannot play\n", argv[2]);
         return 1;
@@ -86,20 +132,10 @@ int main(int argc, char** argv) {
     const long maxFrames = static_cast<long>(rate) * 600;
     int total = -1;
     long tailLeft = rate * 3;  // let the last notes ring out
-    int passes = 1;
-    int lastTick = 0;
-    long secondPass = 0;
     for (long done = 0; done < maxFrames; done += kBlock) {
         const bool playing = fluid_player_get_status(player) == FLUID_PLAYER_PLAYING;
         if (total < 0) total = fluid_player_get_total_ticks(player);
-        const int tick = fluid_player_get_current_tick(player);
-        if (looping && tick < lastTick && passes == 1) {
-            passes = 2;
-            secondPass = done;
-        }
-        lastTick = tick;
-        const bool atEnd = !playing || (total > 0 && tick >= total && (!looping || passes == 2));
-        if (looping && atEnd && passes == 2) break;
+        const bool atEnd = !playing || (total > 0 && fluid_player_get_current_tick(player) >= total);
         if (atEnd) {
             if (tailLeft <= 0) break;
             tailLeft -= kBlock;
@@ -110,18 +146,10 @@ int main(int argc, char** argv) {
             frames.push_back(static_cast<int16_t>(std::lround(std::clamp(right[i], -1.0f, 1.0f) * 32767.0f)));
         }
     }
-    if (!looping) {
-        // Drop the silent end of the tail.
-        std::size_t last = frames.size();
-        while (last > 0 && std::abs(frames[last - 1]) < 8) --last;
-        frames.resize((last + 1) / 2 * 2);
-    } else {
-        if (passes < 2) {
-            std::fprintf(stderr, "%s: the second pass never started\n", argv[2]);
-            return 1;
-        }
-        frames.erase(frames.begin(), frames.begin() + secondPass * 2);
-    }
+    // Drop the silent end of the tail.
+    std::size_t last = frames.size();
+    while (last > 0 && std::abs(frames[last - 1]) < 8) --last;
+    frames.resize((last + 1) / 2 * 2);
     double peak = 0;
     double sum = 0;
     std::size_t clipped = 0;

@@ -261,6 +261,7 @@ void MusicSynth::stop() {
 void MusicSynth::play(const uint8_t* data, std::size_t size) {
     stop();
     tune_.clear();
+    passes_ = 0;
     if (!looksLikeMidiFile(data, size)) return;
     tune_.assign(data, data + size);
     startPlayer();
@@ -282,6 +283,7 @@ void MusicSynth::startPlayer() {
     // time, without end inside a single render call.
     fluid().fluid_player_set_loop(player_, 1);
     if (fluid().fluid_player_play(player_) != FLUID_OK) dropPlayer();
+    else ++passes_;
 }
 
 bool MusicSynth::finished() {

@@ -41,6 +41,8 @@ public:
     // Writes `frames` interleaved stereo frames.
     void render(float* stereo, int frames);
     bool playing() const { return player_ != nullptr; }
+    // The passes of the tune in play begun so far (1 from play() on).
+    int passes() const { return passes_; }
 
 private:
     MusicSynth() = default;
@@ -53,6 +55,7 @@ private:
     _fluid_player_t* player_ = nullptr;
     std::vector<uint8_t> tune_;  // the tune in play, for its next pass
     int totalTicks_ = 0;         // the length of the player's file, once it has been read
+    int passes_ = 0;
 };
 
 // Whether the bytes hold a standard MIDI file the synthesizer can loop: a

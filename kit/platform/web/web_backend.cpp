@@ -10,6 +10,7 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "kit/backend.h"
 #include "kit/platform/launch.h"
 #include "kit/platform/run_control.h"
+#include "kit/platform/web/web_sleep.h"
 
 // clang-format off
 EM_JS(void, brova_web_present, (const uint32_t* pixels, int width, int height), {
@@ -121,7 +123,7 @@ public:
             next = tick_ + 1;
         }
         const double wait = tickTime(next) - emscripten_get_now();
-        emscripten_sleep(wait > 0 ? static_cast<unsigned>(std::ceil(wait)) : 0);
+        sleepInPage(wait > 0 ? static_cast<unsigned>(std::ceil(wait)) : 0);
         lastYield_ = emscripten_get_now();
         reach(next);
         pump();
@@ -134,7 +136,7 @@ public:
             // A loop that never waits still shows what it draws and lets
             // the page take its events.
             present();
-            emscripten_sleep(1);
+            sleepInPage(1);
             lastYield_ = emscripten_get_now();
             reach(tickAt(lastYield_));
         }
@@ -143,7 +145,7 @@ public:
     void idle() override {
         pump();
         present();
-        emscripten_sleep(1);
+        sleepInPage(1);
         lastYield_ = emscripten_get_now();
     }
 
@@ -273,3 +275,11 @@ extern "C" kit::Backend* brova_open_window(const kit::platform::Options& options
     kit::setFileFolders({"/brova", "/shipped"});
     return new kit::platform::WebBackend(options, std::unique_ptr<kit::platform::RunControl>(run), title);
 }
+
+// Under Asyncify a main() that returns after having slept returns to no one:
+// the runtime took its first sleep for its end. The programs' own main() is
+// renamed in the web build (web_build.cmake), and this one ends the program
+// with exit(), which the page sees, whatever the way main() ended.
+int brova_program_main(int argc, char** argv);
+
+int main(int argc, char** argv) { std::exit(brova_program_main(argc, argv)); }

@@ -27,10 +27,12 @@ set(P ${CMAKE_SOURCE_DIR}/kit/platform)
 file(GLOB BROVA_PLATFORM_SOURCES ${P}/*.cpp ${P}/headless/*.cpp)
 # Screen dumps are written without libpng (kit/platform/png_writer_stored.cpp).
 list(REMOVE_ITEM BROVA_PLATFORM_SOURCES ${P}/png_writer.cpp)
+# Another program runs as its page, not as a process (web/program_runner_web.cpp).
+list(REMOVE_ITEM BROVA_PLATFORM_SOURCES ${P}/program_runner.cpp)
 add_library(brova_platform STATIC ${BROVA_PLATFORM_SOURCES})
 target_link_libraries(brova_platform PUBLIC brova_kit)
 # Linked whole into each program: launch.cpp finds the backend by a weak name.
-add_library(brova_web_backend OBJECT ${P}/web/web_backend.cpp)
+add_library(brova_web_backend OBJECT ${P}/web/web_backend.cpp ${P}/web/program_runner_web.cpp)
 target_link_libraries(brova_web_backend PUBLIC brova_platform)
 
 file(GLOB BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/*.cpp)
@@ -45,7 +47,7 @@ target_link_libraries(brova_game PUBLIC brova_kit brova_worlddata)
 file(GLOB BROVA_EDITOR_SOURCES ${CMAKE_SOURCE_DIR}/editor/*.cpp)
 list(REMOVE_ITEM BROVA_EDITOR_SOURCES ${CMAKE_SOURCE_DIR}/editor/main.cpp)
 add_library(brova_editor STATIC ${BROVA_EDITOR_SOURCES})
-target_link_libraries(brova_editor PUBLIC brova_kit brova_worlddata)
+target_link_libraries(brova_editor PUBLIC brova_kit brova_worlddata brova_platform)
 
 # The shipped data files, packed beside each program and copied into the
 # player's folder at the start (kit/platform/web/shell.html).
@@ -69,6 +71,9 @@ set(BROVA_WEB_LINK
   --preload-file ${BROVA_WEB_DATA}@/shipped
   --shell-file ${P}/web/shell.html)
 
+# Each program's main() is called by the web platform's (web_backend.cpp).
+set_source_files_properties(${CMAKE_SOURCE_DIR}/game/main.cpp ${CMAKE_SOURCE_DIR}/editor/main.cpp
+                            PROPERTIES COMPILE_DEFINITIONS main=brova_program_main)
 foreach(program px_brova mapforge)
   if(program STREQUAL px_brova)
     add_executable(px_brova ${CMAKE_SOURCE_DIR}/game/main.cpp)
@@ -85,6 +90,6 @@ endforeach()
 # The page that opens first, and the tunes beside the programs.
 configure_file(${P}/web/index.html ${BROVA_WEB_OUT}/index.html COPYONLY)
 if(BROVA_WEB_TUNES)
-  file(GLOB tunes ${BROVA_WEB_TUNES}/*.ogg)
+  file(GLOB tunes ${BROVA_WEB_TUNES}/*.ogg ${BROVA_WEB_TUNES}/loops.json)
   file(COPY ${tunes} DESTINATION ${BROVA_WEB_OUT}/tunes)
 endif()
