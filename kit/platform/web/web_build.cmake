@@ -28,7 +28,6 @@ file(GLOB BROVA_PLATFORM_SOURCES ${P}/*.cpp ${P}/headless/*.cpp)
 # Screen dumps are written without libpng (kit/platform/png_writer_stored.cpp).
 list(REMOVE_ITEM BROVA_PLATFORM_SOURCES ${P}/png_writer.cpp)
 # Another program runs as its page, not as a process (web/program_runner_web.cpp).
-list(REMOVE_ITEM BROVA_PLATFORM_SOURCES ${P}/program_runner.cpp)
 add_library(brova_platform STATIC ${BROVA_PLATFORM_SOURCES})
 target_link_libraries(brova_platform PUBLIC brova_kit)
 # Linked whole into each program: launch.cpp finds the backend by a weak name.
