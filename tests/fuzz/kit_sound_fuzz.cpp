@@ -2,6 +2,7 @@
 // one of their codes with the matching error number, and whatever they put
 // in a slot plays through the mixer, once and looping, at any rate, without
 // reading outside the slot.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,15 +24,42 @@ uint32_t read32(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// The code the WAV rules give for these bytes, from the header alone.
+uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The code the WAV rules give for these bytes: the RIFF header, then the
+// chunks in order until the samples; a format chunk saying 8-bit PCM mono at
+// no more than 23000 Hz must come first; what the file lacks reads as zero.
 int16_t expectedWavCode(const uint8_t* data, std::size_t size) {
-    std::array<uint8_t, 44> h{};
-    std::memcpy(h.data(), data, size < h.size() ? size : h.size());
-    if (std::memcmp(&h[0], "RIFF", 4) != 0 || std::memcmp(&h[8], "WAVE", 4) != 0) return 3;
-    const int format = h[20] | (h[21] << 8);
-    const int channels = h[22] | (h[23] << 8);
-    if (format != 1 || channels != 1 || read32(&h[24]) > 23000) return 4;
-    if (read32(&h[40]) > 65535) return 5;
+    auto bytesAt = [&](std::size_t pos, uint8_t* out, std::size_t n) {
+        std::memset(out, 0, n);
+        if (pos < size) std::memcpy(out, data + pos, std::min(n, size - pos));
+    };
+    std::array<uint8_t, 12> riff{};
+    bytesAt(0, riff.data(), riff.size());
+    if (std::memcmp(&riff[0], "RIFF", 4) != 0 || std::memcmp(&riff[8], "WAVE", 4) != 0) return 3;
+    bool formatSeen = false;
+    uint32_t samples = 0;
+    std::size_t pos = 12;
+    while (pos + 8 <= size) {
+        const uint8_t* chunk = data + pos;
+        const uint32_t chunkSize = read32(chunk + 4);
+        pos += 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            std::array<uint8_t, 16> f{};
+            const std::size_t take = std::min<std::size_t>(chunkSize, f.size());
+            bytesAt(pos, f.data(), take);
+            if (read16(&f[0]) != 1 || read16(&f[2]) != 1 || read32(&f[4]) > 23000 || read16(&f[14]) != 8) return 4;
+            formatSeen = true;
+            pos = std::min(pos + take, size) + (chunkSize - take + (chunkSize & 1));
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            samples = chunkSize;
+            break;
+        } else {
+            pos += static_cast<std::size_t>(chunkSize) + (chunkSize & 1);
+        }
+    }
+    if (!formatSeen) return 4;
+    if (samples > 65535) return 5;
     return 0;
 }
 
