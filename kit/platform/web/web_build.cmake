@@ -28,7 +28,9 @@ file(GLOB BROVA_PLATFORM_SOURCES ${P}/*.cpp ${P}/headless/*.cpp)
 # Screen dumps are written without libpng (kit/platform/png_writer_stored.cpp).
 list(REMOVE_ITEM BROVA_PLATFORM_SOURCES ${P}/png_writer.cpp)
 # Another program runs as its page, not as a process (web/program_runner_web.cpp).
-add_library(brova_platform STATIC ${BROVA_PLATFORM_SOURCES})
+add_library(brova_platform STATIC ${BROVA_PLATFORM_SOURCES} ${P}/command_line/command_line.cpp)
+set_source_files_properties(${P}/command_line/command_line.cpp PROPERTIES
+                            COMPILE_DEFINITIONS BROVA_VERSION="${PROJECT_VERSION}")
 target_link_libraries(brova_platform PUBLIC brova_kit)
 # Linked whole into each program: launch.cpp finds the backend by a weak name.
 add_library(brova_web_backend OBJECT ${P}/web/web_backend.cpp ${P}/web/program_runner_web.cpp)
