@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::require(game::decodeReplay(game::encodeReplay(replay), again, error));
     fuzz::require(again.commands == replay.commands);
     fuzz::require(again.checksums == replay.checksums);
-    fuzz::require(again.menuRandom == replay.menuRandom && again.battleRandom == replay.battleRandom);
+    fuzz::require(again.start.menuRandom == replay.start.menuRandom && again.start.battleRandom == replay.start.battleRandom);
     return 0;
 }
