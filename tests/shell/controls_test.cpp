@@ -393,6 +393,54 @@ TEST_F(Controls, ThePageRemapsSwapsAndRefusesAndWritesBrovaKey) {
     EXPECT_EQ(differences(shot("options.png"), shot("before.png")), 0);
 }
 
+TEST_F(Controls, ADamagedFileIsSaidOnceAndNeitherStopsTheGameNorIsRewrittenUnasked) {
+    dir.write("BROVA.WLD", worldText(3));
+    const std::string damaged = "P1_UP=banana\r\nPLAYER2=EASY\r\n";
+    dir.write("BROVA.KEY", damaged);
+    Script s = toControlsPage();
+    s.dump(kPageUp + 20, "first.png").tap(kPageUp + 40, kEsc, 12);
+    s.tap(kPageUp + 300, kK, 12).dump(kPageUp + 450, "second.png").tap(kPageUp + 470, kEsc, 12);
+    const RunResult r = dir.run(s, kPageUp + 700);
+    ASSERT_EQ(r.status, 3) << r.err;
+    const Rgb message = dir.entry(8, 146);
+    EXPECT_EQ(lineCheck(shot("first.png"), FontFile{dir.read("F6x6A.FNT")}, "BROVA.KEY IS DAMAGED: DEFAULT KEYS IN USE",
+                        kit::kCentreX, 159, message),
+              "");
+    EXPECT_EQ(shot("second.png").count(message, 0, 159, 319, 166), 0);
+    // The defaults are shown; nothing was changed, so nothing is written.
+    EXPECT_EQ(dir.read("BROVA.KEY"), damaged);
+    EXPECT_EQ(shot("first.png").count(dir.entry(8, 144), 0, 20, 319, 92), 0);  // nothing lit
+}
+
+TEST_F(Controls, TheKeyTesterLightsHeldKeysAndNamesACombinationThatIsNotSeen) {
+    dir.write("BROVA.WLD", worldText(3));
+    Script s = toControlsPage();
+    const long t = kPageUp + 20;
+    s.key(t, kUp, true).key(t, kCtrl, true).dump(t + 5, "two.png");
+    // Player 2 steers but no fire key of theirs comes through.
+    s.key(t + 10, kW, true).dump(t + 30, "three.png").dump(t + 140, "warned.png");
+    s.key(t + 150, 15, true).dump(t + 160, "four.png");
+    s.dump(t + 160, "docs.png");
+    ASSERT_EQ(dir.run(s, t + 200).status, 3);
+    const Rgb lit = dir.entry(8, 144);
+    const Image two = shot("two.png");
+    // P1 UP and P1 NUKE lit, each a whole key box; nothing else.
+    EXPECT_GT(two.count(lit, 72, 32, 152, 41), 400);
+    EXPECT_GT(two.count(lit, 72, 72, 152, 81), 400);
+    EXPECT_LT(two.count(lit, 0, 20, 319, 92), 2 * 81 * 10 + 1);
+    EXPECT_EQ(lineCheck(two, dir.font(), "KEYS HELD: 2", 4, 125, dir.entry(8, 146)), "");
+    const Rgb warning = dir.entry(8, 145);
+    EXPECT_EQ(shot("three.png").count(warning, 0, 134, 319, 158), 0);
+    EXPECT_GT(shot("warned.png").count(warning, 0, 134, 319, 158), 100);
+    const FontFile small{dir.read("F6x6A.FNT")};
+    EXPECT_EQ(textCheck(shot("warned.png"), small, "UP+CTRL+W HELD: NO P2 FIRE KEY SEEN.", 4, 135, warning, 0,
+                        134, 319, 141),
+              "");
+    // All four groups seen: no more warning.
+    EXPECT_EQ(shot("four.png").count(warning, 0, 134, 319, 158), 0);
+}
+
+
 // Presses as people make them: a tap of one retrace, and keys held for six
 // and for thirty. Each acts once, on the press.
 constexpr long kHolds[] = {1, 6, 30};
@@ -541,53 +589,6 @@ TEST_F(Controls, ASwapNamesBothControlsAndTheirNewKeys) {
                       "")
                 << changes[i].message;
     }
-}
-
-TEST_F(Controls, ADamagedFileIsSaidOnceAndNeitherStopsTheGameNorIsRewrittenUnasked) {
-    dir.write("BROVA.WLD", worldText(3));
-    const std::string damaged = "P1_UP=banana\r\nPLAYER2=EASY\r\n";
-    dir.write("BROVA.KEY", damaged);
-    Script s = toControlsPage();
-    s.dump(kPageUp + 20, "first.png").tap(kPageUp + 40, kEsc, 12);
-    s.tap(kPageUp + 300, kK, 12).dump(kPageUp + 450, "second.png").tap(kPageUp + 470, kEsc, 12);
-    const RunResult r = dir.run(s, kPageUp + 700);
-    ASSERT_EQ(r.status, 3) << r.err;
-    const Rgb message = dir.entry(8, 146);
-    EXPECT_EQ(lineCheck(shot("first.png"), FontFile{dir.read("F6x6A.FNT")}, "BROVA.KEY IS DAMAGED: DEFAULT KEYS IN USE",
-                        kit::kCentreX, 159, message),
-              "");
-    EXPECT_EQ(shot("second.png").count(message, 0, 159, 319, 166), 0);
-    // The defaults are shown; nothing was changed, so nothing is written.
-    EXPECT_EQ(dir.read("BROVA.KEY"), damaged);
-    EXPECT_EQ(shot("first.png").count(dir.entry(8, 144), 0, 20, 319, 92), 0);  // nothing lit
-}
-
-TEST_F(Controls, TheKeyTesterLightsHeldKeysAndNamesACombinationThatIsNotSeen) {
-    dir.write("BROVA.WLD", worldText(3));
-    Script s = toControlsPage();
-    const long t = kPageUp + 20;
-    s.key(t, kUp, true).key(t, kCtrl, true).dump(t + 5, "two.png");
-    // Player 2 steers but no fire key of theirs comes through.
-    s.key(t + 10, kW, true).dump(t + 30, "three.png").dump(t + 140, "warned.png");
-    s.key(t + 150, 15, true).dump(t + 160, "four.png");
-    s.dump(t + 160, "docs.png");
-    ASSERT_EQ(dir.run(s, t + 200).status, 3);
-    const Rgb lit = dir.entry(8, 144);
-    const Image two = shot("two.png");
-    // P1 UP and P1 NUKE lit, each a whole key box; nothing else.
-    EXPECT_GT(two.count(lit, 72, 32, 152, 41), 400);
-    EXPECT_GT(two.count(lit, 72, 72, 152, 81), 400);
-    EXPECT_LT(two.count(lit, 0, 20, 319, 92), 2 * 81 * 10 + 1);
-    EXPECT_EQ(lineCheck(two, dir.font(), "KEYS HELD: 2", 4, 125, dir.entry(8, 146)), "");
-    const Rgb warning = dir.entry(8, 145);
-    EXPECT_EQ(shot("three.png").count(warning, 0, 134, 319, 158), 0);
-    EXPECT_GT(shot("warned.png").count(warning, 0, 134, 319, 158), 100);
-    const FontFile small{dir.read("F6x6A.FNT")};
-    EXPECT_EQ(textCheck(shot("warned.png"), small, "UP+CTRL+W HELD: NO P2 FIRE KEY SEEN.", 4, 135, warning, 0,
-                        134, 319, 141),
-              "");
-    // All four groups seen: no more warning.
-    EXPECT_EQ(shot("four.png").count(warning, 0, 134, 319, 158), 0);
 }
 
 }  // namespace
