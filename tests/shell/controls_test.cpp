@@ -440,7 +440,6 @@ TEST_F(Controls, TheKeyTesterLightsHeldKeysAndNamesACombinationThatIsNotSeen) {
     EXPECT_EQ(shot("four.png").count(warning, 0, 134, 319, 158), 0);
 }
 
-
 // Presses as people make them: a tap of one retrace, and keys held for six
 // and for thirty. Each acts once, on the press.
 constexpr long kHolds[] = {1, 6, 30};
