@@ -211,7 +211,8 @@ TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
 }
 
 // Presses of 100 ms in the window, on a desktop with a window manager: a
-// key ends the menu's demonstration, keypad * in a pause saves the paused
+// key ends the menu's demonstration, the arrows on the CONTROLS page change
+// a volume, keypad * in a pause saves the paused
 // round and keeps the pause, F2 on the standings keeps MATCH1.BRP, and a
 // replay sped up to 4x takes about a quarter of the time.
 TEST_F(SdlWindow, PressesOfAPersonsLengthActInTheWindow) {

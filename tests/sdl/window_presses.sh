@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Presses of a person's length (100 ms) in the real window, on a desktop
 # with a window manager (openbox, started here): the key that ends the
-# menu's demonstration, P and keypad * in a pause, F2 on the final
-# standings, and the speed keys of a replay, whose pace is measured. Run
-# under an X server (xvfb-run).
+# menu's demonstration, the arrows on the CONTROLS page, P and keypad * in a
+# pause, F2 on the final standings, and the speed keys of a replay, whose
+# pace is measured. Run under an X server (xvfb-run).
 #   window_presses.sh GAME_DIR WINDOW_LOOK
 # Prints one line a check; exits 1 when one fails.
 set -euo pipefail
@@ -87,6 +87,19 @@ if [ -n "$back" ]; then
 else
   check "the menu comes back after the demonstration" false
 fi
+
+# The CONTROLS page from the keyboard: the down arrow eight times from
+# player 1's first control to the music's volume, the left arrow one step
+# down; Esc leaves the page (which writes BROVA.KEY), Esc the options.
+key o
+sleep 3
+key k
+sleep 2
+for _ in 1 2 3 4 5 6 7 8; do key Down; sleep 0.15; done
+key Left; sleep 0.3
+key Escape; sleep 2
+check "the arrows on the CONTROLS page set the music one step down (80)" grep -q "^MUSIC_VOLUME=80" BROVA.KEY
+key Escape; sleep 2.5
 
 # A match: P pauses, keypad * twice saves two pictures of the same paused
 # round, and the round goes on only with space.
