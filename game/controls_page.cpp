@@ -1,8 +1,9 @@
 // The CONTROLS page: each player's six controls with their keys and pad
 // buttons, chosen again by clicking one (or F1..F6, with a shift key for
-// player 2) and pressing the new key or button; a key tester that lights
-// every control the keyboard reports held; who drives each tank and the two
-// volumes. The choices are written to BROVA.KEY when the page is left.
+// player 2, or the arrows and Enter) and pressing the new key or button; a
+// key tester that lights every control the keyboard reports held; who drives
+// each tank and the two volumes. The choices are written to BROVA.KEY when
+// the page is left.
 #include <algorithm>
 #include <array>
 
@@ -32,6 +33,14 @@ constexpr int kBackX = 264;
 constexpr int kButtonY = 165;
 // Held this long with one group missing, a combination is worth a word.
 constexpr int kGhostTicks = 105;
+
+// What the cursor can stand on: the twelve controls (player * 6 + control),
+// then the rows under them, in the order the up and down arrows go.
+constexpr int kItemDriver = 2 * ControlCount;  // + player
+constexpr int kItemVolume = kItemDriver + 2;   // + 0 music, 1 effects
+constexpr int kItemDefaults = kItemVolume + 2;
+constexpr int kItemBack = kItemDefaults + 1;
+constexpr int kItemCount = kItemBack + 1;
 
 constexpr std::array<const char*, ControlCount> kControlLabels = {"UP",   "LEFT", "DOWN",
                                                                   "RIGHT", "NUKE", "MEGANUKE"};
@@ -155,11 +164,15 @@ private:
             if (press->scanCode == kEsc) return false;
             if (press->scanCode >= kF1 && press->scanCode < kF1 + ControlCount)
                 choose(press->shifted ? 1 : 0, press->scanCode - kF1);
+            else if (!keyboardCursor(press->scanCode))
+                return false;
         }
         if (padButtonHit(kit::PadB) || padButtonHit(kit::PadBack)) return false;
-        padCursor();
-        const bool left = kit::mouseLeftClicked();
-        const bool right = kit::mouseRightClicked();
+        if (!padCursor()) return false;
+        // A click acts once however long the button is held: a volume or a
+        // driver held down would change every retrace.
+        const bool left = kit::mouseLeftHit();
+        const bool right = kit::mouseRightHit();
         if (left || right) {
             if (!click(kit::mouseX(), kit::mouseY(), left)) return false;
         }
@@ -169,17 +182,80 @@ private:
 
     // A pad alone: the d-pad moves a cursor over the twelve controls, A
     // chooses the one under it (player 1's first control before the
-    // cursor is shown).
-    void padCursor() {
+    // cursor is shown). False when A leaves the page.
+    bool padCursor() {
         const int rows = padButtonHit(kit::PadDpDown) - padButtonHit(kit::PadDpUp);
         const int columns = padButtonHit(kit::PadDpRight) - padButtonHit(kit::PadDpLeft);
         if (rows != 0 || columns != 0) {
-            // Hidden, the cursor is on player 1's first control.
-            const int at = std::max(cursor_, 0);
+            const int at = onControl() ? cursor_ : 0;
             cursor_ = (at % ControlCount + rows + ControlCount) % ControlCount +
                       ControlCount * ((at / ControlCount + columns + 2) % 2);
         }
-        if (padButtonHit(kit::PadA)) choose(std::max(cursor_, 0) / ControlCount, std::max(cursor_, 0) % ControlCount);
+        return !padButtonHit(kit::PadA) || pick();
+    }
+
+    // Hidden (before the first move), the cursor is on player 1's first
+    // control.
+    bool onControl() const { return cursor_ >= 0 && cursor_ < kItemDriver; }
+    int cursorItem() const { return std::max(cursor_, 0); }
+
+    // The keyboard alone: the up and down arrows go through the controls of
+    // one player and then the rows under them; on a control the left and
+    // right arrows go to the other player's, on a driver or a volume they
+    // change it; Enter picks what the cursor is on, as a click does. False
+    // when that leaves the page.
+    bool keyboardCursor(int scanCode) {
+        const int at = cursorItem();
+        if (scanCode == kUp || scanCode == kDown) {
+            const bool down = scanCode == kDown;
+            if (at < kItemDriver) {
+                const int control = at % ControlCount + (down ? 1 : -1);
+                if (control >= 0 && control < ControlCount)
+                    cursor_ = at - at % ControlCount + control;
+                else
+                    cursor_ = down ? kItemDriver : kItemBack;
+                column_ = at / ControlCount;
+            } else {
+                const int next = at + (down ? 1 : -1);
+                // Back among the controls in the column last used.
+                if (next < kItemDriver)
+                    cursor_ = column_ * ControlCount + ControlCount - 1;
+                else if (next >= kItemCount)
+                    cursor_ = column_ * ControlCount;
+                else
+                    cursor_ = next;
+            }
+        } else if (scanCode == kLeft || scanCode == kRight) {
+            const bool right = scanCode == kRight;
+            if (at < kItemDriver)
+                cursor_ = (at + ControlCount) % (2 * ControlCount);
+            else if (at < kItemVolume)
+                changeDriver(at - kItemDriver, right);
+            else if (at < kItemDefaults)
+                changeVolume(at - kItemVolume, right);
+            else
+                cursor_ = right ? kItemBack : kItemDefaults;
+        } else if (scanCode == kEnter) {
+            clickSound(game_);
+            return pick();
+        }
+        return true;
+    }
+
+    // Enter or a pad's A on the cursor's item; false when that leaves the page.
+    bool pick() {
+        const int at = cursorItem();
+        if (at < kItemDriver)
+            choose(at / ControlCount, at % ControlCount);
+        else if (at < kItemVolume)
+            changeDriver(at - kItemDriver, true);
+        else if (at < kItemDefaults)
+            changeVolume(at - kItemVolume, true);
+        else if (at == kItemDefaults)
+            restoreDefaults();
+        else
+            return false;
+        return true;
     }
 
     void choose(int player, int control) {
@@ -268,33 +344,17 @@ private:
         for (int p = 0; p < 2; ++p) {
             const int x1 = kKeyBoxX[static_cast<std::size_t>(p)];
             if (inside(x, y, x1, kDriverY - 1, x1 + kKeyBoxWidth, kDriverY + 8)) {
-                const int now = driver(p);
-                const int next = (now + (left ? 1 : 3)) % 4;
-                game_.prefs.set(kDriverPrefs[static_cast<std::size_t>(p)], kDrivers[static_cast<std::size_t>(next)]);
-                prefsChanged_ = true;
+                changeDriver(p, left);
                 clickSound(game_);
             }
             const int vx = kVolumeBoxX[static_cast<std::size_t>(p)];
             if (inside(x, y, vx, kVolumeY - 1, vx + kVolumeBoxWidth, kVolumeY + 8)) {
-                const char* name = kVolumePrefs[static_cast<std::size_t>(p)];
-                const int v =
-                    game_.prefs.getInt(name, kDefaultVolume[static_cast<std::size_t>(p)], 0, 100) / kVolumeStep *
-                    kVolumeStep;
-                const int level = std::clamp(v + (left ? kVolumeStep : -kVolumeStep), 0, 100);
-                game_.prefs.setInt(name, level);
-                // Heard at once.
-                if (p == 0)
-                    kit::setMusicVolume(level);
-                else
-                    kit::setEffectsVolume(level);
-                prefsChanged_ = true;
+                changeVolume(p, left);
                 clickSound(game_);
             }
         }
         if (inside(x, y, kDefaultsX, kButtonY, buttonRight(kDefaultsX, "DEFAULTS"), kButtonY + 15)) {
-            b_ = ControlBindings{};
-            changed_ = true;
-            message_ = "DEFAULT KEYS";
+            restoreDefaults();
             clickSound(game_);
         }
         if (inside(x, y, kBackX, kButtonY, buttonRight(kBackX, "BACK"), kButtonY + 15)) {
@@ -302,6 +362,35 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The next driver of tank `p` (HUMAN, EASY, NORMAL, HARD, round), or the
+    // one before.
+    void changeDriver(int p, bool next) {
+        const int to = (driver(p) + (next ? 1 : 3)) % 4;
+        game_.prefs.set(kDriverPrefs[static_cast<std::size_t>(p)], kDrivers[static_cast<std::size_t>(to)]);
+        prefsChanged_ = true;
+    }
+
+    // The music (0) or effects (1) volume one step up or down.
+    void changeVolume(int which, bool up) {
+        const char* name = kVolumePrefs[static_cast<std::size_t>(which)];
+        const int v = game_.prefs.getInt(name, kDefaultVolume[static_cast<std::size_t>(which)], 0, 100) /
+                      kVolumeStep * kVolumeStep;
+        const int level = std::clamp(v + (up ? kVolumeStep : -kVolumeStep), 0, 100);
+        game_.prefs.setInt(name, level);
+        // Heard at once.
+        if (which == 0)
+            kit::setMusicVolume(level);
+        else
+            kit::setEffectsVolume(level);
+        prefsChanged_ = true;
+    }
+
+    void restoreDefaults() {
+        b_ = ControlBindings{};
+        changed_ = true;
+        message_ = "DEFAULT KEYS";
     }
 
     int driver(int p) const {
@@ -377,8 +466,6 @@ private:
                     c < CtlNuke ? "DPAD" : shortPadName(b_.padFire[static_cast<std::size_t>(p)][static_cast<std::size_t>(c - CtlNuke)]);
                 drawBox(x + kKeyBoxWidth + 2, y, kPadBoxWidth, padText, padLit);
                 if (p == 0) label(kControlLabels[static_cast<std::size_t>(c)], kLabelX, y);
-                if (cursor_ == p * ControlCount + c)
-                    kit::drawBox(kLayer, x - 1, y - 2, x + kKeyBoxWidth + 3 + kPadBoxWidth, y + 9, kInk);
             }
             drawBox(x, kDriverY, kKeyBoxWidth, kDrivers[static_cast<std::size_t>(driver(p))], false);
             const int vx = kVolumeBoxX[static_cast<std::size_t>(p)];
@@ -404,11 +491,36 @@ private:
         kit::drawLine(kLayer, 0, 183, 319, 183, kAccent + 3);
         kit::printText(kLayer, "CLICK A CONTROL (OR F1-F6, SHIFT FOR PLAYER 2), THEN", kit::kCentreX, 185, kCyan + 5);
         kit::printText(kLayer, "PRESS ITS NEW KEY OR PAD BUTTON. ESC: BACK TO OPTIONS", kit::kCentreX, 192, kCyan + 5);
-        kit::printText(kLayer, "K ON THE OPTIONS SCREEN", kit::kCentreX, kButtonY + 2, kBack + 8);
-        kit::printText(kLayer, "OPENS THIS PAGE", kit::kCentreX, kButtonY + 10, kBack + 8);
+        kit::printText(kLayer, "ARROWS: MOVE, ENTER: PICK", kit::kCentreX, kButtonY + 2, kBack + 8);
+        kit::printText(kLayer, "LEFT, RIGHT: CHANGE A VALUE", kit::kCentreX, kButtonY + 10, kBack + 8);
         kit::setCurrentFont(hitech_);
         drawButton(kLayer, kDefaultsX, kButtonY, "DEFAULTS");
         drawButton(kLayer, kBackX, kButtonY, "BACK");
+        drawCursor();
+    }
+
+    // A frame round the cursor's item, once the cursor has moved: dark ink
+    // on the panels, orange inside a button.
+    void drawCursor() const {
+        if (cursor_ < 0) return;
+        const auto column = static_cast<std::size_t>(cursor_ % 2);
+        if (cursor_ < kItemDriver) {
+            const int x = kKeyBoxX[static_cast<std::size_t>(cursor_ / ControlCount)];
+            const int y = kRowTop + cursor_ % ControlCount * kRowStep;
+            kit::drawBox(kLayer, x - 1, y - 2, x + kKeyBoxWidth + 3 + kPadBoxWidth, y + 9, kInk);
+        } else if (cursor_ < kItemVolume) {
+            const int x = kKeyBoxX[column];
+            kit::drawBox(kLayer, x - 1, kDriverY - 2, x + kKeyBoxWidth + 1, kDriverY + 9, kInk);
+        } else if (cursor_ < kItemDefaults) {
+            const int x = kVolumeBoxX[column];
+            kit::drawBox(kLayer, x - 1, kVolumeY - 2, x + kVolumeBoxWidth + 1, kVolumeY + 9, kInk);
+        } else {
+            const bool back = cursor_ == kItemBack;
+            const int x = back ? kBackX : kDefaultsX;
+            // Inside the button, clear of its word and of the lines beside it.
+            kit::drawBox(kLayer, x + 2, kButtonY + 2, buttonRight(x, back ? "BACK" : "DEFAULTS") - 2, kButtonY + 13,
+                         kAccent + 6);
+        }
     }
 
     Game& game_;
@@ -424,7 +536,8 @@ private:
     std::string message_;
     std::vector<int> ghostKeys_;
     int ghostTicks_ = 0;
-    int cursor_ = -1;  // the pad's cursor: player * 6 + control, -1 until the d-pad is used
+    int cursor_ = -1;  // the item of the pad's and the arrows' cursor, -1 until either moves it
+    int column_ = 0;   // the player whose controls the up and down arrows come back to
     std::vector<std::string> ghostText_;
 };
 

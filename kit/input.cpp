@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <utility>
 
 #include "kit/backend.h"
 #include "kit/input_internal.h"
@@ -75,7 +76,7 @@ struct MouseState {
     int y = 100;
     bool left = false;
     bool right = false;
-    bool leftLatched = false;   // pressed since the last mouseLeftClicked
+    bool leftLatched = false;   // pressed since the last mouseLeftClicked or mouseLeftHit
     bool rightLatched = false;
     bool middle = false;
     bool middleLatched = false;
@@ -247,6 +248,20 @@ bool mouseRightClicked() {
     const bool seen = m.detected && (m.right || m.rightLatched);
     m.rightLatched = false;
     return seen;
+}
+
+bool mouseLeftHit() {
+    detail::pollInput();
+    auto& m = input().mouse;
+    const bool seen = std::exchange(m.leftLatched, false);
+    return m.detected && seen;
+}
+
+bool mouseRightHit() {
+    detail::pollInput();
+    auto& m = input().mouse;
+    const bool seen = std::exchange(m.rightLatched, false);
+    return m.detected && seen;
 }
 
 bool mouseMiddleClicked() {

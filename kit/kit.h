@@ -239,6 +239,10 @@ char keyCharacter(int scanCode, bool shifted);
 bool mouseLeftClicked();   // like keyPressed, for the left button
 bool mouseRightClicked();  // and the right one
 bool mouseMiddleClicked(); // and the middle one
+// Only the latch, as keyHit: true once for every press since the last read
+// of the button, however long it is then held.
+bool mouseLeftHit();
+bool mouseRightHit();
 // Wheel steps since the last call (positive towards the user), used up by the read.
 int mouseWheelSteps();
 void clearKeyPresses();

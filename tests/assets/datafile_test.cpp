@@ -282,6 +282,41 @@ TEST_F(Datafile, OptionsPageLeavesLabelsAndArrowsReadable) {
         EXPECT_GE(readable(arrow, x, y, x + 6, y + 8, 3.0), 0.97) << "arrows at " << x << "," << y;
 }
 
+// The keys of the options screen's CONTROLS and NETWORK pages are written
+// on the options picture, in its help band below everything the program
+// prints there (the lowest is the area count's box, rows 138..148), and on
+// the help page: letter for letter as the kit would print the line.
+TEST_F(Datafile, TheOptionsPictureAndTheHelpPageNameTheControlsAndNetworkKeys) {
+    ASSERT_EQ(kit::loadFont(gameFile("F6x6A.FNT")), 0);
+    struct Line {
+        int picture;
+        const char* text;
+        int y;
+        std::set<uint8_t> ink;
+    };
+    const Line lines[] = {
+        {3, "K CONTROLS   N NETWORK   ESC: BACK TO THE MENU", 190, {146, 152}},
+        {2, "ON THE OPTIONS SCREEN: K CONTROLS   N NETWORK", 166, {146}},
+    };
+    for (const Line& l : lines) {
+        SCOPED_TRACE(l.text);
+        const std::vector<uint8_t> page = picture(l.picture);
+        kit::clearLayer(2);
+        kit::printText(2, l.text, kit::kCentreX, l.y, 1);
+        const uint8_t* mask = kit::layerPixels(2);
+        const int w = kit::textWidth(l.text);
+        int wrong = 0, letters = 0;
+        for (int y = l.y - 1; y <= l.y + kit::currentFont().height; ++y)
+            for (int x = (320 - w) / 2 - 1; x <= (320 + w) / 2; ++x) {
+                const bool letter = mask[y * 320 + x] != 0;
+                letters += letter;
+                wrong += letter != (l.ink.count(at(page, x, y)) != 0);
+            }
+        EXPECT_GT(letters, 200);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(Datafile, EveryPictureIsRichlyColoured) {
     for (int k = 0; k < 5; ++k) {
         const std::vector<uint8_t> px = picture(k);

@@ -210,6 +210,21 @@ TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
     EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
 }
 
+// Presses of 100 ms in the window, on a desktop with a window manager: a
+// key ends the menu's demonstration, the arrows on the CONTROLS page change
+// a volume, keypad * in a pause saves the paused
+// round and keeps the pause, F2 on the standings keeps MATCH1.BRP, and a
+// replay sped up to 4x takes about a quarter of the time.
+TEST_F(SdlWindow, PressesOfAPersonsLengthActInTheWindow) {
+    if (!haveTool("openbox")) GTEST_SKIP() << "openbox is not installed";
+    const ProbeRun r = runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
+                                  "/tests/sdl/window_presses.sh' '" BROVA_GAME_DIR "' '" WINDOW_LOOK "' 2>&1");
+    std::printf("%s", r.output.c_str());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("FAILED"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("of the time"), std::string::npos) << r.output;
+}
+
 // The README's play command in a fresh clone of this commit, built from
 // nothing, on a desktop with a window manager: the window opens on the
 // start screen and Esc ends the game with status 0.

@@ -1,45 +1,77 @@
 // What a window on the X server shows, counted: its size, the pixels that
 // are not black and those in the light grey of the text screen's letters.
-//   window_look WINDOW_ID
-// Prints "size WxH lit N grey N".
+//   window_look WINDOW_ID                 prints "size WxH lit N grey N"
+//   window_look WINDOW_ID --save FILE     keeps the picture in FILE
+//   window_look WINDOW_ID --compare FILE  prints "differs N of M": the pixels
+//                                         that differ from the kept picture
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+int fail(const char* what, const char* arg = "") {
+    std::fprintf(stderr, "window_look: %s%s\n", what, arg);
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_look WINDOW_ID\n");
+    const bool save = argc == 4 && std::strcmp(argv[2], "--save") == 0;
+    const bool compare = argc == 4 && std::strcmp(argv[2], "--compare") == 0;
+    if (argc != 2 && !save && !compare) {
+        std::fprintf(stderr, "usage: window_look WINDOW_ID [--save FILE | --compare FILE]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "window_look: cannot open the display\n");
-        return 1;
-    }
+    if (display == nullptr) return fail("cannot open the display");
     const Window window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        std::fprintf(stderr, "window_look: no window %s\n", argv[1]);
-        return 1;
-    }
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return fail("no window ", argv[1]);
     XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        std::fprintf(stderr, "window_look: cannot read the window's picture\n");
-        return 1;
+    if (image == nullptr) return fail("cannot read the window's picture");
+    std::vector<uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height));
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFFul));
+    const int width = image->width;
+    const int height = image->height;
+    XDestroyImage(image);
+    XCloseDisplay(display);
+
+    if (save) {
+        std::ofstream out(argv[3], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(pixels.data()),
+                  static_cast<std::streamsize>(pixels.size() * sizeof(uint32_t)));
+        return out ? 0 : fail("cannot write ", argv[3]);
+    }
+    if (compare) {
+        std::ifstream in(argv[3], std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() != pixels.size() * sizeof(uint32_t)) return fail("not a picture of this size: ", argv[3]);
+        std::vector<uint32_t> kept(pixels.size());
+        std::memcpy(kept.data(), bytes.data(), bytes.size());
+        long differ = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != kept[i];
+        std::printf("differs %ld of %zu\n", differ, pixels.size());
+        return 0;
     }
     long lit = 0;
     long grey = 0;
-    for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
-            const unsigned long pixel = XGetPixel(image, x, y) & 0xFFFFFFul;
-            if (pixel != 0) ++lit;
-            if (pixel == 0xAAAAAAul) ++grey;
-        }
-    std::printf("size %dx%d lit %ld grey %ld\n", image->width, image->height, lit, grey);
-    XDestroyImage(image);
-    XCloseDisplay(display);
+    for (const uint32_t pixel : pixels) {
+        if (pixel != 0) ++lit;
+        if (pixel == 0xAAAAAAu) ++grey;
+    }
+    std::printf("size %dx%d lit %ld grey %ld\n", width, height, lit, grey);
     return 0;
 }

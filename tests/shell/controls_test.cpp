@@ -464,4 +464,154 @@ TEST_F(Controls, TheKeyTesterLightsHeldKeysAndNamesACombinationThatIsNotSeen) {
     EXPECT_EQ(shot("four.png").count(warning, 0, 134, 319, 158), 0);
 }
 
+// Presses as people make them: a tap of one retrace, and keys held for six
+// and for thirty. Each acts once, on the press.
+constexpr long kHolds[] = {1, 6, 30};
+// Presses this far apart leave every hold its release before the next.
+constexpr long kPressGap = 40;
+constexpr int kRightArrow = 77, kLeftArrow = 75, kDownArrow = 80, kA = 30, kTab = 15;
+
+// The keys in turn, kPressGap apart from `t`, each held `hold` retraces;
+// the tick after the last one's gap.
+long pressAll(Script& s, long t, const std::vector<int>& keys, long hold) {
+    for (int k : keys) {
+        s.tap(t, k, hold);
+        t += kPressGap;
+    }
+    return t;
+}
+
+std::string keyFileValue(const std::string& file, const std::string& name) {
+    const std::optional<std::string> v = game::PlayerPrefs::parse(file).get(name);
+    return v.value_or("(none)");
+}
+
+TEST_F(Controls, ThePageIsUsedFromTheKeyboardAlone) {
+    dir.write("BROVA.WLD", worldText(3));
+    const Rgb ink = dir.entry(8, 154);
+    for (long hold : kHolds) {
+        SCOPED_TRACE("keys held " + std::to_string(hold) + " retraces");
+        dir.remove("BROVA.KEY");
+        Script s = toControlsPage();
+        long t = kPageUp;
+        // Down from P1 UP to P1 NUKE, across to P2 NUKE; Enter takes its new
+        // key, Q.
+        t = pressAll(s, t, {kDownArrow, kDownArrow, kDownArrow, kDownArrow, kRightArrow}, hold);
+        s.dump(t, "marked.png");
+        t = pressAll(s, t, {kEnter, kQ}, hold);
+        // Under the controls: P1's driver one on, P2's one back (round to
+        // HARD), the music one step down, the effects one step up.
+        t = pressAll(s, t, {kDownArrow, kDownArrow, kRightArrow, kDownArrow, kLeftArrow}, hold);
+        t = pressAll(s, t, {kDownArrow, kLeftArrow, kDownArrow, kRightArrow}, hold);
+        // Down to DEFAULTS, right to BACK: Enter leaves the page, which
+        // writes BROVA.KEY.
+        t = pressAll(s, t, {kDownArrow, kRightArrow, kEnter}, hold);
+        s.dump(t + 200, "left.png");
+        ASSERT_EQ(dir.run(s, t + 250).status, 3);
+        const std::string file = dir.read("BROVA.KEY");
+        EXPECT_EQ(keyFileValue(file, "P2_NUKE"), "16") << file;
+        EXPECT_EQ(keyFileValue(file, "P1_NUKE"), "29") << file;
+        EXPECT_EQ(keyFileValue(file, "PLAYER1"), "EASY") << file;
+        EXPECT_EQ(keyFileValue(file, "PLAYER2"), "HARD") << file;
+        EXPECT_EQ(keyFileValue(file, "MUSIC_VOLUME"), "80") << file;
+        EXPECT_EQ(keyFileValue(file, "EFFECTS_VOLUME"), "75") << file;
+        // The cursor's frame round P2 NUKE's key and pad boxes, nowhere else.
+        const Image marked = shot("marked.png");
+        EXPECT_GE(marked.count(ink, 189, 71, 303, 82), 2 * 115 + 2 * 10);
+        EXPECT_EQ(marked.count(ink, 0, 19, 188, 92), 0);
+        // The page is left: the options screen is up.
+        EXPECT_EQ(shot("left.png").count(ink, 0, 19, 319, 92), 0);
+    }
+}
+
+TEST_F(Controls, VolumesStepByFiveSoTheDefaultLevelsAreReachedAgain) {
+    dir.write("BROVA.WLD", worldText(3));
+    // The music's box and the effects' box (left button up, right down).
+    constexpr int kMusicX = 90, kEffectsX = 208, kVolumeY = 114;
+    struct Step {
+        int key;        // an arrow on the volume's row, or 0 for a click
+        bool up = true;  // the click's button: left raises
+    };
+    struct Case {
+        const char* name;
+        const char* keyFile;  // BROVA.KEY before
+        int column;           // 0 music, 1 effects
+        std::vector<Step> steps;
+        const char* level;
+    };
+    const Step down{kLeftArrow}, up{kRightArrow}, clickUp{0, true}, clickDown{0, false};
+    const Case cases[] = {
+        {"music down and up again: 85", "", 0, {down, up}, "85"},
+        {"music clicked down and up: 85", "", 0, {clickDown, clickUp}, "85"},
+        {"effects up twice, down once: 75", "", 1, {up, up, down}, "75"},
+        {"an old level between steps: 83 up to 85", "MUSIC_VOLUME=83\r\n", 0, {up}, "85"},
+        {"no louder than 100", "MUSIC_VOLUME=95\r\n", 0, {up, clickUp, up}, "100"},
+        {"no quieter than 0", "EFFECTS_VOLUME=5\r\n", 1, {down, clickDown}, "0"},
+    };
+    for (const Case& c : cases)
+        for (long hold : kHolds) {
+            SCOPED_TRACE(std::string(c.name) + ", held " + std::to_string(hold) + " retraces");
+            dir.write("BROVA.KEY", c.keyFile);
+            Script s = toControlsPage();
+            // Down past the controls and the drivers to the volume.
+            long t = pressAll(s, kPageUp, {kDownArrow, kDownArrow, kDownArrow, kDownArrow, kDownArrow, kDownArrow,
+                                           kDownArrow, kDownArrow},
+                              hold);
+            if (c.column == 1) t = pressAll(s, t, {kDownArrow}, hold);
+            for (const Step& st : c.steps) {
+                if (st.key != 0) {
+                    s.tap(t, st.key, hold);
+                } else {
+                    s.mouse(t - 5, c.column == 0 ? kMusicX : kEffectsX, kVolumeY);
+                    s.click(t, c.column == 0 ? kMusicX : kEffectsX, kVolumeY, st.up, hold);
+                }
+                t += kPressGap;
+            }
+            s.tap(t, kEsc, hold);
+            ASSERT_EQ(dir.run(s, t + 100).status, 3);
+            EXPECT_EQ(keyFileValue(dir.read("BROVA.KEY"), c.column == 0 ? "MUSIC_VOLUME" : "EFFECTS_VOLUME"),
+                      c.level);
+        }
+}
+
+TEST_F(Controls, ASwapNamesBothControlsAndTheirNewKeys) {
+    dir.write("BROVA.WLD", worldText(3));
+    const FontFile small{dir.read("F6x6A.FNT")};
+    const Rgb colour = dir.entry(8, 146);
+    struct Change {
+        int player, control;  // chosen with F1..F6 (shift for player 2)
+        int key;              // then pressed
+        const char* message;
+    };
+    // One visit; each change starts from the keys the ones before left.
+    const Change changes[] = {
+        {0, game::CtlNuke, kTab, "P1 NUKE NOW TAB, P2 NUKE NOW CTRL"},
+        {0, game::CtlUp, kA, "P1 UP NOW A, P2 LEFT NOW UP"},
+        {1, game::CtlMegaNuke, kCtrl, "P2 MEGANUKE NOW CTRL, P2 NUKE NOW CAPS LOCK"},
+        {1, game::CtlUp, kQ, "Q TAKEN"},
+    };
+    for (long hold : kHolds) {
+        SCOPED_TRACE("keys held " + std::to_string(hold) + " retraces");
+        dir.remove("BROVA.KEY");
+        Script s = toControlsPage();
+        long t = kPageUp;
+        for (std::size_t i = 0; i < std::size(changes); ++i) {
+            const Change& c = changes[i];
+            if (c.player == 1) s.key(t - 2, kLeftShift, true);
+            s.tap(t, kF1 + c.control, hold);
+            if (c.player == 1) s.key(t + hold + 1, kLeftShift, false);
+            t += kPressGap;
+            t = pressAll(s, t, {c.key}, hold);
+            s.dump(t, "change" + std::to_string(i) + ".png");
+        }
+        s.tap(t + 10, kEsc, hold);
+        ASSERT_EQ(dir.run(s, t + 100).status, 3);
+        for (std::size_t i = 0; i < std::size(changes); ++i)
+            EXPECT_EQ(lineCheck(shot("change" + std::to_string(i) + ".png"), small, changes[i].message,
+                                kit::kCentreX, 159, colour),
+                      "")
+                << changes[i].message;
+    }
+}
+
 }  // namespace

@@ -13,6 +13,10 @@
 namespace art {
 namespace {
 
+// The keys of the options screen's two pages of their own, told on the
+// options picture and on the help page.
+constexpr const char* kOptionsPageKeys = "K CONTROLS   N NETWORK";
+
 // Puts a sheet sprite on a picture, enlarged `scale` times. The sheet's
 // white and its drop shadows are left out (or the shadow is drawn in
 // `shadow` when that is 0..255).
@@ -382,21 +386,24 @@ Canvas drawHelp(const Fonts& fonts) {
 
     // Weapons, damage and the ground: text at x 24, pictures in the margin
     // left of it, centred on their line.
-    panel(c, 4, 82, 315, 168);
+    panel(c, 4, 82, 315, 163);
     const int tx = 24;
     putCentred(c, drawShot(1), 14, 89);
     say(c, t, "NUKE: 1 DAMAGE POINT. PLENTY OF THEM.", tx, 86);
-    putCentred(c, drawShot(2), 14, 99);
-    say(c, t, "MEGANUKE: 2 POINTS. FEW, SO MAKE THEM COUNT.", tx, 96);
-    say(c, t, "AMMUNITION DEPENDS ON THE SKILL LEVEL.", tx, 105, kPageKey + 4);
-    say(c, t, "MORE THAN 100 DAMAGE POINTS AND A TANK IS DESTROYED.", tx, 115);
-    say(c, t, "IF THE TWO TANKS TOUCH, BOTH BLOW UP: NOBODY WINS.", tx, 123);
-    putCentred(c, drawHouse(), 14, 143, 2);
-    say(c, t, "DRIVING THROUGH TREES OR HOUSES DAMAGES YOUR TANK:", tx, 133, kPageKey + 4);
-    say(c, t, "1 POINT EVERY FRAME (70 A SECOND). WALLS HURT 5 TIMES", tx, 141, kPageKey + 4);
-    say(c, t, "AS MUCH. TREES TAKE 30 HITS, HOUSES 25, WALLS 500.", tx, 149, kPageKey + 4);
-    waterSwatch(c, 9, 159, 19, 164);
-    say(c, t, "WATER STALLS THE ENGINE FOR ABOUT 5 SECONDS.", tx, 159, kPageCyan + 4);
+    putCentred(c, drawShot(2), 14, 98);
+    say(c, t, "MEGANUKE: 2 POINTS. FEW, SO MAKE THEM COUNT.", tx, 95);
+    say(c, t, "AMMUNITION DEPENDS ON THE SKILL LEVEL.", tx, 103, kPageKey + 4);
+    say(c, t, "MORE THAN 100 DAMAGE POINTS AND A TANK IS DESTROYED.", tx, 112);
+    say(c, t, "IF THE TWO TANKS TOUCH, BOTH BLOW UP: NOBODY WINS.", tx, 120);
+    putCentred(c, drawHouse(), 14, 140, 2);
+    say(c, t, "DRIVING THROUGH TREES OR HOUSES DAMAGES YOUR TANK:", tx, 129, kPageKey + 4);
+    say(c, t, "1 POINT EVERY FRAME (70 A SECOND). WALLS HURT 5 TIMES", tx, 137, kPageKey + 4);
+    say(c, t, "AS MUCH. TREES TAKE 30 HITS, HOUSES 25, WALLS 500.", tx, 145, kPageKey + 4);
+    waterSwatch(c, 9, 154, 19, 159);
+    say(c, t, "WATER STALLS THE ENGINE FOR ABOUT 5 SECONDS.", tx, 154, kPageCyan + 4);
+
+    // The two pages of the options screen that no other page names.
+    say(c, t, "ON THE OPTIONS SCREEN: " + std::string(kOptionsPageKeys), kCentre, 166, kPageAccent + 6);
 
     // Round keys either side of the way back: the program holds the pointer
     // over this button (x 131..188, y 175..192) until it is clicked.
@@ -516,7 +523,12 @@ Canvas drawOptions(const Fonts& fonts) {
     t.draw(c, "LEFT BUTTON ON AN ARROW: ONE UP OR DOWN", kCentre, 163, static_cast<uint8_t>(kPageCyan + 5));
     t.draw(c, "RIGHT BUTTON ON THE ROUNDS ARROWS: 25 AT A TIME", kCentre, 172, static_cast<uint8_t>(kPageCyan + 5));
     t.draw(c, "WORLD NAME: LETTERS AND DIGITS, ENTER TO TAKE IT", kCentre, 181, static_cast<uint8_t>(kPageCyan + 4));
-    t.draw(c, "ESC: BACK TO THE MENU", kCentre, 190, static_cast<uint8_t>(kPageAccent + 6));
+    // The keys of the options screen's own pages share the last line.
+    const std::string keys = std::string(kOptionsPageKeys) + "   ";
+    const std::string back = "ESC: BACK TO THE MENU";
+    const int x = t.resolveX(c, keys + back, kCentre, 1);
+    t.draw(c, keys, x, 190, static_cast<uint8_t>(kPageKey + 4));
+    t.draw(c, back, x + t.width(keys), 190, static_cast<uint8_t>(kPageAccent + 6));
     return c;
 }
 
