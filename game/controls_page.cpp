@@ -14,6 +14,10 @@
 namespace game {
 namespace {
 
+// A notice shown over the options screen stands below its lines (the
+// area-count box ends at row 148) and above the picture's help band.
+constexpr int kOptionsNoticeY = 153;
+
 using namespace kit::scan;
 
 constexpr int kLayer = 1;
@@ -144,7 +148,8 @@ public:
             std::string reason;
             if (!game_.prefs.save(path, &reason)) {
                 showErrorText(0, "CANNOT WRITE BROVA.KEY");
-                sayWriteFailure(kPrefsFile, path, reason);
+                // Below the options screen's own lines, which come next.
+                sayWriteFailure(kPrefsFile, path, reason, kOptionsNoticeY);
             }
         }
         // Esc leaves this page only: the options screen must not see it.

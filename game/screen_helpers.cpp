@@ -43,12 +43,14 @@ void showErrorText(int layer, const std::string& text) {
     showErrorText(layer, text, kit::hardwarePalette());
 }
 
-void sayWriteFailure(const std::string& name, const std::string& path, const std::string& reason) {
+void sayWriteFailure(const std::string& name, const std::string& path, const std::string& reason, int noticeY) {
     constexpr int kWriteFailureRetraces = 210;
     // The notice holds 40 characters: the file and the reason come first.
     constexpr std::size_t kNoticeColumns = 40;
     const std::string said = name + ": " + reason;
-    kit::showNotice(said.size() + 13 <= kNoticeColumns ? "CANNOT WRITE " + said : said, kWriteFailureRetraces);
+    const std::string text = said.size() + 13 <= kNoticeColumns ? "CANNOT WRITE " + said : said;
+    if (noticeY < 0) kit::showNotice(text, kWriteFailureRetraces);
+    else kit::showNoticeAt(noticeY, text, kWriteFailureRetraces);
     commandline::error("cannot write " + path + ": " + reason);
 }
 

@@ -119,7 +119,9 @@ void showErrorText(int layer, const std::string& text);
 // in a notice over the screen for a few seconds and on standard error; the
 // game goes on either way.
 bool writePlayerFile(const std::string& name, std::string_view bytes);
-void sayWriteFailure(const std::string& name, const std::string& path, const std::string& reason);
+// The notice stands at the top of the screen, or at row `noticeY` where the
+// screen that comes next has its own text there.
+void sayWriteFailure(const std::string& name, const std::string& path, const std::string& reason, int noticeY = -1);
 // The kit's last error text, drawn the same way.
 void showKitError(int layer, const kit::Palette& palette);
 void showKitError(int layer);

@@ -413,7 +413,8 @@ TEST_F(Controls, AFailedWriteOfBrovaKeyIsSaid) {
     EXPECT_NE(r.err.find("px_brova: cannot write BROVA.KEY: not a regular file"), std::string::npos) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("BROVA.KEY")));
     int withNotice = 0;
-    for (const std::string& d : dumps) withNotice += noticeCheck(shot(d), "BROVA.KEY: not a regular file").empty();
+    // Below the options screen's own text, which it must not cover.
+    for (const std::string& d : dumps) withNotice += noticeCheck(shot(d), "BROVA.KEY: not a regular file", 153).empty();
     EXPECT_GT(withNotice, 0);
 }
 

@@ -503,18 +503,18 @@ Rgb GameDir::entry(int packet, int index) const {
 
 namespace shelltest {
 
-std::string noticeCheck(const Image& img, const std::string& text) {
+std::string noticeCheck(const Image& img, const std::string& text, int y) {
     if (!img.ok()) return "no picture";
     const FontFile font = FontFile::of(kit::systemFont());
     const int width = font.width(text);
     const int x0 = std::max(0, (img.width - width) / 2);
     const Rgb white{255, 255, 255};
-    const std::string drawn = textCheck(img, font, text, x0, 3, white, x0, 3, x0 + width - 1, 10);
+    const std::string drawn = textCheck(img, font, text, x0, y, white, x0, y, x0 + width - 1, y + 7);
     if (!drawn.empty()) return drawn;
     // Everything else in the band is black.
     const int x1 = std::max(0, x0 - 3), x2 = std::min(img.width - 1, x0 + width + 2);
     const int area = (x2 - x1 + 1) * 12;
-    const int band = img.count(Rgb{0, 0, 0}, x1, 1, x2, 12) + img.count(white, x1, 1, x2, 12);
+    const int band = img.count(Rgb{0, 0, 0}, x1, y - 2, x2, y + 9) + img.count(white, x1, y - 2, x2, y + 9);
     if (band != area) return std::to_string(area - band) + " pixels of the band are neither black nor white";
     return "";
 }

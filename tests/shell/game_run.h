@@ -66,8 +66,9 @@ std::string textCheck(const Image& img, const FontFile& font, const std::string&
 std::string lineCheck(const Image& img, const FontFile& font, const std::string& text, int x,
                       int y, Rgb colour, const Image* background = nullptr);
 // "" when the kit's notice shows the text: white in the start-up font on its
-// black band at the top of the screen; otherwise what differs.
-std::string noticeCheck(const Image& img, const std::string& text);
+// black band, the text's top at row y (the top of the screen unless the
+// notice was put elsewhere); otherwise what differs.
+std::string noticeCheck(const Image& img, const std::string& text, int y = 3);
 // Pixels of colour c inside the rectangle that the background does not have.
 int countNew(const Image& img, const Image& background, Rgb c, int x1, int y1, int x2, int y2);
 
