@@ -108,9 +108,10 @@ void playRecordedMatch(Game& game) {
     game.input.screenshotsBetweenFrames = true;
     installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     recorder.begin(game);
-    game.input.onCommand = [&recorder](const Game& g, uint32_t tick, const MatchCommand& c) {
-        recorder.command(g, tick, c.pack());
+    game.input.onCommand = [&recorder](uint32_t tick, const MatchCommand& c, uint32_t checksum) {
+        recorder.command(tick, c.pack(), checksum);
     };
+    game.input.wantsChecksum = [&recorder](uint32_t tick) { return recorder.wantsChecksum(tick); };
     game.keepReplay = [&] {
         if (!kept.empty()) return;
         kept = freeMatchName();
@@ -293,10 +294,11 @@ int runReplay(Game& game) {
     beginMatchInput(game);
     game.input.startClock = replay.startClock;
     long desyncAt = -1;
-    game.input.onCommand = [&](const Game& g, uint32_t tick, const MatchCommand&) {
+    game.input.wantsChecksum = [&](uint32_t tick) { return desyncAt < 0 && checksumAt(replay, tick) != nullptr; };
+    game.input.onCommand = [&](uint32_t tick, const MatchCommand&, uint32_t checksum) {
         if (desyncAt >= 0) return;
         const auto* expected = checksumAt(replay, tick);
-        if (expected && expected->second != stateChecksum(g)) desyncAt = tick;
+        if (expected && expected->second != checksum) desyncAt = tick;
         if (desyncAt >= 0 && verify) throw ReplayDesync{};
     };
     try {

@@ -46,29 +46,39 @@ private:
 class SyncTester final : public RoundRunner {
     struct Slot {
         uint32_t tick = ~0u;
-        uint32_t checksum = 0;
+        uint32_t checksum = 0;  // of the state the tick starts from
         MatchState state;
+        // What the tick was played with, and the checksum where it took its command.
+        FramePhase phase = FramePhase::Whole;
+        TickCommands commands;
+        FrameOutput out;
     };
 
 public:
     static constexpr uint32_t kDepth = 7;
 
     RoundResult playRound(Game& game, RoundState& round) override {
-        const uint32_t base = matchTick(game);
+        uint32_t base = matchTick(game);
         for (;;) {
             const uint32_t tick = matchTick(game);
             Slot& s = slot(tick);
             s.tick = tick;
             captureState(game, s.state);
             s.checksum = stateChecksum(game);
-            if (tick != base) {
-                if (std::optional<RoundResult> r = tankDestroyed(game)) return *r;
-                if (std::optional<RoundResult> r = matchKeys(game, round)) return *r;
+            s.phase = tick != base ? FramePhase::Whole : FramePhase::Battle;
+            s.commands = frameCommands(game, s.phase);
+            s.commands.wantChecksum = true;
+            s.out = advanceFrame(game, s.phase, s.commands);
+            frameDone(game, s.out);
+            if (s.out.stop == FrameStop::MatchKeys) {
+                if (std::optional<RoundResult> r = matchKeys(game, round, s.commands.command)) return *r;
+                // A pause or a screenshot took its time: the frames go on
+                // from here as from a round's start.
+                base = matchTick(game);
+                continue;
             }
-            const FrameEvent event = simulateFrame(game, true);
-            if (event != FrameEvent::None) return *endOfRound(game, event);
-            kit::waitRetrace(1);
-            kit::copyLayer(kPlayfieldLayer, kScreenLayer);
+            if (s.out.stop != FrameStop::None) return *endOfRound(game, s.out.stop);
+            showFrame(game);
             playAgain(game, base, tick);
         }
     }
@@ -78,6 +88,8 @@ public:
 private:
     Slot& slot(uint32_t tick) { return ring_[tick % ring_.size()]; }
 
+    // The last few ticks again from their saved start, with the commands
+    // they were played with: no source is asked twice.
     void playAgain(Game& game, uint32_t base, uint32_t last) {
         const uint32_t end = matchTick(game);
         const uint32_t after = stateChecksum(game);
@@ -86,9 +98,10 @@ private:
         restoreState(game, slot(from).state);
         setMatchTick(game, from);
         for (uint32_t u = from; u <= last; ++u) {
-            if (stateChecksum(game) != slot(u).checksum) differs(u);
-            if (u != base) matchCommand(game);
-            simulateFrame(game, false);
+            const Slot& s = slot(u);
+            if (stateChecksum(game) != s.checksum) differs(u);
+            const FrameOutput out = advanceFrame(game, s.phase, s.commands);
+            if (out.tookCommand != s.out.tookCommand || out.checksum != s.out.checksum) differs(u);
             kit::copyLayer(kPlayfieldLayer, kScreenLayer);
             setMatchTick(game, u + 1);
             ++ticksPlayedAgain;
