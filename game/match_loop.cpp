@@ -301,6 +301,9 @@ int runReplay(Game& game) {
         if (expected && expected->second != checksum) desyncAt = tick;
         if (desyncAt >= 0 && verify) throw ReplayDesync{};
     };
+    // With --sync-test every tick is played again from a few ticks back.
+    std::unique_ptr<SyncTestRunner> tester = game.options.syncTest ? makeSyncTester() : nullptr;
+    game.input.rollback = tester.get();
     try {
         playMatch(game, MatchPlan{world});
         showFinalStandings(game);
@@ -308,7 +311,15 @@ int runReplay(Game& game) {
         std::fprintf(stderr, "%sdesync at tick %ld\n", game.options.verifyLabel.c_str(), desyncAt);
         kit::kitClose();
         return kExitDesync;
+    } catch (const NetworkFailure& failure) {
+        std::fprintf(stderr, "%s%s\n", game.options.verifyLabel.c_str(), failure.what());
+        kit::kitClose();
+        return kExitDesync;
     }
+    game.input.rollback = nullptr;
+    if (tester)
+        std::fprintf(stderr, "%ssync test: %llu ticks played again, no difference\n",
+                     game.options.verifyLabel.c_str(), static_cast<unsigned long long>(tester->ticksPlayedAgain()));
     const uint32_t ticks = matchTick(game);
     endMatchInput(game);
     if (game.settings.musicOn) stopMidi(game.music);

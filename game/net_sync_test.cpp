@@ -43,7 +43,7 @@ private:
 // Every tick of a round is played, then the last few again from their
 // saved start; each start and the end must give the checksum they gave
 // the first time.
-class SyncTester final : public RoundRunner {
+class SyncTester final : public SyncTestRunner {
     struct Slot {
         uint32_t tick = ~0u;
         uint32_t checksum = 0;  // of the state the tick starts from
@@ -83,9 +83,11 @@ public:
         }
     }
 
-    uint64_t ticksPlayedAgain = 0;
+    uint64_t ticksPlayedAgain() const override { return playedAgain_; }
 
 private:
+    uint64_t playedAgain_ = 0;
+
     Slot& slot(uint32_t tick) { return ring_[tick % ring_.size()]; }
 
     // The last few ticks again from their saved start, with the commands
@@ -104,7 +106,7 @@ private:
             if (out.tookCommand != s.out.tookCommand || out.checksum != s.out.checksum) differs(u);
             kit::copyLayer(kPlayfieldLayer, kScreenLayer);
             setMatchTick(game, u + 1);
-            ++ticksPlayedAgain;
+            ++playedAgain_;
         }
         kit::setSoundsHeld(false);
         if (matchTick(game) != end || stateChecksum(game) != after) differs(end);
@@ -120,6 +122,8 @@ private:
 
 }  // namespace
 
+std::unique_ptr<SyncTestRunner> makeSyncTester() { return std::make_unique<SyncTester>(); }
+
 int playSyncTest(Game& game, const std::function<void(Game&)>& match) {
     SyncTester tester;
     game.input.source = std::make_unique<RandomSource>(kit::randomSeed());
@@ -129,7 +133,7 @@ int playSyncTest(Game& game, const std::function<void(Game&)>& match) {
     std::string message;
     try {
         match(game);
-        message = "sync test: " + std::to_string(tester.ticksPlayedAgain) + " ticks played again, no difference";
+        message = "sync test: " + std::to_string(tester.ticksPlayedAgain()) + " ticks played again, no difference";
     } catch (const NetworkFailure& failure) {
         message = failure.what();
         status = kExitDesync;
