@@ -225,7 +225,7 @@ void BM_Rollback12Ticks(benchmark::State& state) {
         game::restoreState(game, saved[0]);
         for (std::size_t t = 1; t <= 12; ++t) {
             game::captureState(game, saved[t]);
-            game::simulateFrame(game, false);
+            game::playFrame(game, t == 1 ? game::FramePhase::Battle : game::FramePhase::Whole);
             kit::copyLayer(game::kPlayfieldLayer, game::kScreenLayer);
         }
     }

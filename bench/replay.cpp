@@ -13,6 +13,7 @@
 #include "bench/process_run.h"
 
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -151,6 +152,37 @@ void BM_VerifyTenRoundMatch(benchmark::State& state) {
     state.counters["x_real_time"] = benchmark::Counter(played, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_VerifyTenRoundMatch)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same check in a process that has already started: the match given
+// to one run of --verify `range(0)` times and once; the difference, per
+// extra copy, is one check without the program's start.
+void BM_VerifyTenRoundMatchStarted(benchmark::State& state) {
+    if (work().ticks == 0 && !recordMatch()) {
+        state.SkipWithError("recording the match failed");
+        return;
+    }
+    const int copies = static_cast<int>(state.range(0));
+    auto argv = [](int n) {
+        std::vector<std::string> a = {(gameDir() / "px_brova").string(), "--headless", "--verify"};
+        for (int i = 0; i < n; ++i) a.insert(a.end(), {"--replay", "LAST.BRP"});
+        return a;
+    };
+    for (auto _ : state) {
+        int many = 0;
+        int one = 0;
+        const double cpuMany = runCpu(argv(copies), &many);
+        const double cpuOne = runCpu(argv(1), &one);
+        if (many != 0 || one != 0) {
+            state.SkipWithError("the replay did not verify");
+            return;
+        }
+        state.SetIterationTime(std::max(cpuMany - cpuOne, 1e-9) / (copies - 1));
+    }
+    const double played = work().ticks / 70.0;
+    state.counters["match_s"] = played;
+    state.counters["x_real_time"] = benchmark::Counter(played, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_VerifyTenRoundMatchStarted)->Arg(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor: one plain 64000-byte copy per retrace of the same match.
 void BM_VerifyFloorCopyPerRetrace(benchmark::State& state) {

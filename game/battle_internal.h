@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "game/frame.h"
 #include "game/game_state.h"
 
 namespace game {
@@ -72,21 +73,20 @@ void startRound(Game& game, RoundState& round);
 // One frame of the loop; a value when the frame ended the round.
 std::optional<RoundResult> runFrame(Game& game, RoundState& round);
 
-// A frame in three steps, for network play which computes frames again
-// without showing them: the rules of the frame up to the retrace wait
-// (`paced`: with the slow-down), then either the sequence of the event that
-// ended the round, or the retrace wait, the new picture, a destroyed tank
-// and the match's own keys.
-enum class FrameEvent { None, TimeUp, Collision };
-FrameEvent simulateFrame(Game& game, bool paced);
-// The frame's event, or a tank above 100 damage.
-bool frameEndsRound(const Game& game, FrameEvent event);
-std::optional<RoundResult> endOfRound(Game& game, FrameEvent event);
-std::optional<RoundResult> finishFrame(Game& game, RoundState& round);
-// The two parts of finishFrame after the new picture: a tank above 100
-// damage explodes; then Esc, pause and screenshot.
+// A frame played from the match's commands: the tick's command is asked
+// for only when the frame takes it, and handed to the recorders with the
+// checksum of the point it was taken at.
+FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command = nullptr);
+// After a battle: the slow-down (not while a replay is checked), the retrace
+// wait and the new picture.
+void showFrame(Game& game);
+// The sequence of what stopped a frame: a destroyed tank's (the result),
+// the time-up or collision one; nothing for the match's keys or no stop.
+std::optional<RoundResult> endOfRound(Game& game, FrameStop stop);
+// A tank above 100 damage explodes: the round's result.
 std::optional<RoundResult> tankDestroyed(Game& game);
-std::optional<RoundResult> matchKeys(Game& game, RoundState& round);
+// Esc, an unplugged pad, pause and screenshot, in that order.
+std::optional<RoundResult> matchKeys(Game& game, RoundState& round, const MatchCommand& command);
 
 // The per-frame slow-down for fast machines (nothing at 150 loops or less).
 void slowdownDelay(int16_t slowdownLoops);
@@ -108,7 +108,7 @@ std::string screenshotName(int number);
 // ---------------------------------------------------------------- tanks
 
 // Steers and fires a tank from its command of this retrace.
-void readTankControls(Game& game, int player);
+void readTankControls(Game& game, int player, const TankCommand& command);
 void drawTank(Game& game, int player);
 // The picture every collision test of a tank uses (facing up, frame 1).
 const kit::SpriteBuffer& tankCollisionSprite(const Game& game, int player);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/game_state.h"
+#include "game/match_state.h"
 #include "kit/kit.h"
 
 namespace game {
@@ -63,6 +64,8 @@ void endMatchInput(Game& game) {
     in.screenshotsBetweenFrames = false;
     in.source.reset();
     in.onCommand = nullptr;
+    in.wantsChecksum = nullptr;
+    in.commandHeld = false;
 }
 
 uint32_t matchTick(const Game& game) {
@@ -76,6 +79,26 @@ void setMatchTick(Game& game, uint32_t tick) {
     in.sampledAt = ~0ull;
 }
 
+namespace {
+
+bool checksumWanted(const MatchInput& in, uint32_t tick) {
+    return in.onCommand && in.wantsChecksum && in.wantsChecksum(tick);
+}
+
+// Asks the source (and the drivers) for the tick's command; true when the
+// recorders are still to be told of it.
+bool sample(Game& game, uint32_t tick) {
+    MatchInput& in = game.input;
+    in.sampledAt = tick;
+    in.current = in.source->command(game, tick);
+    if (in.sourceIsFinal) return false;
+    for (int p = 0; p < 2; ++p)
+        if (in.drivers[p]) in.current.tanks[p] = in.drivers[p]->drive(game, p, tick, in.current.tanks[p]);
+    return static_cast<bool>(in.onCommand);
+}
+
+}  // namespace
+
 const MatchCommand& matchCommand(Game& game) {
     MatchInput& in = game.input;
     if (!in.active) {
@@ -85,13 +108,36 @@ const MatchCommand& matchCommand(Game& game) {
     }
     const uint32_t tick = matchTick(game);
     if (in.sampledAt == tick) return in.current;
-    in.sampledAt = tick;
-    in.current = in.source->command(game, tick);
-    if (in.sourceIsFinal) return in.current;
-    for (int p = 0; p < 2; ++p)
-        if (in.drivers[p]) in.current.tanks[p] = in.drivers[p]->drive(game, p, tick, in.current.tanks[p]);
-    if (in.onCommand) in.onCommand(game, tick, in.current);
+    if (sample(game, tick)) in.onCommand(tick, in.current, checksumWanted(in, tick) ? stateChecksum(game) : 0);
     return in.current;
+}
+
+TickCommands frameCommands(Game& game, FramePhase phase) {
+    MatchInput& in = game.input;
+    TickCommands c;
+    if (!in.active) {
+        if (frameTakesCommand(game, phase, false)) c.command = readKeyboard(kDefaultKeys, false);
+        in.current = c.command;
+        return c;
+    }
+    const uint32_t tick = matchTick(game);
+    c.taken = in.sampledAt == tick;
+    if (c.taken) {
+        c.command = in.current;
+        return c;
+    }
+    if (!frameTakesCommand(game, phase, false)) return c;
+    in.commandHeld = sample(game, tick);
+    c.command = in.current;
+    c.wantChecksum = in.commandHeld && checksumWanted(in, tick);
+    return c;
+}
+
+void frameDone(Game& game, const FrameOutput& out) {
+    MatchInput& in = game.input;
+    if (!in.commandHeld) return;
+    in.commandHeld = false;
+    if (out.tookCommand) in.onCommand(static_cast<uint32_t>(in.sampledAt), in.current, out.checksum);
 }
 
 float matchTime(const Game& game) {

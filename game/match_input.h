@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "game/frame.h"
 #include "game/match_commands.h"
 
 namespace game {
@@ -82,8 +83,12 @@ struct MatchInput {
     std::unique_ptr<CommandSource> source;
     std::array<std::unique_ptr<TankDriver>, 2> drivers;
     // Called with every command sampled, after it is final (a replay
-    // recorder, a network peer).
-    std::function<void(const Game&, uint32_t tick, const MatchCommand&)> onCommand;
+    // recorder, a replay checked), with the state checksum where the match
+    // took it when `wantsChecksum` asks for the tick's (else 0).
+    std::function<void(uint32_t tick, const MatchCommand&, uint32_t checksum)> onCommand;
+    std::function<bool(uint32_t tick)> wantsChecksum;
+    // A frame has the current command and has not passed it on yet.
+    bool commandHeld = false;
 };
 
 // Starts the match clock and the command stream (the keyboard with the
@@ -100,6 +105,12 @@ void setMatchTick(Game& game, uint32_t tick);
 // The command of the current retrace. Outside a match (tests driving a
 // frame by hand) the keyboard is read directly.
 const MatchCommand& matchCommand(Game& game);
+
+// The commands for a frame in `phase` of the current tick: asked of the
+// source only when the frame takes them, and then held until frameDone
+// passes them on with the checksum the frame took where it took them.
+TickCommands frameCommands(Game& game, FramePhase phase);
+void frameDone(Game& game, const FrameOutput& out);
 
 // The time of day as the rules see it: the match clock during a match, the
 // kit's clock outside one.

@@ -108,9 +108,10 @@ void playRecordedMatch(Game& game) {
     game.input.screenshotsBetweenFrames = true;
     installComputerPlayers(game, driverChoice(game.prefs, game.driverOverrides));
     recorder.begin(game);
-    game.input.onCommand = [&recorder](const Game& g, uint32_t tick, const MatchCommand& c) {
-        recorder.command(g, tick, c.pack());
+    game.input.onCommand = [&recorder](uint32_t tick, const MatchCommand& c, uint32_t checksum) {
+        recorder.command(tick, c.pack(), checksum);
     };
+    game.input.wantsChecksum = [&recorder](uint32_t tick) { return recorder.wantsChecksum(tick); };
     game.keepReplay = [&] {
         if (!kept.empty()) return;
         kept = freeMatchName();
@@ -293,12 +294,16 @@ int runReplay(Game& game) {
     beginMatchInput(game);
     game.input.startClock = replay.startClock;
     long desyncAt = -1;
-    game.input.onCommand = [&](const Game& g, uint32_t tick, const MatchCommand&) {
+    game.input.wantsChecksum = [&](uint32_t tick) { return desyncAt < 0 && checksumAt(replay, tick) != nullptr; };
+    game.input.onCommand = [&](uint32_t tick, const MatchCommand&, uint32_t checksum) {
         if (desyncAt >= 0) return;
         const auto* expected = checksumAt(replay, tick);
-        if (expected && expected->second != stateChecksum(g)) desyncAt = tick;
+        if (expected && expected->second != checksum) desyncAt = tick;
         if (desyncAt >= 0 && verify) throw ReplayDesync{};
     };
+    // With --sync-test every tick is played again from a few ticks back.
+    std::unique_ptr<SyncTestRunner> tester = game.options.syncTest ? makeSyncTester() : nullptr;
+    game.input.rollback = tester.get();
     try {
         playMatch(game, MatchPlan{world});
         showFinalStandings(game);
@@ -306,7 +311,15 @@ int runReplay(Game& game) {
         std::fprintf(stderr, "%sdesync at tick %ld\n", game.options.verifyLabel.c_str(), desyncAt);
         kit::kitClose();
         return kExitDesync;
+    } catch (const NetworkFailure& failure) {
+        std::fprintf(stderr, "%s%s\n", game.options.verifyLabel.c_str(), failure.what());
+        kit::kitClose();
+        return kExitDesync;
     }
+    game.input.rollback = nullptr;
+    if (tester)
+        std::fprintf(stderr, "%ssync test: %llu ticks played again, no difference\n",
+                     game.options.verifyLabel.c_str(), static_cast<unsigned long long>(tester->ticksPlayedAgain()));
     const uint32_t ticks = matchTick(game);
     endMatchInput(game);
     if (game.settings.musicOn) stopMidi(game.music);

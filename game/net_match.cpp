@@ -173,13 +173,8 @@ private:
         restore(game, t);
         for (uint32_t u = t; u < now; ++u) {
             capture(game, u);
-            if (u != base) {
-                if (frameEndsRound(game, FrameEvent::None) || matchKeysPressed(matchCommand(game))) {
-                    restore(game, u);
-                    break;
-                }
-            }
-            if (simulateFrame(game, false) != FrameEvent::None) {
+            // A frame that stops would block: it is played when it is certain.
+            if (playFrame(game, u != base ? FramePhase::Whole : FramePhase::Battle).stop != FrameStop::None) {
                 restore(game, u);
                 break;
             }
@@ -192,8 +187,6 @@ private:
         window_.firstWrong(matchTick(game), session_->theirs());
         report();
     }
-
-    static bool matchKeysPressed(const MatchCommand& c) { return c.abandon || c.pause || c.screenshot || c.padMissing; }
 
     // Waits until `check` holds, servicing the link and correcting.
     // After half a second a sign says so; it is drawn over the screen only
@@ -240,30 +233,30 @@ private:
         ++stats_.frames;
         capture(game, tick);
 
-        if (tick != window_.base()) {
-            if (frameEndsRound(game, FrameEvent::None)) {
+        MatchCommand command;
+        const FrameOutput out =
+            playFrame(game, tick != window_.base() ? FramePhase::Whole : FramePhase::Battle, &command);
+        switch (out.stop) {
+            case FrameStop::None:
+                break;
+            case FrameStop::TankDestroyed:
                 if (!window_.confirmed(tick, false, session_->theirs())) return holdUntilConfirmed(game, tick, false);
                 inFrames_ = false;
                 return tankDestroyed(game);
-            }
-            const MatchCommand command = matchCommand(game);
-            if (matchKeysPressed(command)) {
+            case FrameStop::MatchKeys:
                 if (!window_.confirmed(tick, true, session_->theirs())) return holdUntilConfirmed(game, tick, true);
                 inFrames_ = false;
-                if (std::optional<RoundResult> r = matchKeys(game, round)) return r;
+                if (std::optional<RoundResult> r = matchKeys(game, round, command)) return r;
                 // Pause and screenshots went in step; the frames go on from here.
                 window_.startFrames(matchTick(game));
                 return std::nullopt;
-            }
+            case FrameStop::TimeUp:
+            case FrameStop::Collision:
+                if (!window_.confirmed(tick, true, session_->theirs())) return holdUntilConfirmed(game, tick, true);
+                inFrames_ = false;
+                return endOfRound(game, out.stop);
         }
-        const FrameEvent event = simulateFrame(game, true);
-        if (event != FrameEvent::None) {
-            if (!window_.confirmed(tick, true, session_->theirs())) return holdUntilConfirmed(game, tick, true);
-            inFrames_ = false;
-            return endOfRound(game, event);
-        }
-        kit::waitRetrace(1);
-        kit::copyLayer(kPlayfieldLayer, kScreenLayer);
+        showFrame(game);
         return std::nullopt;
     }
 

@@ -85,6 +85,14 @@ void runNetworkScreen(Game& game);
 // checksums. The exit status (kExitDesync at the first difference).
 int playSyncTest(Game& game, const std::function<void(Game&)>& match);
 
+// The rounds played so, with the match's own commands (a replay checked
+// with --sync-test): throws NetworkFailure at the first difference.
+class SyncTestRunner : public RoundRunner {
+public:
+    virtual uint64_t ticksPlayedAgain() const = 0;
+};
+std::unique_ptr<SyncTestRunner> makeSyncTester();
+
 // The hash of this game's data files (found where the game finds them).
 uint64_t gameDataHash();
 

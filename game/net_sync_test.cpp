@@ -43,41 +43,55 @@ private:
 // Every tick of a round is played, then the last few again from their
 // saved start; each start and the end must give the checksum they gave
 // the first time.
-class SyncTester final : public RoundRunner {
+class SyncTester final : public SyncTestRunner {
     struct Slot {
         uint32_t tick = ~0u;
-        uint32_t checksum = 0;
+        uint32_t checksum = 0;  // of the state the tick starts from
         MatchState state;
+        // What the tick was played with, and the checksum where it took its command.
+        FramePhase phase = FramePhase::Whole;
+        TickCommands commands;
+        FrameOutput out;
     };
 
 public:
     static constexpr uint32_t kDepth = 7;
 
     RoundResult playRound(Game& game, RoundState& round) override {
-        const uint32_t base = matchTick(game);
+        uint32_t base = matchTick(game);
         for (;;) {
             const uint32_t tick = matchTick(game);
             Slot& s = slot(tick);
             s.tick = tick;
             captureState(game, s.state);
             s.checksum = stateChecksum(game);
-            if (tick != base) {
-                if (std::optional<RoundResult> r = tankDestroyed(game)) return *r;
-                if (std::optional<RoundResult> r = matchKeys(game, round)) return *r;
+            s.phase = tick != base ? FramePhase::Whole : FramePhase::Battle;
+            s.commands = frameCommands(game, s.phase);
+            s.commands.wantChecksum = true;
+            s.out = advanceFrame(game, s.phase, s.commands);
+            frameDone(game, s.out);
+            if (s.out.stop == FrameStop::MatchKeys) {
+                if (std::optional<RoundResult> r = matchKeys(game, round, s.commands.command)) return *r;
+                // A pause or a screenshot took its time: the frames go on
+                // from here as from a round's start.
+                base = matchTick(game);
+                continue;
             }
-            const FrameEvent event = simulateFrame(game, true);
-            if (event != FrameEvent::None) return *endOfRound(game, event);
-            kit::waitRetrace(1);
-            kit::copyLayer(kPlayfieldLayer, kScreenLayer);
+            if (s.out.stop != FrameStop::None) return *endOfRound(game, s.out.stop);
+            showFrame(game);
             playAgain(game, base, tick);
         }
     }
 
-    uint64_t ticksPlayedAgain = 0;
+    uint64_t ticksPlayedAgain() const override { return playedAgain_; }
 
 private:
+    uint64_t playedAgain_ = 0;
+
     Slot& slot(uint32_t tick) { return ring_[tick % ring_.size()]; }
 
+    // The last few ticks again from their saved start, with the commands
+    // they were played with: no source is asked twice.
     void playAgain(Game& game, uint32_t base, uint32_t last) {
         const uint32_t end = matchTick(game);
         const uint32_t after = stateChecksum(game);
@@ -86,12 +100,13 @@ private:
         restoreState(game, slot(from).state);
         setMatchTick(game, from);
         for (uint32_t u = from; u <= last; ++u) {
-            if (stateChecksum(game) != slot(u).checksum) differs(u);
-            if (u != base) matchCommand(game);
-            simulateFrame(game, false);
+            const Slot& s = slot(u);
+            if (stateChecksum(game) != s.checksum) differs(u);
+            const FrameOutput out = advanceFrame(game, s.phase, s.commands);
+            if (out.tookCommand != s.out.tookCommand || out.checksum != s.out.checksum) differs(u);
             kit::copyLayer(kPlayfieldLayer, kScreenLayer);
             setMatchTick(game, u + 1);
-            ++ticksPlayedAgain;
+            ++playedAgain_;
         }
         kit::setSoundsHeld(false);
         if (matchTick(game) != end || stateChecksum(game) != after) differs(end);
@@ -107,6 +122,8 @@ private:
 
 }  // namespace
 
+std::unique_ptr<SyncTestRunner> makeSyncTester() { return std::make_unique<SyncTester>(); }
+
 int playSyncTest(Game& game, const std::function<void(Game&)>& match) {
     SyncTester tester;
     game.input.source = std::make_unique<RandomSource>(kit::randomSeed());
@@ -116,7 +133,7 @@ int playSyncTest(Game& game, const std::function<void(Game&)>& match) {
     std::string message;
     try {
         match(game);
-        message = "sync test: " + std::to_string(tester.ticksPlayedAgain) + " ticks played again, no difference";
+        message = "sync test: " + std::to_string(tester.ticksPlayedAgain()) + " ticks played again, no difference";
     } catch (const NetworkFailure& failure) {
         message = failure.what();
         status = kExitDesync;

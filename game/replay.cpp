@@ -434,7 +434,7 @@ void ReplayRecorder::begin(const Game& game) {
     nextChecksum_ = 0;
 }
 
-void ReplayRecorder::command(const Game& game, uint32_t tick, uint32_t packed) {
+void ReplayRecorder::command(uint32_t tick, uint32_t packed, uint32_t checksum) {
     if (tick >= kMaxReplayTicks) return;
     // Retraces in which nothing was read keep the command before: nothing
     // reads them on playback either.
@@ -445,7 +445,7 @@ void ReplayRecorder::command(const Game& game, uint32_t tick, uint32_t packed) {
     else
         replay_.commands[tick] = packed;
     if (tick >= nextChecksum_) {
-        replay_.checksums.emplace_back(tick, stateChecksum(game));
+        replay_.checksums.emplace_back(tick, checksum);
         nextChecksum_ = tick - tick % kChecksumInterval + kChecksumInterval;
     }
 }

@@ -64,7 +64,9 @@ bool fileCrc32(const std::string& path, uint32_t& crc);
 class ReplayRecorder {
 public:
     void begin(const Game& game);
-    void command(const Game& game, uint32_t tick, uint32_t packed);
+    // Whether the state checksum of `tick` is to go with its command.
+    bool wantsChecksum(uint32_t tick) const { return tick < kMaxReplayTicks && tick >= nextChecksum_; }
+    void command(uint32_t tick, uint32_t packed, uint32_t checksum);
     // The final scores and the count of retraces; the replay is then whole.
     void finish(const Game& game, uint32_t ticks);
     const Replay& replay() const { return replay_; }

@@ -49,13 +49,6 @@ void startBattleMusic(Game& game) {
     playMidi(game.music, std::move(buffer));
 }
 
-// Time limit; true when the time has run out.
-bool timeRanOut(Game& game) {
-    const float elapsed = elapsedSince(game.roundStartTime, matchTime(game));
-    game.timeLeft = roundToInt16(-elapsed + kRoundSeconds + static_cast<float>(game.pausedSeconds));
-    return game.timeLeft <= 0;
-}
-
 const kit::SpriteBuffer& explosion(const Game& game, int n) {
     return game.sprites[SprExplosion1 + n - 1];
 }
@@ -115,64 +108,38 @@ void startRound(Game& game, RoundState& round) {
     game.roundStartTime = matchTime(game);
 }
 
-FrameEvent simulateFrame(Game& game, bool paced) {
-    if (game.settings.timeLimitOn == 1 && timeRanOut(game)) return FrameEvent::TimeUp;
+FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command) {
+    const TickCommands in = frameCommands(game, phase);
+    const FrameOutput out = advanceFrame(game, phase, in);
+    frameDone(game, out);
+    if (command) *command = in.command;
+    return out;
+}
+
+void showFrame(Game& game) {
     // Checking a replay changes nothing by waiting: the delay only slows a
     // fast machine's play down for the eye.
-    if (paced && !game.options.verify) slowdownDelay(game.settings.slowdownLoops);
-    drawHudFrame(game);
-
-    for (int player = 0; player < 2; ++player)
-        if (game.tanks[player].engineRunning) readTankControls(game, player);
-
-    for (int player = 0; player < 2; ++player) {
-        ShotState& shot = game.tanks[player].shot;
-        if (shot.active && stepShot(game, player))
-            kit::putSprite(kPlayfieldLayer, shot.x, shot.y, game.sprites[SprEraser20x20]);
-    }
-
-    if (kit::spritesCollide(game.tanks[0].x, game.tanks[0].y, tankCollisionSprite(game, 0),
-                            game.tanks[1].x, game.tanks[1].y, tankCollisionSprite(game, 1)))
-        return FrameEvent::Collision;
-
-    drawTank(game, 0);
-    drawTank(game, 1);
-
-    shotHitsObjects(game, 0);
-    checkTerrainContact(game, 0);
-    shotHitsObjects(game, 1);
-    checkTerrainContact(game, 1);
-
-    if (game.settings.detailMode == 2) redrawAreaObjects(game);
-    animateFlames(game);
-    animateWater(game);
-    return FrameEvent::None;
+    if (!game.options.verify) slowdownDelay(game.settings.slowdownLoops);
+    kit::waitRetrace(1);
+    kit::copyLayer(kPlayfieldLayer, kScreenLayer);
 }
 
-bool frameEndsRound(const Game& game, FrameEvent event) {
-    return event != FrameEvent::None || game.tanks[0].damage > 100 || game.tanks[1].damage > 100;
-}
-
-std::optional<RoundResult> endOfRound(Game& game, FrameEvent event) {
-    switch (event) {
-        case FrameEvent::TimeUp:
+std::optional<RoundResult> endOfRound(Game& game, FrameStop stop) {
+    switch (stop) {
+        case FrameStop::TimeUp:
             kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
             waitBetweenFrames(game, 60);
             return RoundResult::Nobody;
-        case FrameEvent::Collision:
+        case FrameStop::Collision:
             explodeOnCollision(game);
             return RoundResult::Nobody;
-        case FrameEvent::None:
+        case FrameStop::TankDestroyed:
+            return tankDestroyed(game);
+        case FrameStop::MatchKeys:
+        case FrameStop::None:
             break;
     }
     return std::nullopt;
-}
-
-std::optional<RoundResult> finishFrame(Game& game, RoundState& round) {
-    kit::waitRetrace(1);
-    kit::copyLayer(kPlayfieldLayer, kScreenLayer);
-    if (std::optional<RoundResult> result = tankDestroyed(game)) return result;
-    return matchKeys(game, round);
 }
 
 std::optional<RoundResult> tankDestroyed(Game& game) {
@@ -189,8 +156,7 @@ std::optional<RoundResult> tankDestroyed(Game& game) {
     return std::nullopt;
 }
 
-std::optional<RoundResult> matchKeys(Game& game, RoundState& round) {
-    const MatchCommand& command = matchCommand(game);
+std::optional<RoundResult> matchKeys(Game& game, RoundState& round, const MatchCommand& command) {
     if (command.abandon) return RoundResult::Abandoned;
     if (command.padMissing) waitForUnpluggedPad(game);
     if (command.pause) pauseRound(game, round);
@@ -199,9 +165,15 @@ std::optional<RoundResult> matchKeys(Game& game, RoundState& round) {
 }
 
 std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
-    const FrameEvent event = simulateFrame(game, true);
-    if (event != FrameEvent::None) return endOfRound(game, event);
-    return finishFrame(game, round);
+    // The battle of this tick and its picture, then the head of the next
+    // tick: a tank destroyed, then the match's keys.
+    const FrameOutput battle = playFrame(game, FramePhase::Battle);
+    if (battle.stop != FrameStop::None) return endOfRound(game, battle.stop);
+    showFrame(game);
+    MatchCommand command;
+    const FrameOutput head = playFrame(game, FramePhase::Head, &command);
+    if (head.stop == FrameStop::MatchKeys) return matchKeys(game, round, command);
+    return endOfRound(game, head.stop);
 }
 
 RoundResult runRound(Game& game) {

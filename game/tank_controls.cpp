@@ -30,9 +30,8 @@ const kit::SpriteBuffer& tankCollisionSprite(const Game& game, int player) {
     return game.sprites[tankSprite(player, FacingUp, 1)];
 }
 
-void readTankControls(Game& game, int player) {
+void readTankControls(Game& game, int player, const TankCommand& command) {
     TankRecord& tank = game.tanks[player];
-    const TankCommand command = matchCommand(game).tanks[player];
 
     bool steered = true;
     switch (command.steer) {

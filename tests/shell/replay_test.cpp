@@ -316,4 +316,30 @@ TEST(Replays, EveryKeptRecordingVerifiesInOneRun) {
     }
 }
 
+// Every kept recording checked in one run with each of its ticks played
+// again from saved states, with the commands they were first played with:
+// a pause, a screenshot, a time-out, a collision and the computer players
+// all go back and forth without a difference, and the checksums still match.
+TEST(Replays, EveryKeptRecordingPlaysAgainTheSameInOneRun) {
+    GameDir dir;
+    dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    std::vector<std::string> args = {"--headless", "--verify", "--sync-test", "--max-ticks", "20000000"};
+    std::vector<std::string> names;
+    std::ifstream list(kKept / "EXPECTED.TXT");
+    for (std::string name, scores; list >> name && std::getline(list, scores);) {
+        fs::copy_file(kKept / (name + ".WLD"), dir.file(name + ".WLD"));
+        fs::copy_file(kKept / (name + ".BRP"), dir.file(name + ".BRP"));
+        args.insert(args.end(), {"--replay", name + ".BRP"});
+        names.push_back(name);
+    }
+    ASSERT_GE(names.size(), 5u);
+    const RunResult r = runProgram(dir.path(), std::string(BROVA_GAME_DIR) + "/px_brova", args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const std::string& name : names) {
+        EXPECT_NE(r.out.find(name + ".BRP: replay verified"), std::string::npos) << name << "\n" << r.out;
+        EXPECT_NE(r.err.find(name + ".BRP: sync test: "), std::string::npos) << name << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("differs"), std::string::npos) << r.err;
+}
+
 }  // namespace
