@@ -14,6 +14,7 @@
 
 #include "game/bytes.h"
 #include "game/memory_link.h"
+#include "game/net_pacer.h"
 #include "game/net_rollback.h"
 #include "game/net_session.h"
 
@@ -393,6 +394,25 @@ public:
     StandIn(std::unique_ptr<NetworkSession> s, uint32_t delay)
         : session(std::move(s)), window(session->localSide()), delay_(delay) {}
 
+    // One retrace: a tick, none (held, or waiting for the other side) or
+    // two, as the pacer says when it paces.
+    void retrace(uint32_t lastTick, bool paced) {
+        session->setTick(tick);
+        switch (paced ? pacer.next(session->frameAdvantage()) : game::TickPacer::Step::Play) {
+            case game::TickPacer::Step::Hold:
+                session->pump(0);
+                correct();
+                break;
+            case game::TickPacer::Step::Twice:
+                frame(lastTick);
+                frame(lastTick);
+                break;
+            case game::TickPacer::Step::Play:
+                frame(lastTick);
+                break;
+        }
+    }
+
     void frame(uint32_t lastTick) {
         session->padOwnTo(tick);
         session->pump(0);
@@ -409,6 +429,7 @@ public:
 
     std::unique_ptr<NetworkSession> session;
     game::RollbackWindow window;
+    game::TickPacer pacer;
     ToyState state;
     uint32_t tick = 0;
     uint64_t waited = 0, rollbacks = 0, rolledBack = 0;
@@ -453,11 +474,17 @@ private:
 struct MatchRow {
     const char* name;
     LinkConditions conditions;
-    uint32_t inputDelay;
+    int inputDelay;      // -1: chosen from the handshake's round trip
     double peerTimeout;  // the link's, for its reliable messages
     bool finishes;       // else the link gives up on a reliable message
     double minSpeed;     // share of 70 ticks a second
+    double joinerLate = 0;  // seconds the joiner starts after the host
+    bool paced = true;      // the sides even out their clocks
 };
+
+// ENet's peer time-out as the game sets it: the session's silence limit
+// decides when the other side is gone.
+constexpr double kPatient = game::kLinkPeerTimeoutSeconds;
 
 class CommandMatch : public testing::TestWithParam<MatchRow> {};
 
@@ -474,15 +501,17 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
     b.handshake(*j);
     ASSERT_EQ(b.host->step(0), HandshakeStatus::Ready);
     ASSERT_EQ(j->step(0), HandshakeStatus::Ready);
-    StandIn host(std::move(b.host), row.inputDelay), joiner(std::move(j), row.inputDelay);
+    const uint32_t delay = static_cast<uint32_t>(
+        row.inputDelay >= 0 ? row.inputDelay : game::autoInputDelay(j->handshakeRoundTrip()));
+    StandIn host(std::move(b.host), delay), joiner(std::move(j), delay);
     const double start = b.clock.now();
     std::string failure;
     try {
         while (host.tick < kTicks || joiner.tick < kTicks || host.window.verified() < kTicks ||
                joiner.window.verified() < kTicks) {
             b.clock.advance(1.0 / 70);
-            host.frame(kTicks);
-            joiner.frame(kTicks);
+            host.retrace(kTicks, row.paced);
+            if (b.clock.now() - start >= row.joinerLate) joiner.retrace(kTicks, row.paced);
             ASSERT_LT(b.clock.now() - start, 3600) << "the match does not end";
         }
     } catch (const game::NetworkFailure& f) {
@@ -498,7 +527,7 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
         if (t % game::kNetChecksumInterval == 0 && t != 0) straight[t] = s.hash;
         // Nothing is pressed before the input delay has passed.
         const MatchCommand none;
-        const bool pressed = t >= row.inputDelay;
+        const bool pressed = t >= delay;
         s = advance(s, game::mergeSides(pressed ? ownCommand(0, t) : none, pressed ? ownCommand(1, t) : none));
     }
     for (const StandIn* side : {&host, &joiner}) {
@@ -507,28 +536,51 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
             EXPECT_EQ(side->state.hash, s.hash);
         }
         for (const auto& [tick, sum] : side->sums) ASSERT_EQ(sum, straight.at(tick)) << "tick " << tick;
-        EXPECT_LE(side->deepest, game::kMaxPrediction + row.inputDelay + 1);
+        EXPECT_LE(side->deepest, game::kMaxPrediction + delay + 1);
     }
     const double speed = std::min(host.tick, joiner.tick) / (seconds * 70.0);
-    std::printf("%s: %s at tick %u, %.1f%% speed, rollbacks %llu / %llu (deepest %u / %u), frames waited %llu / %llu, %.0f ms\n",
-                row.name, row.finishes ? "finished" : "lost", std::min(host.tick, joiner.tick), 100 * speed, static_cast<unsigned long long>(host.rollbacks),
-                static_cast<unsigned long long>(joiner.rollbacks), host.deepest, joiner.deepest,
-                static_cast<unsigned long long>(host.waited), static_cast<unsigned long long>(joiner.waited),
+    auto mean = [](const StandIn& side) {
+        return side.rollbacks ? static_cast<double>(side.rolledBack) / static_cast<double>(side.rollbacks) : 0.0;
+    };
+    std::printf("%-28s %-8s tick %5u  delay %u  rtt %3.0f ms  speed %5.1f%%  rollbacks %5llu/%5llu  mean %4.1f/%4.1f  "
+                "deepest %2u/%2u  waited %4llu/%4llu  held %3llu/%3llu  doubled %3llu/%3llu  %.0f ms\n",
+                row.name, failure.empty() ? "finished" : "lost", std::min(host.tick, joiner.tick), delay,
+                1000 * host.session->roundTrip(), 100 * speed, static_cast<unsigned long long>(host.rollbacks),
+                static_cast<unsigned long long>(joiner.rollbacks), mean(host), mean(joiner), host.deepest,
+                joiner.deepest, static_cast<unsigned long long>(host.waited),
+                static_cast<unsigned long long>(joiner.waited), static_cast<unsigned long long>(host.pacer.held()),
+                static_cast<unsigned long long>(joiner.pacer.held()),
+                static_cast<unsigned long long>(host.pacer.doubled()),
+                static_cast<unsigned long long>(joiner.pacer.doubled()),
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
     EXPECT_GE(speed, row.minSpeed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, CommandMatch,
-    // ENet gives a peer up when a reliable message goes unanswered for 5 s:
-    // at 20 % loss a checksum is lost that way within the match. With the
-    // time-out out of the way the same match finishes in step.
-    testing::Values(MatchRow{"lan", {0.001, 0, 0, 0, 0}, 1, 5, true, 0.99},
-                    MatchRow{"jitter_reorder_duplicates", {0.05, 0.03, 0.05, 0.1, 0.1}, 1, 5, true, 0.9},
-                    MatchRow{"loss20_delay150", {0.15, 0, 0.2, 0, 0}, 1, 5, false, 0.4},
-                    MatchRow{"loss20_delay150_patient", {0.15, 0, 0.2, 0, 0}, 1, 1e9, true, 0.4},
-                    MatchRow{"loss40_delay50_patient", {0.05, 0.01, 0.4, 0, 0}, 2, 1e9, true, 0.4},
-                    MatchRow{"delay300", {0.3, 0.02, 0, 0, 0}, 1, 5, true, 0.3}),
+    // Conditions: one-way delay, jitter, loss, duplication, reordering (each
+    // way). With ENet's old 5 s peer time-out a reliable message unanswered
+    // for 5 s lost the match at 20 % loss; the game's own silence limit now
+    // decides, and the same match finishes in step.
+    testing::Values(
+        MatchRow{"lan", {0.001, 0, 0, 0, 0}, -1, kPatient, true, 0.99},
+        MatchRow{"lan_fixed_delay", {0.001, 0, 0, 0, 0}, 1, kPatient, true, 0.99},
+        MatchRow{"jitter_reorder_duplicates", {0.05, 0.03, 0.05, 0.1, 0.1}, -1, kPatient, true, 0.97},
+        MatchRow{"loss10_delay50", {0.05, 0.01, 0.1, 0, 0}, -1, kPatient, true, 0.97},
+        MatchRow{"loss20_delay150_old_timeout", {0.15, 0, 0.2, 0, 0}, 1, 5, false, 0.3},
+        MatchRow{"loss20_delay150", {0.15, 0.01, 0.2, 0, 0}, -1, kPatient, true, 0.95},
+        MatchRow{"loss30_delay150", {0.15, 0.01, 0.3, 0, 0}, -1, kPatient, true, 0.9},
+        MatchRow{"loss30_delay150_reorder_dup", {0.15, 0.02, 0.3, 0.05, 0.05}, -1, kPatient, true, 0.9},
+        MatchRow{"loss40_delay50", {0.05, 0.01, 0.4, 0, 0}, 2, kPatient, true, 0.8},
+        MatchRow{"loss40_delay150", {0.15, 0.01, 0.4, 0, 0}, -1, kPatient, true, 0.6},
+        MatchRow{"delay150_jitter30", {0.15, 0.03, 0, 0, 0}, -1, kPatient, true, 0.97},
+        MatchRow{"delay300_jitter20", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.95},
+        MatchRow{"delay300_fixed_delay1", {0.3, 0.02, 0, 0, 0}, 1, kPatient, true, 0.95},
+        // The joiner starts a one-way time later, as a round's start
+        // reaches it: the clocks are evened out.
+        MatchRow{"delay300_joiner_late", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.95, 0.3},
+        MatchRow{"delay300_joiner_late_unpaced", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.5, 0.3, false},
+        MatchRow{"delay500_jitter20", {0.5, 0.02, 0, 0, 0}, -1, kPatient, true, 0.6}),
     [](const testing::TestParamInfo<MatchRow>& info) { return info.param.name; });
 
 }  // namespace
