@@ -310,6 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "THE OTHER PLAYER SENT A DAMAGED CHECKSUM"},
         Hostile{"checksum_far_ahead", game::encodeChecksum(16u * 1000000u, 1), LinkChannel::Session,
                 "THE OTHER PLAYER SENT A DAMAGED CHECKSUM"},
+        Hostile{"timing_far_ahead", game::encodeTiming({1, 0, game::TimingMessage::kNoEcho, 4000000000u}),
+                LinkChannel::Commands, "THE OTHER PLAYER SENT A TICK FAR AHEAD OF THE MATCH"},
+        Hostile{"timing_echo_from_the_future", game::encodeTiming({1, 900000, 5, 3}), LinkChannel::Commands, ""},
+        Hostile{"truncated_timing", {game::kMsgTiming, 1, 2}, LinkChannel::Commands, ""},
         Hostile{"unknown_type", {'Z', 1, 2, 3}, LinkChannel::Session, ""},
         Hostile{"empty", {}, LinkChannel::Session, ""},
         Hostile{"bye_with_reason", game::encodeReason(game::kMsgBye, "i quit\n"), LinkChannel::Session, "I QUIT"}),
@@ -347,6 +351,62 @@ TEST(MatchSession, SilenceEndsItWithTheSettingInTheReason) {
         EXPECT_EQ(failure, expected);
         EXPECT_NEAR(clock.now() - start + heardAgo, silence, 0.02);
     }
+}
+
+// Each side learns the round trip from the other's echoes and how far ahead
+// of the other it plays, whichever way the delays lean.
+TEST(MatchSession, RoundTripAndFrameAdvantage) {
+    struct Row {
+        double toHost, toJoiner;
+        uint32_t hostTick, joinerTick;
+    };
+    for (const Row& row : {Row{0.1, 0.1, 500, 480}, Row{0.02, 0.28, 300, 300}, Row{0.001, 0.001, 100, 140}}) {
+        game::VirtualClock clock;
+        game::MemoryNetwork net(clock);
+        LinkConditions toHost, toJoiner;
+        toHost.delay = row.toHost;
+        toJoiner.delay = row.toJoiner;
+        net.setConditions(toHost, toJoiner);
+        NetworkSession host(net.listen(), Role::Host, kHello, clock);
+        NetworkSession joiner(net.connect(), Role::Joiner, kHello, clock);
+        host.setDecideStart([](MatchSettings& m) {
+            m = hostChoice();
+            return std::string();
+        });
+        for (int i = 0; i < 300; ++i) {
+            clock.advance(0.005);
+            const HandshakeStatus hs = host.step(0);
+            if (joiner.step(0) == HandshakeStatus::Ready && hs == HandshakeStatus::Ready) break;
+        }
+        const double rtt = row.toHost + row.toJoiner;
+        EXPECT_NEAR(joiner.handshakeRoundTrip(), rtt, 0.02);
+        // Both play on at 70 ticks a second from their ticks.
+        uint32_t h = row.hostTick, j = row.joinerTick;
+        for (int i = 0; i < 700; ++i) {
+            clock.advance(1.0 / 70);
+            host.padOwnTo(h);
+            joiner.padOwnTo(j);
+            host.setTick(h++);
+            joiner.setTick(j++);
+            host.pump(0);
+            joiner.pump(0);
+        }
+        const double ahead = static_cast<double>(row.hostTick) - static_cast<double>(row.joinerTick);
+        // Each side looks at the link once a frame: what arrived waits for
+        // the next look, up to a frame each way.
+        EXPECT_NEAR(host.roundTrip(), rtt + 1.0 / 70, 1.0 / 70);
+        EXPECT_NEAR(joiner.roundTrip(), rtt + 1.0 / 70, 1.0 / 70);
+        // Half the round trip stands for each way: uneven delays lean the
+        // estimate by half their difference.
+        const double lean = (row.toHost - row.toJoiner) / 2 * 70;
+        EXPECT_NEAR(host.frameAdvantage(), ahead + lean, 2.0);
+        EXPECT_NEAR(joiner.frameAdvantage(), -ahead - lean, 2.0);
+    }
+}
+
+TEST(MatchSession, AutoInputDelayFromTheRoundTrip) {
+    const std::pair<double, int> rows[] = {{0, 0}, {0.001, 0}, {0.05, 0}, {0.06, 1}, {0.12, 2}, {0.18, 3}, {0.6, 3}, {-1, 0}};
+    for (const auto& [rtt, delay] : rows) EXPECT_EQ(game::autoInputDelay(rtt), delay) << rtt;
 }
 
 // ---------------------------------------------------------------- a match of commands
@@ -480,6 +540,9 @@ struct MatchRow {
     double minSpeed;     // share of 70 ticks a second
     double joinerLate = 0;  // seconds the joiner starts after the host
     bool paced = true;      // the sides even out their clocks
+    double cutAt = 0;       // nothing gets through for `cutSeconds` from here
+    double cutSeconds = 0;
+    const char* lost = "THE CONNECTION TO THE OTHER PLAYER WAS LOST";  // the reason when it does not finish
 };
 
 // ENet's peer time-out as the game sets it: the session's silence limit
@@ -506,10 +569,18 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
     StandIn host(std::move(b.host), delay), joiner(std::move(j), delay);
     const double start = b.clock.now();
     std::string failure;
+    bool cut = false;
+    // Each side's longest silence (frames the other was not heard).
+    double longestSilence = 0;
     try {
         while (host.tick < kTicks || joiner.tick < kTicks || host.window.verified() < kTicks ||
                joiner.window.verified() < kTicks) {
             b.clock.advance(1.0 / 70);
+            if (row.cutSeconds > 0 && !cut && b.clock.now() - start >= row.cutAt) {
+                b.net.cut(row.cutSeconds);
+                cut = true;
+            }
+            longestSilence = std::max(longestSilence, host.session->silentSeconds());
             host.retrace(kTicks, row.paced);
             if (b.clock.now() - start >= row.joinerLate) joiner.retrace(kTicks, row.paced);
             ASSERT_LT(b.clock.now() - start, 3600) << "the match does not end";
@@ -517,7 +588,10 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
     } catch (const game::NetworkFailure& f) {
         failure = f.what();
     }
-    EXPECT_EQ(failure, row.finishes ? "" : "THE CONNECTION TO THE OTHER PLAYER WAS LOST");
+    EXPECT_EQ(failure, row.finishes ? "" : row.lost);
+    if (row.cutSeconds > 0) {
+        EXPECT_GE(longestSilence, std::min(row.cutSeconds, game::SessionTimeouts{}.silence) - 0.5);
+    }
     const double seconds = b.clock.now() - start;
 
     // The round's first tick has no checksum of its own in the record.
@@ -580,7 +654,14 @@ INSTANTIATE_TEST_SUITE_P(
         // reaches it: the clocks are evened out.
         MatchRow{"delay300_joiner_late", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.95, 0.3},
         MatchRow{"delay300_joiner_late_unpaced", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.5, 0.3, false},
-        MatchRow{"delay500_jitter20", {0.5, 0.02, 0, 0, 0}, -1, kPatient, true, 0.6}),
+        MatchRow{"delay500_jitter20", {0.5, 0.02, 0, 0, 0}, -1, kPatient, true, 0.6},
+        // A 10 s cut (or a machine stopped): both sides wait, and go on
+        // from where they were when word comes again; one longer than the
+        // wait for a silent side ends the match.
+        MatchRow{"cut10s_delay50", {0.05, 0.01, 0, 0, 0}, -1, kPatient, true, 0.9, 0, true, 60, 10},
+        MatchRow{"cut10s_loss20_delay150", {0.15, 0.01, 0.2, 0, 0}, -1, kPatient, true, 0.85, 0, true, 60, 10},
+        MatchRow{"cut25s", {0.05, 0.01, 0, 0, 0}, -1, kPatient, false, 0.0, 0, true, 60, 25,
+                 "NO WORD FROM THE OTHER PLAYER FOR 20 SECONDS"}),
     [](const testing::TestParamInfo<MatchRow>& info) { return info.param.name; });
 
 }  // namespace
