@@ -12,6 +12,7 @@
 #include "assets/datafile_layout.h"
 #include "game/battle_internal.h"
 #include "game/match_state.h"
+#include "game/net_wire.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "tests/support/test_backend.h"
@@ -208,7 +209,9 @@ BENCHMARK(BM_MatchState)
     ->Arg(static_cast<int>(StateStep::Restore))
     ->Arg(static_cast<int>(StateStep::Checksum));
 
-void BM_Rollback12Ticks(benchmark::State& state) {
+// range(1): the ticks played again (12, the old window; the prediction
+// window now, the deepest a rollback goes).
+void BM_Rollback(benchmark::State& state) {
     game::Game game;
     game::RoundState round;
     setUpBattle(game, round, static_cast<int>(state.range(0)));
@@ -217,13 +220,14 @@ void BM_Rollback12Ticks(benchmark::State& state) {
     kit::hw::keyEvent(72, true);
     kit::hw::keyEvent(31, true);
     keepAlive(game);
-    std::array<game::MatchState, 13> saved;
+    const auto depth = static_cast<std::size_t>(state.range(1));
+    std::vector<game::MatchState> saved(depth + 1);
     game::captureState(game, saved[0]);
     const double copiesNs = twoCopiesNs();
     const double t0 = cpuSeconds();
     for (auto _ : state) {
         game::restoreState(game, saved[0]);
-        for (std::size_t t = 1; t <= 12; ++t) {
+        for (std::size_t t = 1; t <= depth; ++t) {
             game::captureState(game, saved[t]);
             game::playFrame(game, t == 1 ? game::FramePhase::Battle : game::FramePhase::Whole);
             kit::copyLayer(game::kPlayfieldLayer, game::kScreenLayer);
@@ -236,7 +240,10 @@ void BM_Rollback12Ticks(benchmark::State& state) {
     state.counters["two_copies_ns"] = copiesNs;
     kit::kitClose();
 }
-BENCHMARK(BM_Rollback12Ticks)->Arg(20)->Arg(worlddata::kMaxObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rollback)
+    ->ArgNames({"objects", "ticks"})
+    ->ArgsProduct({{20, worlddata::kMaxObjects}, {12, game::kMaxPrediction}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_TwoScreenCopies(benchmark::State& state) {
     std::vector<uint8_t> a(kit::kLayerBytes, 1), b(kit::kLayerBytes), c(kit::kLayerBytes);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -78,8 +79,8 @@ std::optional<RoundResult> runFrame(Game& game, RoundState& round);
 // checksum of the point it was taken at.
 FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command = nullptr);
 // After a battle: the slow-down (not while a replay is checked), the retrace
-// wait and the new picture.
-void showFrame(Game& game);
+// wait (`retrace`, or one retrace) and the new picture.
+void showFrame(Game& game, const std::function<void()>& retrace = {});
 // The sequence of what stopped a frame: a destroyed tank's (the result),
 // the time-up or collision one; nothing for the match's keys or no stop.
 std::optional<RoundResult> endOfRound(Game& game, FrameStop stop);

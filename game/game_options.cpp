@@ -81,12 +81,22 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
                 return false;
             }
             o.joinHost = where;
+        } else if (arg == "--input-delay" && i + 1 < argc && std::string_view(argv[i + 1]) == "auto") {
+            o.inputDelay = GameOptions::kAutoInputDelay;
+            ++i;
+        } else if (arg == "--reconnect-wait") {
+            std::string text;
+            if (!value(text)) return false;
+            if (!parseNumber(text, 1, 600, o.reconnectWait)) {
+                error = "--reconnect-wait takes 1 to 600";
+                return false;
+            }
         } else if (arg == "--rounds" || arg == "--input-delay") {
             std::string text;
             if (!value(text)) return false;
             const bool rounds = arg == "--rounds";
             if (!parseNumber(text, rounds ? 1 : 0, rounds ? 999 : 3, rounds ? o.rounds : o.inputDelay)) {
-                error = std::string(arg) + (rounds ? " takes 1 to 999" : " takes 0 to 3");
+                error = std::string(arg) + (rounds ? " takes 1 to 999" : " takes 0 to 3 or auto");
                 return false;
             }
         } else if (arg == "--wait-seconds") {
@@ -170,7 +180,10 @@ std::string gameUsage() {
            "  --rounds N            rounds of a match started with --host (default 10)\n"
            "  --wait-seconds N      with --host: give up (exit status 1) when nobody has joined\n"
            "                        within N seconds (default: wait until ended)\n"
-           "  --input-delay N       retraces (0 to 3, default 1) before this side's keys act\n"
+           "  --input-delay N       retraces (0 to 3, or auto: the default, chosen from the\n"
+           "                        measured ping) before this side's keys act\n"
+           "  --reconnect-wait N    seconds a network match waits for a silent other side\n"
+           "                        before it ends (1 to 600, default 20)\n"
            "                        in a network match\n"
            "  --sync-test           with --headless: a match of random commands in which every\n"
            "                        retrace is played again from seven retraces back and the\n"

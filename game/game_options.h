@@ -25,7 +25,12 @@ struct GameOptions {
     std::string joinHost;
     uint16_t port = 7070;  // also --port N, for the NETWORK page
     int rounds = 0;      // --rounds N: rounds of a match started from the command line (0: 10)
-    int inputDelay = 1;  // --input-delay 0..3: ticks before a local command acts
+    // --input-delay 0..3: ticks before a local command acts; kAutoInputDelay
+    // (the default, --input-delay auto): chosen from the measured ping.
+    int inputDelay = kAutoInputDelay;
+    static constexpr int kAutoInputDelay = -1;
+    // --reconnect-wait N: seconds a match waits for a silent other side.
+    int reconnectWait = 20;
     int waitSeconds = 0;  // --wait-seconds N: the host gives up after N s with nobody (0: never)
     bool syncTest = false;  // --sync-test: replays every tick again to catch nondeterminism
     bool network() const { return host || !joinHost.empty(); }

@@ -63,6 +63,7 @@ struct MemoryNetworkState {
     LinkConditions toHost;
     LinkConditions toJoiner;
     double peerTimeout = 5.0;
+    double cutUntil = 0;
     uint64_t order = 0;
     std::shared_ptr<Connection> hostConnection;
 
@@ -84,7 +85,7 @@ struct MemoryNetworkState {
             d.sequence = out.nextSequence++;
             const int copies = draws.chance(c.duplicate) ? 2 : 1;
             for (int i = 0; i < copies; ++i) {
-                if (draws.chance(c.loss)) continue;
+                if (draws.chance(c.loss) || now() < cutUntil) continue;
                 d.arrival = now() + oneWay(c);
                 out.inFlight.push_back(d);
             }
@@ -98,9 +99,9 @@ struct MemoryNetworkState {
         double retry = 2 * (c.delay + c.jitter) + 0.1;
         double deliveredAt = -1;
         for (;;) {
-            const bool through = !draws.chance(c.loss);
+            const bool through = !draws.chance(c.loss) && sentAt >= cutUntil;
             if (through && deliveredAt < 0) deliveredAt = sentAt;
-            if (through && !draws.chance(back.conditions.loss)) break;
+            if (through && !draws.chance(back.conditions.loss) && sentAt + c.delay >= cutUntil) break;
             sentAt += retry;
             retry *= 2;
             if (sentAt - now() > peerTimeout) {
@@ -231,6 +232,8 @@ void MemoryNetwork::setConditions(const LinkConditions& toHost, const LinkCondit
 }
 
 void MemoryNetwork::setPeerTimeout(double seconds) { state_->peerTimeout = seconds; }
+
+void MemoryNetwork::cut(double seconds) { state_->cutUntil = std::max(state_->cutUntil, state_->now() + seconds); }
 
 std::unique_ptr<Link> MemoryNetwork::listen() { return std::make_unique<MemoryEnd>(state_, true, nullptr); }
 

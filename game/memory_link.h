@@ -57,6 +57,11 @@ public:
     // the connection (ENet's peer time-out).
     void setPeerTimeout(double seconds);
 
+    // Nothing gets through either way for `seconds` from now (a cable
+    // pulled, a machine stopped): datagrams are lost, reliable messages are
+    // retried as ENet does until one gets through after it.
+    void cut(double seconds);
+
     // The host's end (one per network).
     std::unique_ptr<Link> listen();
     // A joiner's end: connected a round trip later, when the host has no

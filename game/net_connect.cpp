@@ -127,6 +127,7 @@ std::optional<int> connectNetworkMatch(Game& game) {
     setup.joinHost = o.joinHost;
     setup.port = o.port;
     setup.inputDelay = o.inputDelay;
+    setup.timeouts.silence = o.reconnectWait;
     setup.rounds = o.rounds;
     setup.waitSeconds = o.waitSeconds;
     const std::string error = openSession(

@@ -13,8 +13,17 @@ namespace {
 constexpr std::size_t kChannels = 2;
 // Places for connections on the listening side.
 constexpr std::size_t kListenPeers = 8;
-// A peer that answers nothing for this long is given up.
-constexpr enet_uint32 kPeerTimeoutMs = 5000;
+constexpr auto kPeerTimeoutMs = static_cast<enet_uint32>(kLinkPeerTimeoutSeconds * 1000);
+
+// The other player's peer is given up only when the session says so.
+void setPeerTimeout(ENetPeer* peer) { enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs); }
+
+// Once connected, nothing is throttled: ENet drops unreliable packets
+// before they leave when it sees the round trip grow, and those are the
+// commands, which must all go out (the other side is told the same).
+void neverThrottle(ENetPeer* peer) {
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
 
 // Once the other player is connected, datagrams from any other address
 // are dropped before ENet looks at them: a flood of connection attempts
@@ -94,7 +103,7 @@ std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host, uint16_t po
         error = "CANNOT CONNECT TO " + host;
         return nullptr;
     }
-    enet_peer_timeout(link->peer_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    setPeerTimeout(link->peer_);
     return link;
 }
 
@@ -122,7 +131,8 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
                 }
                 peer_ = event.peer;
                 connected_ = true;
-                enet_peer_timeout(peer_, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+                setPeerTimeout(peer_);
+                neverThrottle(peer_);
                 heard();
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
@@ -187,6 +197,13 @@ void EnetLink::dropPeer(int waitMs) {
     close(waitMs);
     lost_ = false;
     inbox_.clear();
+}
+
+std::string EnetLink::peerAddress() const {
+    if (!peer_) return "";
+    char text[64];
+    if (enet_address_get_host_ip(&peer_->address, text, sizeof text) != 0) return "";
+    return std::string(text) + ":" + std::to_string(peer_->address.port);
 }
 
 std::vector<std::string> EnetLink::localAddresses() {

@@ -21,6 +21,13 @@ struct _ENetPeer;
 
 namespace game {
 
+// Seconds a reliable message may go unanswered before the link gives the
+// other side up. Far past any silence limit: under heavy loss a reliable
+// message's retries back off (the wait doubles each time) while the
+// commands keep coming, and it is the session's silence limit, on anything
+// heard at all, that tells a gone peer.
+constexpr double kLinkPeerTimeoutSeconds = 3600;
+
 enum class LinkChannel : uint8_t { Commands = 0, Session = 1 };
 
 // Seconds, for network play's waits: the steady clock in a game, a virtual
@@ -55,6 +62,8 @@ public:
     virtual bool receive(std::vector<uint8_t>& message) = 0;
     // Sends everything queued, then disconnects, waiting up to `waitMs`.
     virtual void close(int waitMs) = 0;
+    // The other side's address as the players read it ("" when none).
+    virtual std::string peerAddress() const { return ""; }
     // A listening side lets the machine that connected go (it failed the
     // handshake) and waits for the next one.
     virtual void dropPeer(int waitMs) = 0;
@@ -79,6 +88,7 @@ public:
     bool receive(std::vector<uint8_t>& message) override;
     void close(int waitMs) override;
     void dropPeer(int waitMs) override;
+    std::string peerAddress() const override;
 
     // This machine's addresses, for the host's waiting message.
     static std::vector<std::string> localAddresses();

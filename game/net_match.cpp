@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -14,7 +15,9 @@
 #include "game/controls.h"
 #include "game/match_state.h"
 #include "game/music.h"
+#include "game/net_pacer.h"
 #include "game/net_rollback.h"
+#include "kit/scancodes.h"
 #include "game/replay.h"
 
 namespace game {
@@ -24,14 +27,22 @@ public:
     NetworkMatch(std::unique_ptr<NetworkSession> session, int inputDelay)
         : session_(std::move(session)),
           local_(session_->localSide()),
-          delay_(static_cast<uint32_t>(inputDelay)),
-          window_(local_) {}
+          delay_(static_cast<uint32_t>(inputDelay >= 0 ? inputDelay
+                                                       : autoInputDelay(session_->handshakeRoundTrip()))),
+          window_(local_) {
+        stats_.inputDelay = delay_;
+    }
 
     NetworkSession& session() { return *session_; }
     void setDriver(std::unique_ptr<TankDriver> driver) { driver_ = std::move(driver); }
     void setFileWriter(std::function<void(const std::string&, std::string_view)> write) { writeFile_ = std::move(write); }
     int localSide() const { return local_; }
-    const RollbackStats& stats() const { return stats_; }
+    const RollbackStats& stats() {
+        stats_.roundTripMs = 1000 * session_->roundTrip();
+        stats_.held = pacer_.held();
+        stats_.doubled = pacer_.doubled();
+        return stats_;
+    }
     // The joiner plays with the host's settings; from the menus its own
     // come back after the match.
     std::optional<GameSettings> settingsBeforeJoining;
@@ -132,9 +143,48 @@ private:
         while (session_->theirs().size() < count) {
             if (session_->peerGone()) fail("THE OTHER PLAYER LEFT THE MATCH");
             pump(2);
+            sayIfSilent();
             kit::serviceEvents();
         }
     }
+
+    // While the other side is silent the players are told, with the
+    // seconds left before the match ends; in the notice band, which no
+    // screenshot or dump has, and gone a moment after word comes again.
+    void sayIfSilent() {
+        if (!session_->silent()) return;
+        const int left = static_cast<int>(std::ceil(session_->silenceLeft()));
+        kit::showNotice("CONNECTION LOST, WAITING " + std::to_string(left) + " S", kSilentNoticeRetraces);
+    }
+    static constexpr int kSilentNoticeRetraces = 35;
+
+    // The connection's figures in the status corner: with F3, or on their
+    // own while the connection is poor. Looked at a few times a second.
+    void showConnection() {
+        if (kit::keyPressed(kit::scan::kF3)) {
+            statusWanted_ = !statusWanted_;
+            statusAge_ = kStatusRetraces;
+        }
+        if (++statusAge_ < kStatusRetraces) return;
+        statusAge_ = 0;
+        const double pingMs = 1000 * session_->roundTrip();
+        const uint64_t waited = stats_.waitedFrames - waitedAtLastStatus_;
+        waitedAtLastStatus_ = stats_.waitedFrames;
+        const uint32_t depth = deepestSinceStatus_;
+        deepestSinceStatus_ = 0;
+        const bool poor = pingMs > kPoorPingMs || waited > 0 || depth > kMaxPrediction / 2 || session_->silent();
+        std::string status;
+        if (statusWanted_ || poor) {
+            char text[80];
+            std::snprintf(text, sizeof text, "PING %d MS  ROLLBACK %u%s", static_cast<int>(pingMs + 0.5), depth,
+                          waited > 0 ? "  WAITING" : "");
+            status = text;
+        }
+        if (status != shownStatus_) kit::showStatus(status);
+        shownStatus_ = status;
+    }
+    static constexpr int kStatusRetraces = 17;
+    static constexpr double kPoorPingMs = 250;
 
     // ------------------------------------------------ frames
 
@@ -168,6 +218,7 @@ private:
         ++stats_.rollbacks;
         stats_.rolledBackTicks += now - t;
         stats_.deepest = std::max(stats_.deepest, now - t);
+        deepestSinceStatus_ = std::max(deepestSinceStatus_, now - t);
         resimulating_ = true;
         kit::setSoundsHeld(true);
         restore(game, t);
@@ -205,6 +256,7 @@ private:
             pump(2);
             takeSignAway();
             correct(game);
+            sayIfSilent();
             if (session_->clock().now() - started > 0.5 && kit::layerPixels(kScreenLayer)) {
                 const uint8_t* screen = kit::layerPixels(kScreenLayer);
                 under.assign(screen, screen + kit::kLayerBytes);
@@ -221,6 +273,7 @@ private:
         // round) hold none from this side: said at once, so the other side
         // never waits for them.
         session_->padOwnTo(matchTick(game));
+        session_->setTick(matchTick(game));
         pump(0);
         correct(game);
         uint32_t tick = matchTick(game);
@@ -256,8 +309,24 @@ private:
                 inFrames_ = false;
                 return endOfRound(game, out.stop);
         }
-        showFrame(game);
+        showFrame(game, [this] { pacedRetrace(); });
+        showConnection();
         return std::nullopt;
+    }
+
+    // The retrace after a tick, evened out against the other side's clock:
+    // now and then one held longer or none waited. A headless run has no
+    // clock to even out (its retraces take no time).
+    void pacedRetrace() {
+        if (kit::headlessRun()) {
+            kit::waitRetrace(1);
+            return;
+        }
+        switch (pacer_.next(session_->frameAdvantage())) {
+            case TickPacer::Step::Play: kit::waitRetrace(1); break;
+            case TickPacer::Step::Hold: kit::waitRetrace(2); break;
+            case TickPacer::Step::Twice: break;
+        }
     }
 
     // The frame would block: undone, and played again once it is certain.
@@ -285,6 +354,12 @@ private:
     bool replayStarted_ = false;
     std::vector<std::pair<uint32_t, uint32_t>> replaySums_;
     RollbackStats stats_;
+    TickPacer pacer_;
+    bool statusWanted_ = false;
+    int statusAge_ = 0;
+    uint64_t waitedAtLastStatus_ = 0;
+    uint32_t deepestSinceStatus_ = 0;
+    std::string shownStatus_;
 };
 
 namespace {
@@ -313,6 +388,9 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     game.input.source = std::make_unique<NetworkSource>(net);
     game.input.sourceIsFinal = true;
     game.input.rollback = &net;
+    const std::string peer = net.session().link().peerAddress();
+    kit::setWindowTitle(std::string(local == 0 ? "PX_BROVA - HOST" : "PX_BROVA - PLAYER 2") +
+                        (peer.empty() ? "" : " - " + peer));
     // The waits between rounds keep the link serviced.
     kit::setRetraceHook([&net] { net.pump(0); });
     std::string reason;
@@ -328,16 +406,21 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     }
     kit::setRetraceHook(nullptr);
     kit::setSoundsHeld(false);
+    kit::showStatus("");
+    kit::setWindowTitle("PX_BROVA");
     game.input.rollback = nullptr;
     game.input.sourceIsFinal = false;
     const RollbackStats& st = net.stats();
-    char figures[200];
+    char figures[300];
     std::snprintf(figures, sizeof figures,
-                  "network match: %llu frames, %llu rollbacks, mean depth %.2f, deepest %u, %.2f%% of frames waited\n",
+                  "network match: %llu frames, %llu rollbacks, mean depth %.2f, deepest %u, %.2f%% of frames waited, "
+                  "input delay %u, ping %.0f ms, retraces held %llu, doubled %llu\n",
                   static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(st.rollbacks),
                   st.rollbacks ? static_cast<double>(st.rolledBackTicks) / static_cast<double>(st.rollbacks) : 0.0,
                   st.deepest,
-                  st.frames ? 100.0 * static_cast<double>(st.waitedFrames) / static_cast<double>(st.frames) : 0.0);
+                  st.frames ? 100.0 * static_cast<double>(st.waitedFrames) / static_cast<double>(st.frames) : 0.0,
+                  st.inputDelay, st.roundTripMs, static_cast<unsigned long long>(st.held),
+                  static_cast<unsigned long long>(st.doubled));
     report += figures;
     if (reason.empty()) {
         net.session().finish();

@@ -34,7 +34,8 @@ struct NetworkMatchCalls {
 // A connected match, owned by the Game from the handshake to its end.
 class NetworkMatch;
 // Takes the session whose handshake is done; the match is then ready. A
-// joiner's own settings come back after a match from the menus.
+// joiner's own settings come back after a match from the menus. An input
+// delay below 0 is chosen from the handshake's round trip.
 void startConnectedMatch(Game& game, std::unique_ptr<NetworkSession> session, int inputDelay,
                          std::optional<GameSettings> settingsBeforeJoining);
 
@@ -52,7 +53,7 @@ struct NetworkSetup {
     bool host = false;
     std::string joinHost;
     uint16_t port = 7070;
-    int inputDelay = 1;
+    int inputDelay = -1;  // -1: chosen from the handshake's round trip
     int rounds = 0;  // the host's rounds instead of its settings' (0: the settings')
     int waitSeconds = 0;  // the host gives up after this long with nobody (0: never)
     SessionTimeouts timeouts;
@@ -103,6 +104,10 @@ struct RollbackStats {
     uint64_t rolledBackTicks = 0;
     uint32_t deepest = 0;
     uint64_t waitedFrames = 0;
+    uint32_t inputDelay = 0;
+    double roundTripMs = 0;
+    uint64_t held = 0;     // retraces held without a tick (this side ahead)
+    uint64_t doubled = 0;  // retraces with two ticks (this side behind)
 };
 
 }  // namespace game

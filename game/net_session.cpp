@@ -91,6 +91,7 @@ HandshakeStatus NetworkSession::hostStep() {
                 return failWith(fault);
             }
             link_->send(LinkChannel::Session, encodeStart(mine_hello_, settings_));
+            handshakeSentAt_ = now;
             phase_ = Phase::Answer;
             deadline_ = now + timeouts_.start;
             return HandshakeStatus::Waiting;
@@ -102,6 +103,7 @@ HandshakeStatus NetworkSession::hostStep() {
             }
             if (message[0] == kMsgRefuse) return turnAway(refusalOf(message), "");
             if (message[0] != kMsgReady) return turnAway("IT SENT SOMETHING UNEXPECTED", "");
+            handshakeRtt_ = now - handshakeSentAt_;
             phase_ = Phase::Playing;
             return HandshakeStatus::Ready;
         default:
@@ -123,6 +125,7 @@ HandshakeStatus NetworkSession::joinerStep() {
                 return HandshakeStatus::Waiting;
             }
             link_->send(LinkChannel::Session, encodeHello(mine_hello_));
+            handshakeSentAt_ = now;
             phase_ = Phase::Answer;
             deadline_ = now + timeouts_.start;
             return HandshakeStatus::Waiting;
@@ -143,6 +146,7 @@ HandshakeStatus NetworkSession::joinerStep() {
                 return failWith(why);
             }
             settings_ = start;
+            handshakeRtt_ = now - handshakeSentAt_;
             link_->send(LinkChannel::Session, std::vector<uint8_t>{kMsgReady});
             phase_ = Phase::Playing;
             return HandshakeStatus::Ready;
@@ -174,6 +178,48 @@ void NetworkSession::pump(int serviceMs) {
             fail("NO WORD FROM THE OTHER PLAYER FOR " + secondsText(timeouts_.silence) + " SECONDS");
     }
     if (mine_.size() > sentTo_ || clock_.now() - lastSend_ > kResendSeconds) sendCommands();
+    if (clock_.now() - lastTiming_ >= kTimingSeconds) sendTiming();
+}
+
+uint32_t NetworkSession::stampMs() const {
+    // Milliseconds of this side's clock, wrapping: only differences count.
+    return static_cast<uint32_t>(static_cast<uint64_t>(std::llround(clock_.now() * 1000.0)));
+}
+
+void NetworkSession::sendTiming() {
+    TimingMessage t;
+    t.stampMs = stampMs();
+    if (heardTiming_) {
+        t.echoMs = theirStamp_;
+        t.heldMs = static_cast<uint32_t>(std::llround((clock_.now() - theirStampAt_) * 1000.0));
+    }
+    t.tick = tick_;
+    link_->send(LinkChannel::Commands, encodeTiming(t));
+    lastTiming_ = clock_.now();
+}
+
+void NetworkSession::takeTiming(const TimingMessage& t) {
+    const double now = clock_.now();
+    heardTiming_ = true;
+    theirStamp_ = t.stampMs;
+    theirStampAt_ = now;
+    theirTick_ = t.tick;
+    theirTickAt_ = now;
+    if (t.heldMs == TimingMessage::kNoEcho) return;
+    // Wrapping arithmetic: a stamp of this side's from before the wrap
+    // still gives the right difference. A sample beyond a minute is no
+    // echo of anything this side sent.
+    const uint32_t elapsed = stampMs() - t.echoMs;
+    if (t.heldMs > elapsed || elapsed > 60000) return;
+    const double sample = static_cast<double>(elapsed - t.heldMs) / 1000.0;
+    rtt_ = rtt_ > 0 ? rtt_ + 0.125 * (sample - rtt_) : sample;
+}
+
+double NetworkSession::frameAdvantage() const {
+    if (!heardTiming_) return 0;
+    const double theirsNow =
+        static_cast<double>(theirTick_) + (roundTrip() / 2 + (clock_.now() - theirTickAt_)) * 70.0;
+    return static_cast<double>(tick_) - theirsNow;
 }
 
 uint32_t NetworkSession::ownAt(uint32_t tick) {
@@ -234,6 +280,16 @@ void NetworkSession::take(const std::vector<uint8_t>& message) {
             }
             theirSums_[tick] = sum;
             compareSums();
+            break;
+        }
+        case kMsgTiming: {
+            TimingMessage timing;
+            if (!decodeTiming(message, timing)) return;
+            if (timing.tick > aheadLimit()) {
+                refusePeer("THE OTHER PLAYER SENT A TICK FAR AHEAD OF THE MATCH");
+                return;
+            }
+            takeTiming(timing);
             break;
         }
         case kMsgBye: {

@@ -10,6 +10,7 @@
 // sends ends the session with the reason (never the program).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,9 @@ public:
 
 // How long each side waits for the other before it gives up.
 struct SessionTimeouts {
-    double silence = 5.0;  // nothing heard in a match
+    // Nothing heard in a match: the other side may come back (a cut, a
+    // machine stopped for a while) until then, and the match goes on.
+    double silence = 20.0;
     double connect = 5.0;  // a joiner's connection
     double hello = 5.0;    // the host for the joiner's hello
     double start = 10.0;   // the host for the joiner's answer, the joiner for the start
@@ -96,6 +99,25 @@ public:
     void putOwn(uint32_t target, uint32_t packed);
     // Ticks gone by without commands hold the empty one.
     void padOwnTo(uint32_t ticks);
+    // The tick this side plays now (said to the other side for the evening
+    // out of the two clocks).
+    void setTick(uint32_t tick) { tick_ = tick; }
+    // The round trip in seconds: measured in the match once it has been,
+    // else the handshake's (0 before either).
+    double roundTrip() const { return rtt_ > 0 ? rtt_ : handshakeRtt_; }
+    double handshakeRoundTrip() const { return handshakeRtt_; }
+    // Ticks this side is ahead of the other now (negative: behind), from
+    // the tick the other side last said, the time since and half the round
+    // trip; 0 before it has said one.
+    double frameAdvantage() const;
+    // Seconds since anything came from the other side.
+    double silentSeconds() const { return link_->silentSeconds(); }
+    // The other side has been silent long enough to tell the players
+    // (commands come many times a second).
+    bool silent() const { return silentSeconds() > kQuietSeconds; }
+    // Seconds left before the silence ends the match.
+    double silenceLeft() const { return std::max(0.0, timeouts_.silence - silentSeconds()); }
+
     // The other side's last known command, without the match's keys.
     uint32_t predicted() const;
     // The other side said goodbye (or its link went away).
@@ -121,6 +143,10 @@ public:
     static constexpr std::size_t kCommandsPerPacket = 150;
     // The commands are sent again after this long even when nothing is new.
     static constexpr double kResendSeconds = 0.05;
+    // Between this side's timing messages.
+    static constexpr double kTimingSeconds = 0.1;
+    // Silence shorter than this is a lost packet or two, not news.
+    static constexpr double kQuietSeconds = 1.0;
 
 private:
     HandshakeStatus hostStep();
@@ -133,6 +159,9 @@ private:
 
     void take(const std::vector<uint8_t>& message);
     void sendCommands();
+    void sendTiming();
+    void takeTiming(const TimingMessage& timing);
+    uint32_t stampMs() const;
     void compareSums();
     // The furthest tick the other side's messages may speak of.
     uint32_t aheadLimit() const;
@@ -165,6 +194,19 @@ private:
     std::string failure_;
     std::map<uint32_t, uint32_t> ownSums_;
     std::map<uint32_t, uint32_t> theirSums_;
+
+    // Time sync: the round trip (smoothed), the other side's last said
+    // tick and when it came, its last stamp to echo.
+    double handshakeRtt_ = 0;
+    double handshakeSentAt_ = 0;
+    double rtt_ = 0;
+    uint32_t tick_ = 0;
+    double lastTiming_ = -1e300;
+    bool heardTiming_ = false;
+    uint32_t theirTick_ = 0;
+    double theirTickAt_ = 0;
+    uint32_t theirStamp_ = 0;
+    double theirStampAt_ = 0;
 };
 
 }  // namespace game

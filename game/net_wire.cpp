@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -172,6 +173,27 @@ bool decodeChecksum(const std::vector<uint8_t>& message, uint32_t& tick, uint32_
     if (!isType(message, kMsgChecksum)) return false;
     ByteReader r(message);
     return r.u32(tick) && r.u32(sum);
+}
+
+std::vector<uint8_t> encodeTiming(const TimingMessage& t) {
+    ByteWriter w(kMsgTiming);
+    w.u32(t.stampMs);
+    w.u32(t.echoMs);
+    w.u32(t.heldMs);
+    w.u32(t.tick);
+    return w.bytes;
+}
+
+bool decodeTiming(const std::vector<uint8_t>& message, TimingMessage& t) {
+    if (!isType(message, kMsgTiming)) return false;
+    ByteReader r(message);
+    return r.u32(t.stampMs) && r.u32(t.echoMs) && r.u32(t.heldMs) && r.u32(t.tick);
+}
+
+int autoInputDelay(double roundTripSeconds) {
+    if (!(roundTripSeconds > 0)) return 0;
+    const double oneWayTicks = roundTripSeconds / 2 * 70;
+    return static_cast<int>(std::clamp(std::floor(oneWayTicks / 2), 0.0, 3.0));
 }
 
 std::vector<uint8_t> encodeReason(uint8_t type, const std::string& reason) {

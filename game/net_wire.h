@@ -16,8 +16,11 @@
 namespace game {
 
 constexpr const char* kNetworkVersion = "BROVA 1.1 NET 1";
-// Ticks a side may run ahead of the other's last known command.
-constexpr uint32_t kMaxPrediction = 12;
+// Ticks a side may run ahead of the other's last known command. A round
+// trip of 600 ms is 42 ticks: with three ticks of input delay on each side
+// and the sides' clocks evened out, each side runs about 18 ticks ahead of
+// what it has heard, and jitter and a lost packet take a few more.
+constexpr uint32_t kMaxPrediction = 32;
 // Ticks between the state checksums the two sides compare.
 constexpr uint32_t kNetChecksumInterval = 16;
 
@@ -29,6 +32,7 @@ constexpr uint8_t kMsgReady = 'R';
 constexpr uint8_t kMsgRefuse = 'X';
 constexpr uint8_t kMsgChecksum = 'C';
 constexpr uint8_t kMsgBye = 'B';
+constexpr uint8_t kMsgTiming = 'T';
 
 inline uint32_t emptyCommand() { return MatchCommand{}.pack(); }
 
@@ -57,6 +61,26 @@ inline bool commandRunWithin(const CommandRun& run, uint32_t limit) { return run
 // The run of `stream` from `from`, at most `maxEntries` listed commands.
 CommandRun commandRunOf(const std::vector<uint32_t>& stream, uint32_t from, uint32_t ack,
                         std::size_t maxEntries);
+
+// What a side says of its clock, a few times a second and unreliably: when
+// it sent this (milliseconds of its own clock), the last such stamp it heard
+// from the other side and how long it held it before this message (so the
+// other side can take its round trip), and the tick it is playing.
+struct TimingMessage {
+    uint32_t stampMs = 0;
+    uint32_t echoMs = 0;
+    uint32_t heldMs = kNoEcho;
+    uint32_t tick = 0;
+    static constexpr uint32_t kNoEcho = UINT32_MAX;
+};
+std::vector<uint8_t> encodeTiming(const TimingMessage& timing);
+bool decodeTiming(const std::vector<uint8_t>& message, TimingMessage& timing);
+
+// The input delay for a match whose round trip is `roundTripSeconds`: half
+// the one-way time in ticks, 0 to 3. A close peer plays with none; a far
+// one hides part of the distance behind the delay and the rest behind the
+// prediction.
+int autoInputDelay(double roundTripSeconds);
 
 // The hash of the data files whose bytes reach the state (the pictures and
 // sprites, the fonts), each found by `pathOf`; both sides must agree on it.

@@ -62,6 +62,7 @@ private:
         setup.joinHost = address;
         setup.port = port;
         setup.inputDelay = game_.options.inputDelay;
+        setup.timeouts.silence = game_.options.reconnectWait;
         const std::string error = openSession(
             game_, setup, [this](const std::string& text) { say(text); },
             [] { return kit::keyPressed(kKeyEsc); });

@@ -116,11 +116,12 @@ FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command) {
     return out;
 }
 
-void showFrame(Game& game) {
+void showFrame(Game& game, const std::function<void()>& retrace) {
     // Checking a replay changes nothing by waiting: the delay only slows a
     // fast machine's play down for the eye.
     if (!game.options.verify) slowdownDelay(game.settings.slowdownLoops);
-    kit::waitRetrace(1);
+    if (retrace) retrace();
+    else kit::waitRetrace(1);
     kit::copyLayer(kPlayfieldLayer, kScreenLayer);
 }
 

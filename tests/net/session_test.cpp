@@ -14,6 +14,7 @@
 
 #include "game/bytes.h"
 #include "game/memory_link.h"
+#include "game/net_pacer.h"
 #include "game/net_rollback.h"
 #include "game/net_session.h"
 
@@ -309,6 +310,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "THE OTHER PLAYER SENT A DAMAGED CHECKSUM"},
         Hostile{"checksum_far_ahead", game::encodeChecksum(16u * 1000000u, 1), LinkChannel::Session,
                 "THE OTHER PLAYER SENT A DAMAGED CHECKSUM"},
+        Hostile{"timing_far_ahead", game::encodeTiming({1, 0, game::TimingMessage::kNoEcho, 4000000000u}),
+                LinkChannel::Commands, "THE OTHER PLAYER SENT A TICK FAR AHEAD OF THE MATCH"},
+        Hostile{"timing_echo_from_the_future", game::encodeTiming({1, 900000, 5, 3}), LinkChannel::Commands, ""},
+        Hostile{"truncated_timing", {game::kMsgTiming, 1, 2}, LinkChannel::Commands, ""},
         Hostile{"unknown_type", {'Z', 1, 2, 3}, LinkChannel::Session, ""},
         Hostile{"empty", {}, LinkChannel::Session, ""},
         Hostile{"bye_with_reason", game::encodeReason(game::kMsgBye, "i quit\n"), LinkChannel::Session, "I QUIT"}),
@@ -346,6 +351,62 @@ TEST(MatchSession, SilenceEndsItWithTheSettingInTheReason) {
         EXPECT_EQ(failure, expected);
         EXPECT_NEAR(clock.now() - start + heardAgo, silence, 0.02);
     }
+}
+
+// Each side learns the round trip from the other's echoes and how far ahead
+// of the other it plays, whichever way the delays lean.
+TEST(MatchSession, RoundTripAndFrameAdvantage) {
+    struct Row {
+        double toHost, toJoiner;
+        uint32_t hostTick, joinerTick;
+    };
+    for (const Row& row : {Row{0.1, 0.1, 500, 480}, Row{0.02, 0.28, 300, 300}, Row{0.001, 0.001, 100, 140}}) {
+        game::VirtualClock clock;
+        game::MemoryNetwork net(clock);
+        LinkConditions toHost, toJoiner;
+        toHost.delay = row.toHost;
+        toJoiner.delay = row.toJoiner;
+        net.setConditions(toHost, toJoiner);
+        NetworkSession host(net.listen(), Role::Host, kHello, clock);
+        NetworkSession joiner(net.connect(), Role::Joiner, kHello, clock);
+        host.setDecideStart([](MatchSettings& m) {
+            m = hostChoice();
+            return std::string();
+        });
+        for (int i = 0; i < 300; ++i) {
+            clock.advance(0.005);
+            const HandshakeStatus hs = host.step(0);
+            if (joiner.step(0) == HandshakeStatus::Ready && hs == HandshakeStatus::Ready) break;
+        }
+        const double rtt = row.toHost + row.toJoiner;
+        EXPECT_NEAR(joiner.handshakeRoundTrip(), rtt, 0.02);
+        // Both play on at 70 ticks a second from their ticks.
+        uint32_t h = row.hostTick, j = row.joinerTick;
+        for (int i = 0; i < 700; ++i) {
+            clock.advance(1.0 / 70);
+            host.padOwnTo(h);
+            joiner.padOwnTo(j);
+            host.setTick(h++);
+            joiner.setTick(j++);
+            host.pump(0);
+            joiner.pump(0);
+        }
+        const double ahead = static_cast<double>(row.hostTick) - static_cast<double>(row.joinerTick);
+        // Each side looks at the link once a frame: what arrived waits for
+        // the next look, up to a frame each way.
+        EXPECT_NEAR(host.roundTrip(), rtt + 1.0 / 70, 1.0 / 70);
+        EXPECT_NEAR(joiner.roundTrip(), rtt + 1.0 / 70, 1.0 / 70);
+        // Half the round trip stands for each way: uneven delays lean the
+        // estimate by half their difference.
+        const double lean = (row.toHost - row.toJoiner) / 2 * 70;
+        EXPECT_NEAR(host.frameAdvantage(), ahead + lean, 2.0);
+        EXPECT_NEAR(joiner.frameAdvantage(), -ahead - lean, 2.0);
+    }
+}
+
+TEST(MatchSession, AutoInputDelayFromTheRoundTrip) {
+    const std::pair<double, int> rows[] = {{0, 0}, {0.001, 0}, {0.05, 0}, {0.06, 1}, {0.12, 2}, {0.18, 3}, {0.6, 3}, {-1, 0}};
+    for (const auto& [rtt, delay] : rows) EXPECT_EQ(game::autoInputDelay(rtt), delay) << rtt;
 }
 
 // ---------------------------------------------------------------- a match of commands
@@ -393,6 +454,25 @@ public:
     StandIn(std::unique_ptr<NetworkSession> s, uint32_t delay)
         : session(std::move(s)), window(session->localSide()), delay_(delay) {}
 
+    // One retrace: a tick, none (held, or waiting for the other side) or
+    // two, as the pacer says when it paces.
+    void retrace(uint32_t lastTick, bool paced) {
+        session->setTick(tick);
+        switch (paced ? pacer.next(session->frameAdvantage()) : game::TickPacer::Step::Play) {
+            case game::TickPacer::Step::Hold:
+                session->pump(0);
+                correct();
+                break;
+            case game::TickPacer::Step::Twice:
+                frame(lastTick);
+                frame(lastTick);
+                break;
+            case game::TickPacer::Step::Play:
+                frame(lastTick);
+                break;
+        }
+    }
+
     void frame(uint32_t lastTick) {
         session->padOwnTo(tick);
         session->pump(0);
@@ -409,6 +489,7 @@ public:
 
     std::unique_ptr<NetworkSession> session;
     game::RollbackWindow window;
+    game::TickPacer pacer;
     ToyState state;
     uint32_t tick = 0;
     uint64_t waited = 0, rollbacks = 0, rolledBack = 0;
@@ -453,11 +534,20 @@ private:
 struct MatchRow {
     const char* name;
     LinkConditions conditions;
-    uint32_t inputDelay;
+    int inputDelay;      // -1: chosen from the handshake's round trip
     double peerTimeout;  // the link's, for its reliable messages
     bool finishes;       // else the link gives up on a reliable message
     double minSpeed;     // share of 70 ticks a second
+    double joinerLate = 0;  // seconds the joiner starts after the host
+    bool paced = true;      // the sides even out their clocks
+    double cutAt = 0;       // nothing gets through for `cutSeconds` from here
+    double cutSeconds = 0;
+    const char* lost = "THE CONNECTION TO THE OTHER PLAYER WAS LOST";  // the reason when it does not finish
 };
+
+// ENet's peer time-out as the game sets it: the session's silence limit
+// decides when the other side is gone.
+constexpr double kPatient = game::kLinkPeerTimeoutSeconds;
 
 class CommandMatch : public testing::TestWithParam<MatchRow> {};
 
@@ -474,21 +564,34 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
     b.handshake(*j);
     ASSERT_EQ(b.host->step(0), HandshakeStatus::Ready);
     ASSERT_EQ(j->step(0), HandshakeStatus::Ready);
-    StandIn host(std::move(b.host), row.inputDelay), joiner(std::move(j), row.inputDelay);
+    const uint32_t delay = static_cast<uint32_t>(
+        row.inputDelay >= 0 ? row.inputDelay : game::autoInputDelay(j->handshakeRoundTrip()));
+    StandIn host(std::move(b.host), delay), joiner(std::move(j), delay);
     const double start = b.clock.now();
     std::string failure;
+    bool cut = false;
+    // Each side's longest silence (frames the other was not heard).
+    double longestSilence = 0;
     try {
         while (host.tick < kTicks || joiner.tick < kTicks || host.window.verified() < kTicks ||
                joiner.window.verified() < kTicks) {
             b.clock.advance(1.0 / 70);
-            host.frame(kTicks);
-            joiner.frame(kTicks);
+            if (row.cutSeconds > 0 && !cut && b.clock.now() - start >= row.cutAt) {
+                b.net.cut(row.cutSeconds);
+                cut = true;
+            }
+            longestSilence = std::max(longestSilence, host.session->silentSeconds());
+            host.retrace(kTicks, row.paced);
+            if (b.clock.now() - start >= row.joinerLate) joiner.retrace(kTicks, row.paced);
             ASSERT_LT(b.clock.now() - start, 3600) << "the match does not end";
         }
     } catch (const game::NetworkFailure& f) {
         failure = f.what();
     }
-    EXPECT_EQ(failure, row.finishes ? "" : "THE CONNECTION TO THE OTHER PLAYER WAS LOST");
+    EXPECT_EQ(failure, row.finishes ? "" : row.lost);
+    if (row.cutSeconds > 0) {
+        EXPECT_GE(longestSilence, std::min(row.cutSeconds, game::SessionTimeouts{}.silence) - 0.5);
+    }
     const double seconds = b.clock.now() - start;
 
     // The round's first tick has no checksum of its own in the record.
@@ -498,7 +601,7 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
         if (t % game::kNetChecksumInterval == 0 && t != 0) straight[t] = s.hash;
         // Nothing is pressed before the input delay has passed.
         const MatchCommand none;
-        const bool pressed = t >= row.inputDelay;
+        const bool pressed = t >= delay;
         s = advance(s, game::mergeSides(pressed ? ownCommand(0, t) : none, pressed ? ownCommand(1, t) : none));
     }
     for (const StandIn* side : {&host, &joiner}) {
@@ -507,28 +610,58 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
             EXPECT_EQ(side->state.hash, s.hash);
         }
         for (const auto& [tick, sum] : side->sums) ASSERT_EQ(sum, straight.at(tick)) << "tick " << tick;
-        EXPECT_LE(side->deepest, game::kMaxPrediction + row.inputDelay + 1);
+        EXPECT_LE(side->deepest, game::kMaxPrediction + delay + 1);
     }
     const double speed = std::min(host.tick, joiner.tick) / (seconds * 70.0);
-    std::printf("%s: %s at tick %u, %.1f%% speed, rollbacks %llu / %llu (deepest %u / %u), frames waited %llu / %llu, %.0f ms\n",
-                row.name, row.finishes ? "finished" : "lost", std::min(host.tick, joiner.tick), 100 * speed, static_cast<unsigned long long>(host.rollbacks),
-                static_cast<unsigned long long>(joiner.rollbacks), host.deepest, joiner.deepest,
-                static_cast<unsigned long long>(host.waited), static_cast<unsigned long long>(joiner.waited),
+    auto mean = [](const StandIn& side) {
+        return side.rollbacks ? static_cast<double>(side.rolledBack) / static_cast<double>(side.rollbacks) : 0.0;
+    };
+    std::printf("%-28s %-8s tick %5u  delay %u  rtt %3.0f ms  speed %5.1f%%  rollbacks %5llu/%5llu  mean %4.1f/%4.1f  "
+                "deepest %2u/%2u  waited %4llu/%4llu  held %3llu/%3llu  doubled %3llu/%3llu  %.0f ms\n",
+                row.name, failure.empty() ? "finished" : "lost", std::min(host.tick, joiner.tick), delay,
+                1000 * host.session->roundTrip(), 100 * speed, static_cast<unsigned long long>(host.rollbacks),
+                static_cast<unsigned long long>(joiner.rollbacks), mean(host), mean(joiner), host.deepest,
+                joiner.deepest, static_cast<unsigned long long>(host.waited),
+                static_cast<unsigned long long>(joiner.waited), static_cast<unsigned long long>(host.pacer.held()),
+                static_cast<unsigned long long>(joiner.pacer.held()),
+                static_cast<unsigned long long>(host.pacer.doubled()),
+                static_cast<unsigned long long>(joiner.pacer.doubled()),
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
     EXPECT_GE(speed, row.minSpeed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Conditions, CommandMatch,
-    // ENet gives a peer up when a reliable message goes unanswered for 5 s:
-    // at 20 % loss a checksum is lost that way within the match. With the
-    // time-out out of the way the same match finishes in step.
-    testing::Values(MatchRow{"lan", {0.001, 0, 0, 0, 0}, 1, 5, true, 0.99},
-                    MatchRow{"jitter_reorder_duplicates", {0.05, 0.03, 0.05, 0.1, 0.1}, 1, 5, true, 0.9},
-                    MatchRow{"loss20_delay150", {0.15, 0, 0.2, 0, 0}, 1, 5, false, 0.4},
-                    MatchRow{"loss20_delay150_patient", {0.15, 0, 0.2, 0, 0}, 1, 1e9, true, 0.4},
-                    MatchRow{"loss40_delay50_patient", {0.05, 0.01, 0.4, 0, 0}, 2, 1e9, true, 0.4},
-                    MatchRow{"delay300", {0.3, 0.02, 0, 0, 0}, 1, 5, true, 0.3}),
+    // Conditions: one-way delay, jitter, loss, duplication, reordering (each
+    // way). With ENet's old 5 s peer time-out a reliable message unanswered
+    // for 5 s lost the match at 20 % loss; the game's own silence limit now
+    // decides, and the same match finishes in step.
+    testing::Values(
+        MatchRow{"lan", {0.001, 0, 0, 0, 0}, -1, kPatient, true, 0.99},
+        MatchRow{"lan_fixed_delay", {0.001, 0, 0, 0, 0}, 1, kPatient, true, 0.99},
+        MatchRow{"jitter_reorder_duplicates", {0.05, 0.03, 0.05, 0.1, 0.1}, -1, kPatient, true, 0.97},
+        MatchRow{"loss10_delay50", {0.05, 0.01, 0.1, 0, 0}, -1, kPatient, true, 0.97},
+        MatchRow{"loss20_delay150_old_timeout", {0.15, 0, 0.2, 0, 0}, 1, 5, false, 0.3},
+        MatchRow{"loss20_delay150", {0.15, 0.01, 0.2, 0, 0}, -1, kPatient, true, 0.95},
+        MatchRow{"loss30_delay150", {0.15, 0.01, 0.3, 0, 0}, -1, kPatient, true, 0.9},
+        MatchRow{"loss30_delay150_reorder_dup", {0.15, 0.02, 0.3, 0.05, 0.05}, -1, kPatient, true, 0.9},
+        MatchRow{"loss40_delay50", {0.05, 0.01, 0.4, 0, 0}, 2, kPatient, true, 0.8},
+        MatchRow{"loss40_delay150", {0.15, 0.01, 0.4, 0, 0}, -1, kPatient, true, 0.6},
+        MatchRow{"delay150_jitter30", {0.15, 0.03, 0, 0, 0}, -1, kPatient, true, 0.97},
+        MatchRow{"delay300_jitter20", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.95},
+        MatchRow{"delay300_fixed_delay1", {0.3, 0.02, 0, 0, 0}, 1, kPatient, true, 0.95},
+        // The joiner starts a one-way time later, as a round's start
+        // reaches it: the clocks are evened out.
+        MatchRow{"delay300_joiner_late", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.95, 0.3},
+        MatchRow{"delay300_joiner_late_unpaced", {0.3, 0.02, 0, 0, 0}, -1, kPatient, true, 0.5, 0.3, false},
+        MatchRow{"delay500_jitter20", {0.5, 0.02, 0, 0, 0}, -1, kPatient, true, 0.6},
+        // A 10 s cut (or a machine stopped): both sides wait, and go on
+        // from where they were when word comes again; one longer than the
+        // wait for a silent side ends the match.
+        MatchRow{"cut10s_delay50", {0.05, 0.01, 0, 0, 0}, -1, kPatient, true, 0.9, 0, true, 60, 10},
+        MatchRow{"cut10s_loss20_delay150", {0.15, 0.01, 0.2, 0, 0}, -1, kPatient, true, 0.85, 0, true, 60, 10},
+        MatchRow{"cut25s", {0.05, 0.01, 0, 0, 0}, -1, kPatient, false, 0.0, 0, true, 60, 25,
+                 "NO WORD FROM THE OTHER PLAYER FOR 20 SECONDS"}),
     [](const testing::TestParamInfo<MatchRow>& info) { return info.param.name; });
 
 }  // namespace

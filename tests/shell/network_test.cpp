@@ -187,11 +187,12 @@ TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
         std::string reason;
     };
     for (const Case& c : {Case{false, "THE OTHER PLAYER QUIT THE MATCH"},
-                          Case{true, "NO WORD FROM THE OTHER PLAYER FOR 5 SECONDS"}}) {
+                          // The wait for a silent side is a setting (20 s by default).
+                          Case{true, "NO WORD FROM THE OTHER PLAYER FOR 3 SECONDS"}}) {
         SCOPED_TRACE(c.reason);
         Script keys;
         keys.key(100, kA, true);
-        const Pair p = c.hostVanishes ? playPair(host, keys, {}, joiner, keys, {}, freshPort(), -1, 1500)
+        const Pair p = c.hostVanishes ? playPair(host, keys, {}, joiner, keys, {"--reconnect-wait", "3"}, freshPort(), -1, 1500)
                                       : playPair(host, keys, {}, joiner, keys, {}, freshPort(), 2500);
         const RunResult& other = c.hostVanishes ? p.joiner : p.host;
         EXPECT_EQ(other.status, 1) << other.err;
