@@ -8,7 +8,7 @@
 
 namespace game {
 
-const char* const kNoRelaySet = "NO RELAY SET: START WITH --relay HOST OR PUT RELAY=HOST IN BROVA.KEY";
+const char* const kNoRelaySet = "NO RELAY SET: GIVE --relay HOST OR RELAY=HOST IN BROVA.KEY";
 
 namespace {
 // How long the relay may take to give a room.

@@ -135,7 +135,7 @@ TEST_F(RelayedMatch, NoRoomIsSaidPlainly) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {{"--host-room"}, "NO RELAY SET: START WITH --relay HOST OR PUT RELAY=HOST IN BROVA.KEY"},
+        {{"--host-room"}, "NO RELAY SET: GIVE --relay HOST OR RELAY=HOST IN BROVA.KEY"},
         {{"--join-room", "AAAAA", "--relay", relay.address()}, "THE RELAY SAYS: NO ROOM AAAAA ON THIS RELAY"},
         {{"--host-room", "--relay", "127.0.0.1:" + std::to_string(freeUdpPort())},
          "THE RELAY 127.0.0.1:"},  // nobody there

@@ -15,7 +15,7 @@ void askStop(int) { stopAsked = 1; }
 
 void usage() {
     std::cout << "Usage: brova-relay [OPTION]...\n"
-                 "Lets two PX_BROVA players meet by a room code and plays their packets on to\n"
+                 "Lets two PX_BROVA players meet by a room code and passes their packets on to\n"
                  "each other, so that neither has to open a port on a home router. One player\n"
                  "opens a room (px_brova --host-room), the other joins it by its code\n"
                  "(px_brova --join-room CODE); both give this machine's address with --relay.\n"
