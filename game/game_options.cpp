@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "game/computer_player.h"
+#include "game/relay_connect.h"
+#include "relay/relay_wire.h"
 
 namespace game {
 namespace {
@@ -91,6 +93,24 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
                 error = "--reconnect-wait takes 1 to 600";
                 return false;
             }
+        } else if (arg == "--host-room") {
+            o.hostRoom = true;
+        } else if (arg == "--join-room") {
+            std::string typed;
+            if (!value(typed)) return false;
+            o.joinRoom = relay::normalizeCode(typed);
+            if (o.joinRoom.empty()) {
+                error = "--join-room: not a room code: " + typed;
+                return false;
+            }
+        } else if (arg == "--relay") {
+            if (!value(o.relay)) return false;
+            std::string host;
+            uint16_t port = 0;
+            if (!parseRelayAddress(o.relay, host, port)) {
+                error = "--relay wants HOST[:PORT], not " + o.relay;
+                return false;
+            }
         } else if (arg == "--rounds" || arg == "--input-delay") {
             std::string text;
             if (!value(text)) return false;
@@ -137,6 +157,10 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
         error = "--host and --join cannot be given together";
         return false;
     }
+    if (int(o.host) + int(!o.joinHost.empty()) + int(o.hostRoom) + int(!o.joinRoom.empty()) > 1) {
+        error = "--host, --join, --host-room and --join-room: one at a time";
+        return false;
+    }
     if (o.network() && (!o.replay.empty() || !o.testLevel.empty() || o.syncTest)) {
         error = "--host and --join play a match of their own";
         return false;
@@ -146,7 +170,7 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
         return false;
     }
     if (o.network()) {
-        error = refuseRemoteComputer(o.computer, o.host ? 0 : 1);
+        error = refuseRemoteComputer(o.computer, o.hostsMatch() ? 0 : 1);
         if (!error.empty()) return false;
     }
     return true;
@@ -177,6 +201,13 @@ std::string gameUsage() {
            "  --join HOST[:PORT]    connect to a host and play the match as player 2, end\n"
            "  --port N              the port of network play from the options screen's\n"
            "                        NETWORK page (default 7070)\n"
+           "  --host-room           ask the relay for a room, show its code (\"ROOM K7Q4X\"),\n"
+           "                        wait there for the other player, then play as with --host\n"
+           "  --join-room CODE      join the room of CODE on the relay and play as player 2\n"
+           "  --relay HOST[:PORT]   the relay of --host-room, --join-room and the NETWORK\n"
+           "                        page's rooms (default port 7071); without it, RELAY= in\n"
+           "                        BROVA.KEY; there is no relay by default (brova-relay(6)\n"
+           "                        runs one)\n"
            "  --rounds N            rounds of a match started with --host (default 10)\n"
            "  --wait-seconds N      with --host: give up (exit status 1) when nobody has joined\n"
            "                        within N seconds (default: wait until ended)\n"

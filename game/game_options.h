@@ -24,6 +24,12 @@ struct GameOptions {
     bool host = false;
     std::string joinHost;
     uint16_t port = 7070;  // also --port N, for the NETWORK page
+    // Through a relay: --host-room asks it for a room and shows the code,
+    // --join-room CODE joins one; --relay HOST[:PORT] names the relay (else
+    // BROVA.KEY's RELAY=).
+    bool hostRoom = false;
+    std::string joinRoom;
+    std::string relay;
     int rounds = 0;      // --rounds N: rounds of a match started from the command line (0: 10)
     // --input-delay 0..3: ticks before a local command acts; kAutoInputDelay
     // (the default, --input-delay auto): chosen from the measured ping.
@@ -33,7 +39,8 @@ struct GameOptions {
     int reconnectWait = 20;
     int waitSeconds = 0;  // --wait-seconds N: the host gives up after N s with nobody (0: never)
     bool syncTest = false;  // --sync-test: replays every tick again to catch nondeterminism
-    bool network() const { return host || !joinHost.empty(); }
+    bool network() const { return host || !joinHost.empty() || hostRoom || !joinRoom.empty(); }
+    bool hostsMatch() const { return host || hostRoom; }
 };
 
 // Removes the game's options from argv (argc shrinks). False with `error`

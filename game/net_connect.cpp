@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/net_match.h"
+#include "game/relay_connect.h"
 #include "game/replay.h"
 
 namespace game {
@@ -64,14 +65,22 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
     const SessionHello mine{kNetworkVersion, gameDataHash()};
     GameSettings& s = game.settings;
 
-    if (o.host) {
-        std::unique_ptr<EnetLink> link = EnetLink::listen(o.port, error);
-        if (!link) return error;
+    if (o.host || o.hostRoom) {
+        std::unique_ptr<Link> link;
+        if (o.hostRoom) {
+            link = openRelayRoom(o.relay, say, cancelled, error);
+            if (!link) return error;
+        } else {
+            link = EnetLink::listen(o.port, error);
+            if (!link) return error;
+        }
         if (o.rounds > 0) s.roundsToPlay = static_cast<int16_t>(o.rounds);
-        say("WAITING FOR PLAYER 2 ON PORT " + std::to_string(o.port));
-        std::string addresses;
-        for (const std::string& a : EnetLink::localAddresses()) addresses += (addresses.empty() ? "" : "  ") + a;
-        say("THIS MACHINE: " + addresses);
+        if (o.host) {
+            say("WAITING FOR PLAYER 2 ON PORT " + std::to_string(o.port));
+            std::string addresses;
+            for (const std::string& a : EnetLink::localAddresses()) addresses += (addresses.empty() ? "" : "  ") + a;
+            say("THIS MACHINE: " + addresses);
+        }
         auto session = std::make_unique<NetworkSession>(std::move(link), NetworkSession::Role::Host, mine, clock,
                                                         o.timeouts);
         session->setDecideStart([&s](MatchSettings& m) { return decideMatch(s, m); });
@@ -82,6 +91,7 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
             const bool waitingForPeer = !session->link().connected();
             if (waitingForPeer) {
                 if (cancelled()) return kCancelled;
+                if (const std::string lost = relayFailure(session->link()); !lost.empty()) return lost;
                 if (o.waitSeconds > 0 && clock.now() - waitStart >= o.waitSeconds)
                     return "NOBODY JOINED WITHIN " + std::to_string(o.waitSeconds) + " SECONDS";
             }
@@ -97,10 +107,15 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
         return "";
     }
 
-    std::unique_ptr<EnetLink> link = EnetLink::connect(o.joinHost, o.port, error);
+    std::unique_ptr<Link> link;
+    if (o.viaRelay())
+        link = joinRelayRoom(o.relay, o.roomCode, error);
+    else
+        link = EnetLink::connect(o.joinHost, o.port, error);
     if (!link) return error;
-    const std::string where = o.joinHost + ":" + std::to_string(o.port);
-    say("CONNECTING TO " + where);
+    const std::string where =
+        o.viaRelay() ? "ROOM " + o.roomCode + " ON THE RELAY " + o.relay : o.joinHost + ":" + std::to_string(o.port);
+    say(o.viaRelay() ? "RELAYED: JOINING " + where : "CONNECTING TO " + where);
     auto session =
         std::make_unique<NetworkSession>(std::move(link), NetworkSession::Role::Joiner, mine, clock, o.timeouts);
     session->setPeerName(where);
@@ -108,7 +123,10 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
     for (;;) {
         const HandshakeStatus status = session->step(session->link().connected() ? 10 : 50);
         if (status == HandshakeStatus::Ready) break;
-        if (status == HandshakeStatus::Failed) return session->reason();
+        if (status == HandshakeStatus::Failed) {
+            const std::string refused = relayRefusal(session->link());
+            return refused.empty() ? session->reason() : refused;
+        }
         kit::serviceEvents();
     }
     const std::optional<GameSettings> before = s;
@@ -130,6 +148,9 @@ std::optional<int> connectNetworkMatch(Game& game) {
     setup.timeouts.silence = o.reconnectWait;
     setup.rounds = o.rounds;
     setup.waitSeconds = o.waitSeconds;
+    setup.hostRoom = o.hostRoom;
+    setup.roomCode = o.joinRoom;
+    setup.relay = chosenRelay(o.relay, game.prefs.get(kRelayKey).value_or(""));
     const std::string error = openSession(
         game, setup, [](const std::string& line) { kit::textPrint(line); }, [] { return false; });
     if (error.empty()) return std::nullopt;

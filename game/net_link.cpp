@@ -48,7 +48,9 @@ int ENET_CALLBACK onlyThePeer(ENetHost* host, ENetEvent* /*event*/) {
     return anyConnected ? 1 : 0;
 }
 
-bool startEnet(std::string& error) {
+}  // namespace
+
+bool startNetworkLibrary(std::string& error) {
     static const bool started = [] {
         if (enet_initialize() != 0) return false;
         std::atexit(enet_deinitialize);
@@ -58,15 +60,13 @@ bool startEnet(std::string& error) {
     return started;
 }
 
-}  // namespace
-
 EnetLink::~EnetLink() {
     if (peer_) enet_peer_reset(peer_);
     if (host_) enet_host_destroy(host_);
 }
 
 std::unique_ptr<EnetLink> EnetLink::listen(uint16_t port, std::string& error) {
-    if (!startEnet(error)) return nullptr;
+    if (!startNetworkLibrary(error)) return nullptr;
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
@@ -84,7 +84,7 @@ std::unique_ptr<EnetLink> EnetLink::listen(uint16_t port, std::string& error) {
 }
 
 std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host, uint16_t port, std::string& error) {
-    if (!startEnet(error)) return nullptr;
+    if (!startNetworkLibrary(error)) return nullptr;
     ENetAddress address{};
     if (enet_address_set_host(&address, host.c_str()) != 0) {
         error = "UNKNOWN HOST " + host;

@@ -45,6 +45,10 @@ public:
     }
 };
 
+// Starts the network library once for the program; false (with the
+// players' reason in `error`) when it cannot.
+bool startNetworkLibrary(std::string& error);
+
 class Link {
 public:
     virtual ~Link() = default;

@@ -56,6 +56,12 @@ struct NetworkSetup {
     int inputDelay = -1;  // -1: chosen from the handshake's round trip
     int rounds = 0;  // the host's rounds instead of its settings' (0: the settings')
     int waitSeconds = 0;  // the host gives up after this long with nobody (0: never)
+    // Through a relay (HOST[:PORT]): the host opens a room, the joiner
+    // joins `roomCode`.
+    std::string relay;
+    bool hostRoom = false;
+    std::string roomCode;
+    bool viaRelay() const { return hostRoom || !roomCode.empty(); }
     SessionTimeouts timeouts;
 };
 // Connects and agrees on the match (the lines to show go to `say`; the

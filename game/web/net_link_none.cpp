@@ -7,6 +7,11 @@ namespace {
 constexpr const char* kNoNetwork = "network play needs the desktop game";
 }  // namespace
 
+bool startNetworkLibrary(std::string& error) {
+    error = kNoNetwork;
+    return false;
+}
+
 EnetLink::~EnetLink() = default;
 
 std::unique_ptr<EnetLink> EnetLink::listen(uint16_t, std::string& error) {

@@ -38,6 +38,7 @@ TEST(ManualPages, NameEveryOptionOfHelpAndNoOther) {
         {"mapforge", BROVA_GAME_DIR},
         {"brova-setup", BROVA_GAME_DIR},
         {"brova-world", BROVA_BIN_DIR},
+        {"brova-relay", BROVA_BIN_DIR},
     };
     editortest::TempDir dir;
     for (const Case& c : cases) {
@@ -66,6 +67,7 @@ TEST(ManualPages, HaveSynopsisDescriptionOptionsAndEnvironment) {
         {"mapforge", {"BROVA_SOUNDFONT", "XDG_DATA_HOME", "HOME", "SDL_VIDEODRIVER"}},
         {"brova-setup", {"XDG_DATA_HOME", "HOME"}},
         {"brova-world", {}},
+        {"brova-relay", {}},
     };
     for (const Case& c : cases) {
         const std::string page =

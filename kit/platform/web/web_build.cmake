@@ -37,10 +37,13 @@ add_library(brova_web_backend OBJECT ${P}/web/web_backend.cpp ${P}/web/program_r
 target_link_libraries(brova_web_backend PUBLIC brova_platform)
 
 file(GLOB BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/*.cpp)
-list(REMOVE_ITEM BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/main.cpp ${CMAKE_SOURCE_DIR}/game/net_link.cpp)
-add_library(brova_game STATIC ${BROVA_GAME_SOURCES} ${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp)
-# The link without a network keeps the desktop link's fields unused.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp PROPERTIES COMPILE_OPTIONS -Wno-unused-private-field)
+list(REMOVE_ITEM BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/main.cpp ${CMAKE_SOURCE_DIR}/game/net_link.cpp
+     ${CMAKE_SOURCE_DIR}/game/relay_link.cpp)
+add_library(brova_game STATIC ${BROVA_GAME_SOURCES} ${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp
+            ${CMAKE_SOURCE_DIR}/game/web/relay_link_none.cpp ${CMAKE_SOURCE_DIR}/relay/relay_wire.cpp)
+# The links without a network keep the desktop links' fields unused.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp ${CMAKE_SOURCE_DIR}/game/web/relay_link_none.cpp
+                            PROPERTIES COMPILE_OPTIONS -Wno-unused-private-field)
 target_include_directories(brova_game PRIVATE ${CMAKE_BINARY_DIR}/web-include)
 target_compile_definitions(brova_game PRIVATE XXH_INLINE_ALL)
 target_link_libraries(brova_game PUBLIC brova_kit brova_worlddata)

@@ -1,0 +1,137 @@
+// A relay: players who cannot reach each other directly (each behind its
+// own home router) both connect to it; one opens a room and gets a short
+// code, the other joins by that code, and from then on the relay passes
+// each one's packets to the other, on the channel and with the delivery
+// they were sent with. It never reads the game's packets beyond their
+// size: the two games check each other (they compare state checksums).
+//
+// One thread, one UDP socket (ENet). Everything it holds is bounded: the
+// rooms by `maxRooms`, the connections by ENet's peer table, what one
+// address may open or try by the limits below, the bytes a player may send
+// by a budget that refills each second.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "relay/relay_wire.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+struct _ENetPacket;
+
+namespace relay {
+
+struct RelayConfig {
+    uint16_t port = kDefaultPort;
+    std::string bindAddress;  // "" for every address of the machine
+    std::size_t maxRooms = 1000;
+    std::size_t roomsPerAddress = 4;
+    // Room codes an address may try: a burst, then one each `trySeconds`.
+    double tryBurst = 10;
+    double trySeconds = 6;
+    // A room nothing has passed through for this long is closed.
+    double idleSeconds = 600;
+    // A connection that has neither opened nor joined a room by then is let go.
+    double helloSeconds = 10;
+    // Bytes a second a player may send on the commands channel (more is
+    // dropped, as a congested link would) and on the session channel (more
+    // ends its connection: no honest game sends it).
+    double commandBytesPerSecond = 48 * 1024;
+    double sessionBytesPerSecond = 16 * 1024;
+};
+
+struct RelayStats {
+    uint64_t forwarded = 0;  // packets passed on
+    uint64_t dropped = 0;    // game packets not passed on (no other player, over budget, too big)
+    uint64_t refused = 0;    // refusals sent
+    uint64_t roomsOpened = 0;
+};
+
+class RelayServer {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    RelayServer(const RelayConfig& config, Log log);
+    ~RelayServer();
+    RelayServer(const RelayServer&) = delete;
+    RelayServer& operator=(const RelayServer&) = delete;
+
+    // False (and error() says why) when the socket could not be opened.
+    bool ok() const { return host_ != nullptr; }
+    const std::string& error() const { return error_; }
+    // The port it listens on (the one given, or the system's choice for 0).
+    uint16_t port() const;
+
+    // Waits up to `timeoutMs` for packets, handles everything that came,
+    // sends what is due, and closes what has expired.
+    void service(int timeoutMs);
+    // Says goodbye to everyone (waiting up to `waitMs`).
+    void shutdown(int waitMs);
+
+    std::size_t rooms() const { return rooms_.size(); }
+    std::size_t addressesTracked() const { return addresses_.size(); }
+    const RelayStats& stats() const { return stats_; }
+
+    // The most peers a relay of `maxRooms` rooms keeps (ENet's table).
+    static std::size_t peerLimit(std::size_t maxRooms);
+    // Codes are drawn from the system's random source, as `draw` does.
+    static std::string drawCode();
+
+private:
+    struct Player {
+        bool active = false;
+        bool leaving = false;  // refused: what it sends is no longer read
+        std::string room;  // "" while in no room
+        bool isHost = false;
+        double since = 0;
+        double commandBudget = 0;
+        double sessionBudget = 0;
+        double budgetAt = 0;
+    };
+    struct Room {
+        _ENetPeer* host = nullptr;
+        _ENetPeer* joiner = nullptr;
+        uint32_t hostAddress = 0;
+        double lastActive = 0;
+    };
+    struct Address {
+        double tries = 0;
+        double triesAt = 0;
+        std::size_t rooms = 0;
+    };
+
+    double now() const;
+    Player& player(_ENetPeer* peer);
+    Address& address(uint32_t host);
+    void onConnect(_ENetPeer* peer);
+    void onDisconnect(_ENetPeer* peer);
+    void onReceive(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet);
+    void onControl(_ENetPeer* peer, const uint8_t* data, std::size_t size);
+    void openRoom(_ENetPeer* peer);
+    void joinRoom(_ENetPeer* peer, const std::string& typed);
+    void letJoinerGo(_ENetPeer* peer);
+    void closeRoom(const std::string& code, const std::string& reason);
+    void refuse(_ENetPeer* peer, const std::string& reason);
+    void sendControl(_ENetPeer* peer, Message type, const std::string& text);
+    void housekeeping();
+    void forgetQuietAddresses();
+
+    RelayConfig config_;
+    Log log_;
+    std::string error_;
+    _ENetHost* host_ = nullptr;
+    std::vector<Player> players_;
+    std::unordered_map<std::string, Room> rooms_;
+    std::unordered_map<uint32_t, Address> addresses_;
+    RelayStats stats_;
+    uint64_t refusedSinceReport_ = 0;
+    double lastHousekeeping_ = 0;
+    double lastReport_ = 0;
+};
+
+}  // namespace relay

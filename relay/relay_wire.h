@@ -1,0 +1,62 @@
+// What a player's game and a relay say to each other on the relay's own
+// channel. The relay introduces two players by a room code and then passes
+// their packets on as they are; these few messages are all it reads.
+//
+// Every message is a type byte and its fields. A client names the protocol
+// in its first message, so a relay can tell a game that speaks another
+// version (and say so) from damaged bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace relay {
+
+// The channels of a connection to a relay: the game's two (passed on to
+// the other player as they came) and the relay's own.
+constexpr uint8_t kGameChannels = 2;
+constexpr uint8_t kRelayChannel = 2;
+constexpr uint8_t kChannelCount = 3;
+
+constexpr uint16_t kDefaultPort = 7071;
+constexpr uint8_t kProtocolVersion = 1;
+
+// Room codes: letters and digits that cannot be taken for one another when
+// read out or typed (no 0/O, 1/I/L, 2/Z, 5/S, 6/G, 8/B, U/V).
+constexpr const char* kCodeAlphabet = "ACDEFHJKMNPQRTWXY3479";
+constexpr std::size_t kCodeLength = 5;
+
+// Largest packet of the game passed on (a full packet of commands is about
+// 1.2 kB), and largest message on the relay's channel.
+constexpr std::size_t kMaxGamePacket = 2048;
+constexpr std::size_t kMaxControlMessage = 200;
+
+enum class Message : uint8_t {
+    Host = 'h',     // client: open a room
+    Join = 'j',     // client: join the room of a code
+    LetGo = 'k',    // host: let the joiner go (it failed the handshake)
+    Room = 'r',     // relay to a host: the room's code
+    Peer = 'p',     // relay: the other player is there; packets pass from now
+    Gone = 'g',     // relay: the other player left
+    Refused = 'e',  // relay: what was asked cannot be done (the reason)
+};
+
+struct ControlMessage {
+    Message type = Message::Host;
+    uint8_t version = kProtocolVersion;
+    std::string text;  // Join: the code; Room: the code; Refused: the reason
+};
+
+std::vector<uint8_t> encodeControl(const ControlMessage& message);
+// Nothing for bytes that are not a whole, well-formed message.
+std::optional<ControlMessage> decodeControl(const uint8_t* data, std::size_t size);
+
+// A code as typed (any case, spaces and dashes left out), or "" when it
+// cannot be one.
+std::string normalizeCode(const std::string& typed);
+bool isCode(const std::string& code);
+
+}  // namespace relay

@@ -1,0 +1,155 @@
+// Two PX_BROVA processes meet through a brova-relay on the loopback address
+// by the room code the host shows, and play a match through it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "game_run.h"
+
+namespace {
+
+using namespace shelltest;
+
+std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string lineWith(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+// A relay of its own on a free port, ended with the test.
+class RelayProcess {
+public:
+    RelayProcess() {
+        for (int attempt = 0; attempt < 3 && !running(); ++attempt) start(freeUdpPort());
+    }
+    ~RelayProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string log() const { return slurp(dir_.path() / "relay.log"); }
+
+private:
+    bool running() const { return pid_ > 0; }
+    void start(int port) {
+        port_ = port;
+        const std::string logFile = (dir_.path() / "relay.log").string();
+        const std::string program = std::string(BROVA_BIN_DIR) + "/brova-relay";
+        const std::string portText = std::to_string(port);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (!std::freopen(logFile.c_str(), "w", stderr)) _exit(126);
+            execl(program.c_str(), program.c_str(), "--port", portText.c_str(), "--bind", "127.0.0.1", nullptr);
+            _exit(127);
+        }
+        // Listening once it says so; gone when the port was taken meanwhile.
+        for (int i = 0; i < 200; ++i) {
+            if (log().find("listening on UDP port") != std::string::npos) return;
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+    }
+    GameDir dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// The code on the host's text screen, as soon as it is shown ("" after
+// `seconds` without).
+std::string roomCodeShown(const GameDir& host, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string line = lineWith(slurp(host.file(".run-stdout")), "ROOM ");
+        if (line.size() == 10) return line.substr(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "";
+}
+
+class RelayedMatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const GameDir* d : {&host, &joiner}) d->write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    }
+    RelayProcess relay;
+    GameDir host;
+    GameDir joiner;
+};
+
+// The host asks for a room (its relay from BROVA.KEY), the joiner types the
+// code shown (in small letters, with a dash) and gives the relay on the
+// command line; three rounds, the same end and the same replay on both
+// sides, and it verifies.
+TEST_F(RelayedMatch, MeetByCodeAndPlayThreeRounds) {
+    host.write("BROVA.KEY", "RELAY=" + relay.address() + "\r\n");
+    Script hostKeys;
+    hostKeys.key(50, 72, true).key(3000, 72, false);
+    Script joinerKeys;
+    for (long t = 300; t < 2600; t += 97) joinerKeys.tap(t, kA, 20).tap(t + 40, kS, 11);
+    for (long t = 4000; t < 9000; t += 200) joinerKeys.tap(t, kSpace);
+    auto hostRun = std::async(std::launch::async,
+                              [&] { return host.run(hostKeys, 100'000'000, {"--host-room", "--rounds", "3"}); });
+    const std::string code = roomCodeShown(host, 20);
+    ASSERT_EQ(code.size(), 5u) << relay.log();
+    std::string typed = code.substr(0, 2) + "-" + code.substr(2);
+    for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const RunResult j = joiner.run(joinerKeys, 100'000'000, {"--join-room", typed, "--relay", relay.address()});
+    const RunResult h = hostRun.get();
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(j.status, 0) << j.err;
+    EXPECT_NE(h.out.find("RELAYED: WAITING FOR PLAYER 2 TO JOIN ROOM " + code), std::string::npos) << h.out;
+    EXPECT_NE(j.out.find("RELAYED: JOINING ROOM " + code), std::string::npos) << j.out;
+    const std::string over = lineWith(h.err, "network match over:");
+    EXPECT_NE(over.find("wins 0-3"), std::string::npos) << h.err;
+    EXPECT_EQ(over, lineWith(j.err, "network match over:"));
+    ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
+    EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
+    const RunResult verified = joiner.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    EXPECT_NE(relay.log().find("room opened by 127.0.0.1"), std::string::npos) << relay.log();
+}
+
+// What a player is told when there is no room to be had: each ends with
+// status 1 and the reason on standard error.
+TEST_F(RelayedMatch, NoRoomIsSaidPlainly) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{"--host-room"}, "NO RELAY SET: GIVE --relay HOST OR RELAY=HOST IN BROVA.KEY"},
+        {{"--join-room", "AAAAA", "--relay", relay.address()}, "THE RELAY SAYS: NO ROOM AAAAA ON THIS RELAY"},
+        {{"--host-room", "--relay", "127.0.0.1:" + std::to_string(freeUdpPort())},
+         "THE RELAY 127.0.0.1:"},  // nobody there
+        {{"--host-room", "--relay", relay.address(), "--wait-seconds", "1"}, "NOBODY JOINED WITHIN 1 SECONDS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.reason);
+        const RunResult r = joiner.run(Script{}, 100'000'000, c.options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+    const RunResult bad = joiner.run(Script{}, 100, {"--join-room", "K7Q4O"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--join-room: not a room code: K7Q4O"), std::string::npos) << bad.err;
+}
+
+}  // namespace
