@@ -320,8 +320,13 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     game.input.source = std::make_unique<NetworkSource>(net);
     game.input.sourceIsFinal = true;
     game.input.rollback = &net;
-    // The waits between rounds keep the link serviced.
+    // The waits between rounds keep the link serviced. The hook goes
+    // however the match ends, also when the program ends inside it.
+    struct HookGuard {
+        ~HookGuard() { kit::setRetraceHook(nullptr); }
+    };
     kit::setRetraceHook([&net] { net.pump(0); });
+    const HookGuard hookGuard;
     std::string reason;
     try {
         calls.match(game);

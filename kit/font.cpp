@@ -13,14 +13,9 @@
 namespace kit {
 namespace {
 
-Font& current() {
-    static Font font = systemFont();
-    return font;
-}
+Font& current() { return detail::context().font; }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+using detail::FileCloser;
 
 // Reads up to size bytes; a short file is not an error. False on a read error.
 bool readUpTo(std::FILE* f, uint8_t* into, std::size_t size) {
