@@ -45,6 +45,8 @@ std::atomic<Context*> soundOutputContext{nullptr};
 Context& programContext() {
     static Context* const c = new Context;
     static const ProgramBackendRelease release{c};
+    // From now on context() finds it without coming here.
+    if (currentContextPointer == nullptr) currentContextPointer = c;
     return *c;
 }
 
@@ -61,7 +63,9 @@ Context* soundOutputOwner() { return soundOutputContext.load(std::memory_order_a
 
 Context* currentContext() { return &detail::context(); }
 
-void setCurrentContext(Context* context) { detail::currentContextPointer = context; }
+void setCurrentContext(Context* context) {
+    detail::currentContextPointer = context != nullptr ? context : &detail::programContext();
+}
 
 #ifdef __EMSCRIPTEN__
 // The browser build has no exception catching (the page's runtime would

@@ -183,7 +183,8 @@ public:
 namespace detail {
 
 // The current context: one pointer, read inline by the drawing operations.
-// Null until a context is set or the program's own is first asked for.
+// Null only until the program's own context is first asked for (or after
+// the current one was destroyed).
 extern Context* currentContextPointer;
 Context& programContext();
 inline Context& context() {
@@ -199,13 +200,14 @@ Context* soundOutputOwner();
 
 // Inline: the puts and the text drawing ask for it on every call.
 inline GraphicsState& graphics() { return context().graphics; }
-// layerPixels, inline for the drawing operations.
-inline uint8_t* layerData(int layer) {
-    auto& g = graphics();
+// layerPixels, inline for the drawing operations; the puts pass the state
+// they have already looked up.
+inline uint8_t* layerData(GraphicsState& g, int layer) {
     if (layer < 0 || layer > g.layerCount || (layer == 0 && !g.screenDrawn)) return nullptr;
     auto& pixels = g.layers[static_cast<std::size_t>(layer)];
     return pixels.size() == kLayerBytes ? pixels.data() : nullptr;
 }
+inline uint8_t* layerData(int layer) { return layerData(graphics(), layer); }
 // The palette the display starts with: the 16 EGA colours, 16 greys, the
 // 216 hue ramps and 8 blacks (palette.cpp).
 const Palette& startPalette();
