@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
             }
         }
 #endif
-        return editor::runEditor(state);
+        return kit::runProgram([&state] { return editor::runEditor(state); });
     } catch (const std::bad_alloc&) {
         kit::kitClose();
         kit::endOutOfMemory();

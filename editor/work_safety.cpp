@@ -169,8 +169,7 @@ void endOnSignal() {
         std::string error;
         writeAutosave(*state, error);
     }
-    kit::kitClose();
-    std::exit(0);
+    kit::endProgram(0);
 }
 
 void onClose() {

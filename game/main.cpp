@@ -21,12 +21,12 @@ namespace {
 game::Game* runningGame = nullptr;
 
 // The window closed or the program was told to stop: end the way LOG OFF
-// does, with the music silenced and the display given back.
+// does, with the music silenced and the display given back (main closes
+// the kit once the game has unwound).
 void quitGame() {
     if (runningGame) game::leaveNetworkMatch(*runningGame);
     kit::midiSynthStop();
-    kit::kitClose();
-    std::exit(0);
+    kit::endProgram(0);
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         game.options = options;
         game.driverOverrides = options.computer;
         game::seedRandom(game, kit::randomSeed());
-        const int status = game::runGame(game);
+        const int status = kit::runProgram([&game] { return game::runGame(game); });
         runningGame = nullptr;
         return status;
     } catch (const std::bad_alloc&) {

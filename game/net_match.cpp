@@ -391,8 +391,13 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     const std::string peer = net.session().link().peerAddress();
     kit::setWindowTitle(std::string(local == 0 ? "PX_BROVA - HOST" : "PX_BROVA - PLAYER 2") +
                         (peer.empty() ? "" : " - " + peer));
-    // The waits between rounds keep the link serviced.
+    // The waits between rounds keep the link serviced. The hook goes
+    // however the match ends, also when the program ends inside it.
+    struct HookGuard {
+        ~HookGuard() { kit::setRetraceHook(nullptr); }
+    };
     kit::setRetraceHook([&net] { net.pump(0); });
+    const HookGuard hookGuard;
     std::string reason;
     try {
         calls.match(game);

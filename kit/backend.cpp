@@ -1,4 +1,5 @@
 #include "kit/backend.h"
+#include "kit/kit_state.h"
 
 namespace kit {
 namespace {
@@ -24,10 +25,7 @@ private:
     unsigned long ticks_ = 0;
 };
 
-std::unique_ptr<Backend>& slot() {
-    static std::unique_ptr<Backend> b;
-    return b;
-}
+std::unique_ptr<Backend>& slot() { return detail::context().backend; }
 
 }  // namespace
 

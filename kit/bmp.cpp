@@ -58,10 +58,7 @@ std::vector<uint8_t> encodeBmp(int layer, int x1, int y1, int w, int h, const Pa
 
 }  // namespace
 
-std::string& lastSaveFailure() {
-    static std::string reason;
-    return reason;
-}
+std::string& lastSaveFailure() { return detail::context().lastSaveFailure; }
 
 namespace {
 

@@ -6,34 +6,22 @@
 #include <utility>
 
 #include "kit/backend.h"
+#include "kit/kit_state.h"
 
 namespace kit {
 namespace {
 
-struct SeedState {
-    bool given = false;
-    uint32_t seed = 0;
-};
-
-SeedState& seedState() {
-    static SeedState s;
-    return s;
-}
-
-uint64_t retraces = 0;
-std::function<void()> retraceHook;
-int speed = 1;
-int skipped = 0;
+detail::ClockState& clock() { return detail::context().clock; }
 
 }  // namespace
 
 float timeOfDay() { return static_cast<float>(backend().timeOfDay()); }
 
-uint64_t retraceCount() { return retraces; }
+uint64_t retraceCount() { return clock().retraces; }
 
 void setRetraceSpeed(int s) {
-    speed = s < 1 ? 1 : s;
-    skipped = 0;
+    clock().speed = s < 1 ? 1 : s;
+    clock().skipped = 0;
 }
 
 void idle() {
@@ -45,7 +33,7 @@ bool headlessRun() { return std::string_view(backend().name()) == "headless"; }
 
 void requestQuit() { hw::quitRequested(); }
 
-void setRetraceHook(std::function<void()> hook) { retraceHook = std::move(hook); }
+void setRetraceHook(std::function<void()> hook) { clock().retraceHook = std::move(hook); }
 
 void serviceEvents() { backend().idle(); }
 
@@ -55,29 +43,30 @@ void serviceEventsWaiting(double seconds) {
 }
 
 uint32_t randomSeed() {
-    const auto& s = seedState();
-    if (s.given) return s.seed;
+    const auto& s = clock();
+    if (s.seedGiven) return s.seed;
     // Hundredths of a second since midnight: a different seed on every start.
     return static_cast<uint32_t>(std::llround(backend().timeOfDay() * 100.0));
 }
 
 namespace hw {
-void retraceDone() { ++retraces; }
+void retraceDone() { ++clock().retraces; }
 
 void waitTick() {
-    if (++skipped >= speed) {
-        skipped = 0;
+    auto& c = clock();
+    if (++c.skipped >= c.speed) {
+        c.skipped = 0;
         backend().waitTick();
     } else {
         backend().poll();
     }
-    ++retraces;
-    if (retraceHook) retraceHook();
+    ++c.retraces;
+    if (c.retraceHook) c.retraceHook();
 }
 
 void setRandomSeed(uint32_t seed) {
-    seedState().given = true;
-    seedState().seed = seed;
+    clock().seedGiven = true;
+    clock().seed = seed;
 }
 }  // namespace hw
 

@@ -63,24 +63,12 @@ void drawPointer(std::vector<uint32_t>& out, int x0, int y0) {
     }
 }
 
-constexpr int kTopNoticeY = 3;
+using detail::kTopNoticeY;
+using detail::Notice;
 
-struct Notice {
-    std::string text;
-    bool shown = false;
-    uint64_t until = 0;  // retrace count it goes at; 0: until cleared
-    int y = kTopNoticeY;  // the row of the text's top
-};
+Notice& notice() { return detail::context().notice; }
 
-Notice& notice() {
-    static Notice n;
-    return n;
-}
-
-std::string& statusText() {
-    static std::string s;
-    return s;
-}
+std::string& statusText() { return detail::context().status; }
 
 // White 8x8 letters from (x0, y0) on a black band `above` rows above and
 // `below` rows below them, three pixels wider on each side.

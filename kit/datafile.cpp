@@ -21,20 +21,10 @@ namespace {
 constexpr char kMagic[7] = {'B', 'R', 'V', 'P', 'a', 'C', 'k'};
 constexpr long kDirectoryOffset = 8;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+using detail::FileCloser;
+using detail::OpenDatafile;
 
-struct OpenDatafile {
-    std::unique_ptr<std::FILE, FileCloser> file;
-    int count = 0;
-    std::string password;  // upper case, at most 8 characters
-};
-
-OpenDatafile& datafile() {
-    static OpenDatafile d;
-    return d;
-}
+OpenDatafile& datafile() { return detail::context().datafile; }
 
 // The packet stream of one packet: unscrambles and expands the stored bytes,
 // fetching the file in blocks.

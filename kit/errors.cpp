@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "kit/kit.h"
+#include "kit/kit_state.h"
 
 namespace kit {
 namespace {
@@ -41,10 +42,7 @@ constexpr std::array<std::string_view, 30> kErrorTexts = {
 };
 
 // Only the program thread reports errors.
-KitError& current() {
-    static KitError e = KitError::Success;
-    return e;
-}
+KitError& current() { return detail::context().error; }
 
 }  // namespace
 

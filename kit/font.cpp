@@ -13,14 +13,9 @@
 namespace kit {
 namespace {
 
-Font& current() {
-    static Font font = systemFont();
-    return font;
-}
+Font& current() { return detail::context().font; }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
+using detail::FileCloser;
 
 // Reads up to size bytes; a short file is not an error. False on a read error.
 bool readUpTo(std::FILE* f, uint8_t* into, std::size_t size) {
@@ -97,14 +92,17 @@ int textWidth(std::string_view text) {
 }
 
 void printText(int layer, std::string_view text, int x, int y, int colour) {
-    uint8_t* p = detail::layerData(layer);
+    auto& g = detail::graphics();
+    uint8_t* p = detail::layerData(g, layer);
     if (!p) return;
-    const auto& g = detail::graphics();
     const Font& font = current();
+    // Read once: the pixel stores below could alias the kit's state for
+    // the compiler, which would otherwise read these again after each.
+    const int clipX1 = g.clipX1, clipY1 = g.clipY1, clipX2 = g.clipX2, clipY2 = g.clipY2;
     if (x == kCentreX) {
-        const int spare = g.clipX2 - g.clipX1 + 1 - textWidth(text);
+        const int spare = clipX2 - clipX1 + 1 - textWidth(text);
         // Rounded down, also for a text wider than the clip box.
-        x = g.clipX1 + (spare >= 0 ? spare / 2 : -((1 - spare) / 2));
+        x = clipX1 + (spare >= 0 ? spare / 2 : -((1 - spare) / 2));
     }
     const auto value = static_cast<uint8_t>(colour);
     const uint64_t fill = value * 0x0101010101010101ULL;
@@ -112,15 +110,15 @@ void printText(int layer, std::string_view text, int x, int y, int colour) {
     const int rows = font.height < 8 ? font.height : 8;
     for (const char ch : text) {
         if (ch == '\0') break;
-        if (x > g.clipX2) break;  // widths never go backwards
+        if (x > clipX2) break;  // widths never go backwards
         const auto code = static_cast<uint8_t>(ch);
         const uint8_t* glyph = font.glyphs.data() + 8 * code;
-        if (x >= g.clipX1 && x + 7 <= g.clipX2) {
+        if (x >= clipX1 && x + 7 <= clipX2) {
             // The whole glyph width inside the clip box: a row at a time.
             for (int r = 0; r < rows; ++r) {
                 const int sy = y + r;
-                if (sy > g.clipY2) break;
-                if (sy < g.clipY1 || glyph[r] == 0) continue;
+                if (sy > clipY2) break;
+                if (sy < clipY1 || glyph[r] == 0) continue;
                 uint8_t* at = p + sy * kScreenWidth + x;
                 const uint64_t mask = kRowMasks[glyph[r]];
                 uint64_t pixels;
@@ -133,15 +131,15 @@ void printText(int layer, std::string_view text, int x, int y, int colour) {
         }
         for (int r = 0; r < rows; ++r) {
             const int sy = y + r;
-            if (sy > g.clipY2) break;
-            if (sy < g.clipY1) continue;
+            if (sy > clipY2) break;
+            if (sy < clipY1) continue;
             const uint8_t bits = glyph[r];
             if (bits == 0) continue;
             uint8_t* row = p + sy * kScreenWidth;
             for (int k = 0; k < 8; ++k) {
                 if (!(bits & (0x80 >> k))) continue;
                 const int sx = x + k;
-                if (sx >= g.clipX1 && sx <= g.clipX2) row[sx] = value;
+                if (sx >= clipX1 && sx <= clipX2) row[sx] = value;
             }
         }
         x += font.widths[code];

@@ -7,10 +7,7 @@
 namespace kit {
 namespace {
 
-bool& startedFlag() {
-    static bool started = false;
-    return started;
-}
+bool& startedFlag() { return detail::context().started; }
 
 }  // namespace
 

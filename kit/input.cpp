@@ -70,36 +70,10 @@ bool modifierKey(int code) {
            code == 69 || code == 70;
 }
 
-struct MouseState {
-    bool detected = false;
-    int x = 160;
-    int y = 100;
-    bool left = false;
-    bool right = false;
-    bool leftLatched = false;   // pressed since the last mouseLeftClicked or mouseLeftHit
-    bool rightLatched = false;
-    bool middle = false;
-    bool middleLatched = false;
-    int wheel = 0;              // steps since the last mouseWheelSteps
-    bool shown = false;
-    int x1 = 0, y1 = 0, x2 = kScreenWidth - 1, y2 = kScreenHeight - 1;
-};
+using detail::InputState;
+using detail::MouseState;
 
-struct InputState {
-    std::array<bool, 128> table{};  // the kit's key table, kept while installed
-    std::array<bool, 128> held{};   // every key as it is, for the text screen's shift
-    std::array<bool, 128> latched{};  // pressed since the last keyPressed of the code
-    std::deque<KeyPress> presses;     // for nextKeyPress
-    bool installed = false;
-    std::deque<int> textKeys;
-    bool textWaiting = false;
-    MouseState mouse;
-};
-
-InputState& input() {
-    static InputState s;
-    return s;
-}
+InputState& input() { return detail::context().input; }
 
 void clampToRange(MouseState& m) {
     m.x = std::clamp(m.x, m.x1, m.x2);

@@ -428,7 +428,31 @@ std::string resolvePath(const std::string& name, FileUse use = FileUse::Read);
 bool isPlainFileName(std::string_view name);
 
 // What the program should do when the window is closed or a signal arrives:
-// by default stop the music, kitClose and exit with status 0.
+// by default stop the music and end the program with status 0 (ProgramEnd).
 void setQuitHandler(void (*handler)());
+
+// ---------------------------------------------------------------- ending and contexts
+
+// Thrown from a wait or a callback to end the program: it unwinds to main,
+// which closes the kit and returns `status` (runProgram does both). Nothing
+// below main catches it, so every object on the way is destroyed in order.
+struct ProgramEnd {
+    int status = 0;
+};
+[[noreturn]] void endProgram(int status);
+// Runs `body` (a program's work after its start-up) and gives its return
+// value; when a ProgramEnd ends it instead, the kit is closed and the
+// ProgramEnd's status given.
+int runProgram(const std::function<int()>& body);
+
+// All the kit's state lives in a Context. A program has one from the start;
+// a test can make more and switch between them, each keeping its own
+// backend, layers, palette, keys, sounds and clock. The kit's functions work
+// on the current one. Switch only on the program thread and only between
+// kit calls; a context must not be destroyed while it is current.
+class Context;
+Context* currentContext();
+// nullptr: the program's own context again.
+void setCurrentContext(Context* context);
 
 }  // namespace kit

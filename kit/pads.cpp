@@ -7,6 +7,7 @@
 
 #include "kit/backend.h"
 #include "kit/input_internal.h"
+#include "kit/kit_state.h"
 
 namespace kit {
 namespace {
@@ -18,23 +19,10 @@ constexpr std::array<const char*, kPadButtonCount> kButtonNames = {
 constexpr std::array<const char*, kPadAxisCount> kAxisNames = {
     "leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"};
 
-struct PadState {
-    bool connected = false;
-    std::array<bool, kPadButtonCount> down{};
-    std::array<bool, kPadButtonCount> latched{};
-    std::array<int, kPadAxisCount> axes{};
-};
+using detail::Pads;
+using detail::PadState;
 
-struct Pads {
-    std::array<PadState, kMaxPads> slots{};
-    uint32_t changes = 0;
-    uint32_t presses = 0;
-};
-
-Pads& pads() {
-    static Pads p;
-    return p;
-}
+Pads& pads() { return detail::context().pads; }
 
 PadState* slot(int pad) {
     if (pad < 0 || pad >= kMaxPads) return nullptr;

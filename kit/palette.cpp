@@ -65,19 +65,7 @@ const Palette& hardwarePalette() { return detail::graphics().hardware; }
 
 namespace {
 
-// The screens ask for the same few colours of the same palette every frame:
-// the answers are kept for the last palette asked about.
-struct NearestCache {
-    Palette palette{};
-    bool valid = false;
-    std::array<int32_t, 1024> key{};
-    std::array<uint8_t, 1024> answer{};
-};
-
-NearestCache& nearestCache() {
-    static NearestCache c;
-    return c;
-}
+detail::NearestCache& nearestCache() { return detail::context().nearest; }
 
 uint8_t searchNearest(const Palette& palette, int r, int g, int b);
 
@@ -85,7 +73,7 @@ uint8_t searchNearest(const Palette& palette, int r, int g, int b);
 
 uint8_t nearestPaletteColour(const Palette& palette, int r, int g, int b) {
     if (r < 0 || r > 63 || g < 0 || g > 63 || b < 0 || b > 63) return searchNearest(palette, r, g, b);
-    NearestCache& c = nearestCache();
+    detail::NearestCache& c = nearestCache();
     if (!c.valid || c.palette != palette) {
         c.palette = palette;
         c.key.fill(-1);

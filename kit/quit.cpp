@@ -1,16 +1,13 @@
 // Ending the program from outside: the window's close button, SIGINT or
-// SIGTERM. By default it ends the way the programs' own quit does.
-#include <cstdlib>
-
+// SIGTERM. By default it ends the way the programs' own quit does: the
+// music stops and the program unwinds to main, which closes the kit.
 #include "kit/backend.h"
+#include "kit/kit_state.h"
 
 namespace kit {
 namespace {
 
-void (*&quitHandler())() {
-    static void (*handler)() = nullptr;
-    return handler;
-}
+void (*&quitHandler())() { return detail::context().quitHandler; }
 
 }  // namespace
 
@@ -23,8 +20,7 @@ void quitRequested() {
         return;
     }
     midiSynthStop();
-    kitClose();
-    std::exit(0);
+    endProgram(0);
 }
 }  // namespace hw
 

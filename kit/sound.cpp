@@ -20,39 +20,13 @@
 namespace kit {
 namespace {
 
-constexpr int kMaxVoices = 32;
-constexpr uint32_t kSlotCapacity = 65535;
-constexpr int kHighestMixRate = 23000;
-constexpr uint8_t kSilence = 128;
-
-struct Slot {
-    std::array<uint8_t, kSlotCapacity> samples;
-    uint32_t length = 0;
-    Slot() { samples.fill(kSilence); }
-};
-
-struct Voice {
-    bool playing = false;
-    const uint8_t* samples = nullptr;
-    uint32_t length = 0;
-    uint64_t position = 0;  // 16.16 fixed point
-    uint32_t step = 0;      // 16.16 fixed point
-    bool loop = false;
-};
-
-struct SoundState {
-    std::vector<std::unique_ptr<Slot>> slots;  // slot n is slots[n - 1]
-    std::atomic<bool> running{false};
-    int voiceCount = 0;
-    int mixRate = kHighestMixRate;
-    std::array<Voice, kMaxVoices> voices{};
-    std::vector<int32_t> sums;
-    std::atomic<int> masterVolume{15};
-    std::atomic<int> musicVolume{kDefaultMusicVolume};
-    std::atomic<int> effectsVolume{kDefaultEffectsVolume};
-    bool musicFromCommandLine = false;
-    bool effectsFromCommandLine = false;
-};
+using detail::kHighestMixRate;
+using detail::kMaxVoices;
+using detail::kSilence;
+using detail::kSlotCapacity;
+using detail::SoundState;
+using detail::Voice;
+using Slot = detail::SoundSlot;
 
 // FluidSynth's own level leaves the music some 14 dB under the effects at
 // full scale; the music's largest gain lifts it to where the defaults sit
@@ -65,12 +39,7 @@ float levelGain(int level, float full) {
     return f * f * full;
 }
 
-// Never destroyed: an audio thread may still pull the mixer while a program
-// that ends through exit() runs its static destructors.
-SoundState& sound() {
-    static SoundState* s = new SoundState;
-    return *s;
-}
+SoundState& sound() { return detail::context().sound; }
 
 class AudioLock {
 public:
@@ -176,6 +145,7 @@ void closeSound() {
         s.voices.fill(Voice{});
     }
     backend().closeAudio();
+    if (soundOutputOwner() == &context()) setSoundOutputContext(nullptr);
 }
 
 }  // namespace detail
@@ -198,10 +168,16 @@ int16_t initSound(int volumeTable, int voiceCount, int mixRateHz, int basePort, 
     s.voiceCount = std::clamp(voiceCount, 0, kMaxVoices);
     s.mixRate = mixRateHz;
     s.voices.fill(Voice{});
-    // The sound card answers when an audio device opens.
-    if (!backend().openAudio(mixRateHz)) return fail(2, KitError::DspResetFailed);
+    // The sound card answers when an audio device opens. Its thread mixes
+    // this context's voices from the first buffer on.
+    detail::setSoundOutputContext(&detail::context());
+    if (!backend().openAudio(mixRateHz)) {
+        detail::setSoundOutputContext(nullptr);
+        return fail(2, KitError::DspResetFailed);
+    }
     if (mixRateHz > kHighestMixRate || mixRateHz < 1) {
         backend().closeAudio();
+        detail::setSoundOutputContext(nullptr);
         s.mixRate = kHighestMixRate;
         return fail(6, KitError::HighMixingSpeed);
     }
@@ -290,15 +266,11 @@ int16_t loadRawSound(int slot, const std::string& fileName, uint32_t offset, uin
 
 // ---------------------------------------------------------------- playing
 
-namespace {
-bool soundsHeld = false;
-}  // namespace
-
-void setSoundsHeld(bool held) { soundsHeld = held; }
+void setSoundsHeld(bool held) { sound().held = held; }
 
 void playSound(int slot, int voice, int rateHz, int loop) {
     auto& s = sound();
-    if (soundsHeld || !s.running || !validSlot(slot) || voice < 1 || voice > s.voiceCount) return;
+    if (s.held || !s.running || !validSlot(slot) || voice < 1 || voice > s.voiceCount) return;
     const uint32_t rate = static_cast<uint32_t>(std::max(rateHz, 0));
     const uint32_t mix = static_cast<uint32_t>(s.mixRate);
     const uint32_t step = ((rate / mix) << 16) +
@@ -332,7 +304,7 @@ float effectsGain(int level) { return levelGain(level, kEffectsGainAtFull); }
 namespace hw {
 
 void mixAudio(uint8_t* out, std::size_t n) {
-    auto& s = sound();
+    auto& s = detail::audioContext().sound;
     if (!s.running) {
         std::fill(out, out + n, kSilence);
         return;

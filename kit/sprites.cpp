@@ -180,9 +180,9 @@ void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer) 
 }
 
 void putSprite(int layer, int x, int y, const SpriteBuffer& buffer) {
-    uint8_t* p = detail::layerData(layer);
+    auto& g = detail::graphics();
+    uint8_t* p = detail::layerData(g, layer);
     if (!p) return;
-    const auto& g = detail::graphics();
     const SpriteView s = view(buffer);
     // The clipped block, worked out once: columns first..last, sprite rows
     // top..bottom.
@@ -212,9 +212,9 @@ const std::array<int16_t, 256>& cosineTable() {
 }
 
 void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int angle, int zoom) {
-    uint8_t* p = detail::layerData(layer);
+    auto& g = detail::graphics();
+    uint8_t* p = detail::layerData(g, layer);
     if (!p || zoom <= 0) return;
-    const auto& g = detail::graphics();
     const SpriteView s = view(buffer);
     const auto& t = cosineTable();
     const int w = s.width;

@@ -13,16 +13,7 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 
-hw::TextScreen makeBlankScreen() {
-    hw::TextScreen t;
-    t.chars.fill(' ');
-    return t;
-}
-
-hw::TextScreen& textState() {
-    static hw::TextScreen t = makeBlankScreen();
-    return t;
-}
+hw::TextScreen& textState() { return detail::context().text; }
 
 void newLine(hw::TextScreen& t) {
     t.column = 1;

@@ -111,9 +111,8 @@ void RunControl::waitedOutside(long tick, double seconds) {
 void RunControl::stopAtLimit(long tick) {
     ending_ = true;
     std::fprintf(stderr, "stopped after %ld retraces (--max-ticks)\n", tick);
-    kitClose();
-    flush();
-    std::exit(3);
+    // Closing the kit finishes the recordings.
+    endProgram(3);
 }
 
 void RunControl::midiEvent(long tick, const char* what, std::size_t size) {

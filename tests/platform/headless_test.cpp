@@ -305,13 +305,12 @@ using HeadlessDeathTest = Headless;
 
 TEST_F(HeadlessDeathTest, MaxTicksEndsWithStatusThreeAndAFinishedAudioFile) {
     const std::string wav = dir.file("out.wav");
-    EXPECT_EXIT(
-        {
-            start({"--max-ticks", "140", "--audio-out", wav});
-            kit::initSound(0, 32, 23000, 0x220, 5, 1);
-            for (;;) kit::keyDown(1);  // a loop that never waits still ends
-        },
-        testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(std::exit(kit::runProgram([&]() -> int {
+                    start({"--max-ticks", "140", "--audio-out", wav});
+                    kit::initSound(0, 32, 23000, 0x220, 5, 1);
+                    for (;;) kit::keyDown(1);  // a loop that never waits still ends
+                })),
+                testing::ExitedWithCode(3), "");
     const auto f = readFile(wav);
     EXPECT_EQ(f.size(), 44u + 46000u);
     EXPECT_EQ(wavDataSize(f), 46000u);
@@ -328,13 +327,12 @@ TEST_F(HeadlessDeathTest, ABadScriptLineStopsTheProgramBeforeItStarts) {
 }
 
 TEST_F(HeadlessDeathTest, ATerminationSignalEndsLikeTheProgramsOwnQuit) {
-    EXPECT_EXIT(
-        {
-            start({});
-            std::raise(SIGTERM);
-            for (;;) kit::backend().waitTick();
-        },
-        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(kit::runProgram([&]() -> int {
+                    start({});
+                    std::raise(SIGTERM);
+                    for (;;) kit::backend().waitTick();
+                })),
+                testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -463,10 +463,12 @@ int main(int argc, char** argv) {
     }
     args.push_back(nullptr);
     kit::platform::start(static_cast<int>(args.size()) - 1, args.data(), "BROVA-PROBE");
-    if (kit::kitInit(1, 1, 0) != 0) return 1;
-    if (mode == "close") return closeCheck();
-    if (mode == "term") return termCheck();
-    if (mode == "pads") return padChecks();
-    if (mode == "latency") return latencyCheck();
-    return inputChecks();
+    return kit::runProgram([&mode] {
+        if (kit::kitInit(1, 1, 0) != 0) return 1;
+        if (mode == "close") return closeCheck();
+        if (mode == "term") return termCheck();
+        if (mode == "pads") return padChecks();
+        if (mode == "latency") return latencyCheck();
+        return inputChecks();
+    });
 }

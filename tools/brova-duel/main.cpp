@@ -10,6 +10,7 @@
 #include <string>
 
 #include "duel.h"
+#include "kit/kit.h"
 
 namespace {
 
@@ -111,46 +112,50 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::string error;
-    const std::unique_ptr<duel::Arena> arena = duel::Arena::open(gameDir, error);
-    if (!arena) {
-        std::fprintf(stderr, "brova-duel: %s\n", error.c_str());
-        return 1;
-    }
-    std::string worldName = "BROVA.WLD";
-    if (!world.empty()) {
-        worldName = "DUEL.WLD";
-        if (!arena->addWorld(world == "mazes" ? std::string(BROVA_DUEL_MAZES) : world, worldName)) {
-            std::fprintf(stderr, "brova-duel: cannot read %s\n", world.c_str());
+    // A stop signal ends the run through the kit's quit: the arena's
+    // temporary game directory goes on the way out.
+    return kit::runProgram([&]() -> int {
+        std::string error;
+        const std::unique_ptr<duel::Arena> arena = duel::Arena::open(gameDir, error);
+        if (!arena) {
+            std::fprintf(stderr, "brova-duel: %s\n", error.c_str());
             return 1;
         }
-    }
-    setup.world = worldName;
-    const int areas = arena->areaCount(worldName);
-    if (areas < 1 || setup.area > areas) {
-        std::fprintf(stderr, "brova-duel: %s has %d areas\n", world.empty() ? "BROVA.WLD" : world.c_str(), areas);
-        return 1;
-    }
+        std::string worldName = "BROVA.WLD";
+        if (!world.empty()) {
+            worldName = "DUEL.WLD";
+            if (!arena->addWorld(world == "mazes" ? std::string(BROVA_DUEL_MAZES) : world, worldName)) {
+                std::fprintf(stderr, "brova-duel: cannot read %s\n", world.c_str());
+                return 1;
+            }
+        }
+        setup.world = worldName;
+        const int areas = arena->areaCount(worldName);
+        if (areas < 1 || setup.area > areas) {
+            std::fprintf(stderr, "brova-duel: %s has %d areas\n", world.empty() ? "BROVA.WLD" : world.c_str(), areas);
+            return 1;
+        }
 
-    if (header) {
-        std::printf("| player 1 | player 2 | area | rounds | P1 wins | P2 wins | collisions | time-outs | given up "
-                    "| both destroyed at once | P1's win: mean (fastest-slowest) | P2's win "
-                    "| longest still without firing P1 | P2 | longest round | mean round |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
-    }
-    const int first = byArea ? 1 : setup.area, last = byArea ? areas : setup.area;
-    for (int area = first; area <= last; ++area) {
-        setup.area = area;
-        const duel::Figures f = arena->play(setup, perRound ? printRound : nullptr);
-        const std::string where = area == 0 ? "all " + std::to_string(areas) : std::to_string(area);
-        std::printf("| %s | %s | %s | %ld | %s | %s | %ld | %ld | %ld | %ld | %s | %s | %s | %s | %.1f s | %.1f s |\n",
-                    duel::driverName(setup.drivers[0]), duel::driverName(setup.drivers[1]), where.c_str(),
-                    f.rounds, winText(f.sides[0], f.rounds).c_str(), winText(f.sides[1], f.rounds).c_str(),
-                    f.collisions, f.timeouts, f.givenUp, f.bothDestroyed, timeText(f.sides[0]).c_str(),
-                    timeText(f.sides[1]).c_str(), stillText(f.sides[0], setup.drivers[0]).c_str(),
-                    stillText(f.sides[1], setup.drivers[1]).c_str(), f.longestRound / 70.0,
-                    f.rounds > 0 ? f.totalTicks / 70.0 / f.rounds : 0.0);
-        std::fflush(stdout);
-    }
-    return 0;
+        if (header) {
+            std::printf("| player 1 | player 2 | area | rounds | P1 wins | P2 wins | collisions | time-outs | given up "
+                        "| both destroyed at once | P1's win: mean (fastest-slowest) | P2's win "
+                        "| longest still without firing P1 | P2 | longest round | mean round |\n");
+            std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+        }
+        const int first = byArea ? 1 : setup.area, last = byArea ? areas : setup.area;
+        for (int area = first; area <= last; ++area) {
+            setup.area = area;
+            const duel::Figures f = arena->play(setup, perRound ? printRound : nullptr);
+            const std::string where = area == 0 ? "all " + std::to_string(areas) : std::to_string(area);
+            std::printf("| %s | %s | %s | %ld | %s | %s | %ld | %ld | %ld | %ld | %s | %s | %s | %s | %.1f s | %.1f s |\n",
+                        duel::driverName(setup.drivers[0]), duel::driverName(setup.drivers[1]), where.c_str(),
+                        f.rounds, winText(f.sides[0], f.rounds).c_str(), winText(f.sides[1], f.rounds).c_str(),
+                        f.collisions, f.timeouts, f.givenUp, f.bothDestroyed, timeText(f.sides[0]).c_str(),
+                        timeText(f.sides[1]).c_str(), stillText(f.sides[0], setup.drivers[0]).c_str(),
+                        stillText(f.sides[1], setup.drivers[1]).c_str(), f.longestRound / 70.0,
+                        f.rounds > 0 ? f.totalTicks / 70.0 / f.rounds : 0.0);
+            std::fflush(stdout);
+        }
+        return 0;
+    });
 }

@@ -87,7 +87,14 @@ void AudioOutput::close() {
 }
 
 void AudioOutput::callback(void* self, Uint8* stream, int len) {
-    static_cast<AudioOutput*>(self)->fill(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
+    // Nothing may unwind into SDL's audio thread, which is C: a buffer that
+    // fails plays as silence (the program's end never comes from here).
+    try {
+        static_cast<AudioOutput*>(self)->fill(reinterpret_cast<float*>(stream),
+                                              len / static_cast<int>(2 * sizeof(float)));
+    } catch (...) {
+        std::memset(stream, 0, static_cast<std::size_t>(len));
+    }
 }
 
 void AudioOutput::fill(float* out, int frames) {
