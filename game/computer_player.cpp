@@ -108,6 +108,17 @@ struct Box {
     int x, y, w, h;
 };
 
+// Whether a projectile fired from `from` (the tank's x or y) towards
+// `target`, `sign` the way it flies, reaches the target's box before it
+// leaves the playfield: one that would leave with its first step ends there
+// untested, so a tank side by side with one at the edge never hits it.
+bool reachesBeforeEdge(int from, int sign, int target, int maxCoord) {
+    int p = from + sign * (kFirstTestAhead - kShotStep);
+    do p += sign * kShotStep;
+    while (sign * (p - target) <= -kHitReach);
+    return p >= 0 && p <= maxCoord;
+}
+
 bool overlaps(const Box& a, const Box& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
@@ -378,6 +389,10 @@ void ComputerPlayer::plan(const Game& game, int player) {
     std::fill(dist_.begin(), dist_.end(), kUnreached);
     auto addGoal = [&](int col, int row, int direction, int lateral, int range) {
         const int c = cellIndex(col, row);
+        const bool vertical = direction == FacingUp || direction == FacingDown;
+        if (!reachesBeforeEdge(vertical ? row * kStep : col * kStep, vertical ? kDy[direction] : kDx[direction],
+                               vertical ? ey : ex, vertical ? kMaxY : kMaxX))
+            return;
         // Not where standing still costs damage (or stalls).
         if (occupied_[c] >= kTankCost || terrain_[c] >= kSoftCost || water_[c] > 0) return;
         const LineOfFire line = lineOfFire(col * kStep, row * kStep, direction, ex, ey, &lane_);
@@ -628,6 +643,8 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player, boo
         const int sign = vertical ? kDy[d] : kDx[d];
         const int range = vertical ? (enemy.y - me.y) * sign : (enemy.x - me.x) * sign;
         if (range < kFiringRangeMin) continue;
+        if (!reachesBeforeEdge(vertical ? me.y : me.x, sign, vertical ? enemy.y : enemy.x, vertical ? kMaxY : kMaxX))
+            continue;
         // Retraces until the projectile reaches the other tank's box.
         const int ticks = std::max(1, (range - kFirstTestAhead - kHitReach) / kShotStep + 1);
         int lateral = vertical ? enemy.x : enemy.y;

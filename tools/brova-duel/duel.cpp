@@ -122,7 +122,8 @@ private:
 
 // Watches a tank while another driver drives it: the longest run of
 // retraces it spent on one spot without launching a projectile. The
-// destruction at the end of a round is not counted: the tanks no longer move.
+// destruction at the end of a round is not counted: the tanks no longer move;
+// nor a stall in water, which stops the engine.
 class Watch final : public game::TankDriver {
 public:
     explicit Watch(std::unique_ptr<game::TankDriver> inner) : inner_(std::move(inner)) {}
@@ -140,7 +141,8 @@ public:
         const int ammunition = t.nukes + t.megaNukes;
         const bool over = t.damage > 100 || o.damage > 100 ||
                           (std::abs(t.x - o.x) < 20 && std::abs(t.y - o.y) < 20);
-        if (!over) {
+        // A stalled engine is water's doing, not a choice to stand.
+        if (!over && t.engineRunning) {
             const bool still = !first_ && t.x == x_ && t.y == y_ && ammunition == ammunition_;
             run_ = still ? run_ + 1 : 0;
             longestStill = std::max(longestStill, run_);
