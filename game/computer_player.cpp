@@ -1,6 +1,7 @@
 #include "game/computer_player.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
 #include <functional>
@@ -36,6 +37,15 @@ constexpr int kEdgeCost = 10;
 constexpr int kSoftCost = kStep * 1 * kDamageCost;  // trees and houses: 1 a frame
 // A stall stands the tank still for 5 s, unable to fire: worse than a wall.
 constexpr int kWaterCost = 60000;
+// Against a tank that has not fired for a while (it runs or hides), a
+// stall costs only time: a river is crossed to get at it. While the stall's
+// few seconds of grace last (the engine running again, water cannot stall
+// it twice), water costs nothing more than ground.
+constexpr int kHuntWaterCost = 40;
+constexpr uint32_t kHuntAfterTicks = 5 * 70;
+// Against such a tank that keeps moving, a far firing place is worth little:
+// it is out of the line before the projectile arrives.
+constexpr int kHuntRangeCost = 6;
 constexpr int kWallCost = 8000;                     // 5 damage a frame
 constexpr int kTankCost = 200000;                   // a collision ends the round
 constexpr int kUnreached = INT_MAX / 4;
@@ -54,6 +64,10 @@ constexpr int kBurnLimit = 60;
 // wrong: the spot is marked to be avoided and the way found again.
 constexpr uint32_t kStuckTicks = 84;
 constexpr int kAvoidCost = 3000;
+// A moving tank is watched from this near, its course played this many
+// retraces ahead: closer, a step aside may come too late.
+constexpr int kWatchMovingTank = 34;
+constexpr int kLookAhead = 8;
 
 struct Tuning {
     int replanTicks;     // a path search at most this often (unless the area changes)
@@ -93,6 +107,17 @@ int facingOf(Steer steer) {
 struct Box {
     int x, y, w, h;
 };
+
+// Whether a projectile fired from `from` (the tank's x or y) towards
+// `target`, `sign` the way it flies, reaches the target's box before it
+// leaves the playfield: one that would leave with its first step ends there
+// untested, so a tank side by side with one at the edge never hits it.
+bool reachesBeforeEdge(int from, int sign, int target, int maxCoord) {
+    int p = from + sign * (kFirstTestAhead - kShotStep);
+    do p += sign * kShotStep;
+    while (sign * (p - target) <= -kHitReach);
+    return p >= 0 && p <= maxCoord;
+}
 
 bool overlaps(const Box& a, const Box& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -152,14 +177,15 @@ private:
     void plan(const Game& game, int player);
     // What a tank at (x, y) drives into: the cost of every object its box overlaps.
     int boxCost(int x, int y) const;
-    int cost(int cell) const { return terrain_[cell] + occupied_[cell]; }
+    int cost(int cell) const { return terrain_[cell] + occupied_[cell] + water_[cell] * waterCost_; }
     int scoreOf(int col, int row) const {
         const int c = cellIndex(col, row);
         return dist_[c] >= kUnreached ? kUnreached : dist_[c] + cost(c);
     }
     std::optional<Steer> dodge(const Game& game, int player);
     // A step away from the other tank when it comes too close to miss.
-    std::optional<Steer> keepClear(const Game& game, int player) const;
+    // `way`: the step its path takes.
+    std::optional<Steer> keepClear(const Game& game, int player, Steer way) const;
     // The other tank's projectile, when it is on its way to a tank at (x, y).
     std::optional<Threat> threat(const Game& game, int player, int x, int y) const;
     bool underFire(const Game& game, int player, int x, int y) const {
@@ -187,6 +213,13 @@ private:
     using Entry = std::pair<int, int>;  // distance, cell
     std::vector<Entry> open_;
     std::vector<int> terrain_ = std::vector<int>(kCells, 0);
+    // Water objects under each cell: their cost depends on the other tank.
+    std::vector<int> water_ = std::vector<int>(kCells, 0);
+    int waterCost_ = kWaterCost;
+    // The tick the other tank last had a projectile in flight.
+    uint32_t enemyFiredAt_ = 0;
+    // Whether the other tank moved, a bit for each of the last 64 retraces.
+    uint64_t enemyMoves_ = 0;
     std::vector<int> occupied_ = std::vector<int>(kCells, 0);
     std::vector<int> dist_ = std::vector<int>(kCells, kUnreached);
     // The shots a firing place's line takes to clear (-1: not a firing place).
@@ -236,6 +269,7 @@ uint64_t ComputerPlayer::areaSignature(const Game& game) const {
 void ComputerPlayer::readArea(const Game& game) {
     obstacles_.clear();
     std::fill(terrain_.begin(), terrain_.end(), kStep);
+    std::fill(water_.begin(), water_.end(), 0);
     for (int col = 0; col < kCols; ++col)
         for (int row = 0; row < kRows; ++row)
             if (col == 0 || row == 0 || col == kCols - 1 || row == kRows - 1)
@@ -251,7 +285,7 @@ void ComputerPlayer::readArea(const Game& game) {
         {ObjectKind::Trees, SprTrees, kSoftCost, kTreeHits},
         {ObjectKind::Walls, SprWall, kWallCost, kWallHits},
         {ObjectKind::Houses, SprHouse, kSoftCost, kHouseHits},
-        {ObjectKind::Water, SprWater1, kWaterCost, -1},
+        {ObjectKind::Water, SprWater1, 0, -1},
     };
     for (const KindInfo& info : kinds) {
         const worlddata::ObjectTable& table = game.area[info.kind];
@@ -272,8 +306,10 @@ void ComputerPlayer::readArea(const Game& game) {
             const int r1 = std::min(kRows - 1, (box.y + box.h) / kStep);
             for (int col = c0; col <= c1; ++col)
                 for (int row = r0; row <= r1; ++row)
-                    if (overlaps(Box{col * kStep, row * kStep, kTankSize, kTankSize}, box))
+                    if (overlaps(Box{col * kStep, row * kStep, kTankSize, kTankSize}, box)) {
                         terrain_[cellIndex(col, row)] += info.cellCost;
+                        if (info.kind == ObjectKind::Water) ++water_[cellIndex(col, row)];
+                    }
         }
     }
 }
@@ -335,6 +371,11 @@ void ComputerPlayer::plan(const Game& game, int player) {
         }
     std::fill(goalHits_.begin(), goalHits_.end(), -1);
 
+    const TankRecord& me = game.tanks[player];
+    const bool hunting = tick_ - enemyFiredAt_ >= kHuntAfterTicks;
+    waterCost_ = me.stalled && me.engineRunning ? 0 : hunting ? kHuntWaterCost : kWaterCost;
+    const int rangeCost = hunting && std::popcount(enemyMoves_) > 32 ? kHuntRangeCost : 2;
+
     // Firing places: on the other tank's column or row, at a fighting
     // distance. Trees, houses and walls between cost the shots it takes to
     // bring them down, a wall so many that it is chosen only when nothing
@@ -348,12 +389,16 @@ void ComputerPlayer::plan(const Game& game, int player) {
     std::fill(dist_.begin(), dist_.end(), kUnreached);
     auto addGoal = [&](int col, int row, int direction, int lateral, int range) {
         const int c = cellIndex(col, row);
+        const bool vertical = direction == FacingUp || direction == FacingDown;
+        if (!reachesBeforeEdge(vertical ? row * kStep : col * kStep, vertical ? kDy[direction] : kDx[direction],
+                               vertical ? ey : ex, vertical ? kMaxY : kMaxX))
+            return;
         // Not where standing still costs damage (or stalls).
-        if (occupied_[c] >= kTankCost || terrain_[c] >= kSoftCost) return;
+        if (occupied_[c] >= kTankCost || terrain_[c] >= kSoftCost || water_[c] > 0) return;
         const LineOfFire line = lineOfFire(col * kStep, row * kStep, direction, ex, ey, &lane_);
         // Every hit from farther takes longer to arrive: worth a way round.
         const int beyond = range - tuning_.preferredRange - rangeJitter_;
-        const int penalty = (beyond > 0 ? beyond * 2 : -beyond / 2) + lateral +
+        const int penalty = (beyond > 0 ? beyond * rangeCost : -beyond / 2) + lateral +
                             line.hits * kShotCost + avoid_[c];
         if (penalty < dist_[c]) {
             dist_[c] = penalty;
@@ -390,7 +435,7 @@ void ComputerPlayer::plan(const Game& game, int player) {
         // No firing place in reach of the eye: close in, the way round will show one.
         for (int c = 0; c < kCells; ++c) {
             const int range = std::abs(c % kCols * kStep - ex) + std::abs(c / kCols * kStep - ey);
-            if (range < 40 || range > 90 || occupied_[c] != 0 || terrain_[c] >= kSoftCost) continue;
+            if (range < 40 || range > 90 || occupied_[c] != 0 || terrain_[c] >= kSoftCost || water_[c] > 0) continue;
             dist_[c] = 1000 + range + avoid_[c];
             push(dist_[c], c);
         }
@@ -496,21 +541,41 @@ TankCommand ComputerPlayer::keepOutOfFire(const Game& game, int player, TankComm
     return command;
 }
 
-std::optional<Steer> ComputerPlayer::keepClear(const Game& game, int player) const {
+std::optional<Steer> ComputerPlayer::keepClear(const Game& game, int player, Steer way) const {
     const TankRecord& me = game.tanks[player];
     const TankRecord& enemy = game.tanks[1 - player];
-    const int dx = me.x - enemy.x, dy = me.y - enemy.y;
+    const bool moving = enemyVx_ != 0 || enemyVy_ != 0;
     // Side by side is safe while the other tank keeps still; a moving one
-    // may close the last pixel.
-    const int tooClose = enemyVx_ != 0 || enemyVy_ != 0 ? 26 : kTankSize;
-    if (std::abs(dx) >= tooClose || std::abs(dy) >= tooClose) return std::nullopt;
-    // Along the axis that parts them most, else the other one.
-    const int byX = dx >= 0 ? FacingRight : FacingLeft;
-    const int byY = dy >= 0 ? FacingDown : FacingUp;
-    const int ways[2] = {std::abs(dx) >= std::abs(dy) ? byX : byY, std::abs(dx) >= std::abs(dy) ? byY : byX};
-    for (int k : ways)
-        if (boxCost(me.x + kDx[k], me.y + kDy[k]) <= boxCost(me.x, me.y)) return kSteerOf[k];
-    return std::nullopt;
+    // may drive into this one, so it is watched from farther.
+    const int tooClose = moving ? kWatchMovingTank : kTankSize;
+    if (std::abs(me.x - enemy.x) >= tooClose || std::abs(me.y - enemy.y) >= tooClose) return std::nullopt;
+    // Each step (or standing) played a few retraces ahead, the other tank
+    // going on as it goes: the nearest the boxes come, along the axis that
+    // parts them most. Boxes 20 apart do not touch.
+    auto closest = [&](int k) {
+        const int sx = k < 0 ? 0 : kDx[k], sy = k < 0 ? 0 : kDy[k];
+        int nearest = INT_MAX;
+        for (int n = 1; n <= kLookAhead; ++n) {
+            const int dx = std::abs(me.x + sx * n - enemy.x - enemyVx_ * n);
+            const int dy = std::abs(me.y + sy * n - enemy.y - enemyVy_ * n);
+            nearest = std::min(nearest, std::max(dx, dy));
+        }
+        return nearest;
+    };
+    const int wayDir = way == Steer::None ? -1 : facingOf(way);
+    if (closest(wayDir) >= kTankSize + 2) return std::nullopt;
+    const int here = boxCost(me.x, me.y);
+    int best = -2, bestGap = -1;
+    for (int k = -1; k < 4; ++k) {
+        if (k >= 0 && boxCost(me.x + kDx[k], me.y + kDy[k]) > here) continue;
+        const int gap = closest(k);
+        if (gap > bestGap) {
+            bestGap = gap;
+            best = k;
+        }
+    }
+    if (best == wayDir) return std::nullopt;
+    return best < 0 ? Steer::None : kSteerOf[best];
 }
 
 std::optional<Steer> ComputerPlayer::dodge(const Game& game, int player) {
@@ -578,6 +643,8 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player, boo
         const int sign = vertical ? kDy[d] : kDx[d];
         const int range = vertical ? (enemy.y - me.y) * sign : (enemy.x - me.x) * sign;
         if (range < kFiringRangeMin) continue;
+        if (!reachesBeforeEdge(vertical ? me.y : me.x, sign, vertical ? enemy.y : enemy.x, vertical ? kMaxY : kMaxX))
+            continue;
         // Retraces until the projectile reaches the other tank's box.
         const int ticks = std::max(1, (range - kFirstTestAhead - kHitReach) / kShotStep + 1);
         int lateral = vertical ? enemy.x : enemy.y;
@@ -642,6 +709,8 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
     lastEnemyX_ = enemy.x;
     lastEnemyY_ = enemy.y;
     tick_ = tick;
+    enemyMoves_ = (continuous ? enemyMoves_ << 1 : 0) | (vx != 0 || vy != 0 ? 1 : 0);
+    if (enemy.shot.active) enemyFiredAt_ = tick;
 
     // A jump of its own is a new round: what it learnt about the last one's
     // bad places goes. Moving or firing is progress; standing still without
@@ -652,6 +721,7 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
     if (newRound) {
         std::fill(avoid_.begin(), avoid_.end(), 0);
         restUntil_ = 0;
+        enemyFiredAt_ = tick;
     }
     if (newRound || !me.engineRunning || me.x != lastX_ || me.y != lastY_ || ammunition != lastAmmunition_)
         lastActive_ = tick;
@@ -693,12 +763,12 @@ TankCommand ComputerPlayer::drive(const Game& game, int player, uint32_t tick, c
         command.steer = *away;
         return command;
     }
-    if (std::optional<Steer> away = keepClear(game, player)) {
+    const Steer way = followPath(game, player);
+    if (std::optional<Steer> away = keepClear(game, player, way)) {
         TankCommand command;
         command.steer = *away;
         return command;
     }
-    const Steer way = followPath(game, player);
     if (std::optional<TankCommand> shot = aim(game, player, way == Steer::None)) {
         // Turning to fire moves a pixel towards the other tank. Keeping the
         // facing, it may go on along its way, but only straight ahead: any

@@ -59,6 +59,26 @@ TEST_F(Duel, TheComputerNeverParksAndBeatsAnIdleTank) {
                     }
 }
 
+// A tank that runs and never fires is caught in every area: across rivers
+// and lakes, in the forest and beside the edge (where a projectile fired
+// side by side leaves the playfield untested). At NORMAL and HARD within the
+// time limit, without a collision; EASY is slower but never wears itself out.
+TEST_F(Duel, AFleeingTankIsCaughtInEveryArea) {
+    for (const char* world : {"BROVA.WLD", "MAZES.WLD"})
+        for (int area = 1; area <= arena_->areaCount(world); ++area)
+            for (const Driver level : kLevels) {
+                duel::Setup s;
+                s.world = world;
+                s.area = area;
+                s.rounds = 2;
+                s.seed = static_cast<uint32_t>(area * 13 + 3);
+                s.drivers = {level, Driver::Fleeing};
+                const duel::Figures f = arena_->play(s);
+                SCOPED_TRACE(std::string(world) + " area " + std::to_string(area) + " " + duel::driverName(level));
+                EXPECT_EQ(f.sides[0].wins, 2) << f.timeouts << " time-outs, " << f.collisions << " collisions";
+            }
+}
+
 TEST_F(Duel, HardAgainstHardIsEvenBetweenTheSides) {
     duel::Setup s;
     s.drivers = {Driver::Hard, Driver::Hard};

@@ -63,7 +63,8 @@ private:
 };
 
 // Someone who runs from the other tank and never fires: each little while
-// the step that takes it farthest away without driving into anything.
+// the step that takes it farthest away without driving into anything, the
+// other tank included (a person running away does not ram the chaser).
 class FleeingDriver final : public game::TankDriver {
 public:
     explicit FleeingDriver(uint32_t seed) : random_(seed) {}
@@ -74,14 +75,15 @@ public:
         static constexpr int dy[4] = {-1, 1, 0, 0};
         static constexpr game::Steer steer[4] = {game::Steer::Up, game::Steer::Down, game::Steer::Left,
                                                  game::Steer::Right};
-        const bool blocked = held_ >= 0 && !clear(g, me.x + dx[held_], me.y + dy[held_]);
+        auto clear = [&](int x, int y) { return clearOfObjects(g, x, y) && apart(x, y, other); };
+        const bool blocked = held_ >= 0 && !clear(me.x + dx[held_], me.y + dy[held_]);
         if (left_-- <= 0 || blocked) {
             left_ = 10 + static_cast<int>(random_() % 30);
             int best = -1;
             long bestScore = -1;
             for (int k = 0; k < 4; ++k) {
                 const int x = me.x + dx[k] * 10, y = me.y + dy[k] * 10;
-                if (!clear(g, me.x + dx[k], me.y + dy[k]) || !clear(g, x, y)) continue;
+                if (!clear(me.x + dx[k], me.y + dy[k]) || !clear(x, y)) continue;
                 const long score = std::labs(x - other.x) + std::labs(y - other.y) + random_() % 8;
                 if (score > bestScore) {
                     bestScore = score;
@@ -96,8 +98,12 @@ public:
     }
 
 private:
+    // A few pixels between its box and the other tank's.
+    static bool apart(int x, int y, const game::TankRecord& other) {
+        return std::abs(x - other.x) >= 24 || std::abs(y - other.y) >= 24;
+    }
     // Inside the playfield and touching no object.
-    static bool clear(const game::Game& g, int x, int y) {
+    static bool clearOfObjects(const game::Game& g, int x, int y) {
         if (x < 0 || y < 0 || x > game::kMaxX || y > game::kMaxY) return false;
         for (int k = 0; k < 4; ++k) {
             const auto& table = g.area[static_cast<worlddata::ObjectKind>(k)];
@@ -116,7 +122,8 @@ private:
 
 // Watches a tank while another driver drives it: the longest run of
 // retraces it spent on one spot without launching a projectile. The
-// destruction at the end of a round is not counted: the tanks no longer move.
+// destruction at the end of a round is not counted: the tanks no longer move;
+// nor a stall in water, which stops the engine.
 class Watch final : public game::TankDriver {
 public:
     explicit Watch(std::unique_ptr<game::TankDriver> inner) : inner_(std::move(inner)) {}
@@ -134,7 +141,8 @@ public:
         const int ammunition = t.nukes + t.megaNukes;
         const bool over = t.damage > 100 || o.damage > 100 ||
                           (std::abs(t.x - o.x) < 20 && std::abs(t.y - o.y) < 20);
-        if (!over) {
+        // A stalled engine is water's doing, not a choice to stand.
+        if (!over && t.engineRunning) {
             const bool still = !first_ && t.x == x_ && t.y == y_ && ammunition == ammunition_;
             run_ = still ? run_ + 1 : 0;
             longestStill = std::max(longestStill, run_);
