@@ -4,8 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "game/frame.h"
 #include "game/replay.h"
 #include "tests/fuzz/fuzz_support.h"
+
+// The replay reader never plays a frame: the frame rules (and the whole
+// battle they pull in) stay out of this target. The command stream's code
+// that asks them is linked but not reached.
+bool game::frameTakesCommand(const Game&, FramePhase, bool) { return false; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
