@@ -80,12 +80,13 @@ struct Tuning {
     int preferredRange;  // distance it likes to fight at
     int restMin;         // retraces it waits after a shot, at least
     int restSpread;      // and up to this many more
+    int fireJitter;      // up to this many retraces more before the first shot once lined up
 };
 
 constexpr Tuning kTuning[3] = {
-    {30, 14, 32, false, 0, false, 60, 90, 4, 10},  // EASY
-    {12, 6, 19, true, 40, true, 25, 70, 0, 0},      // NORMAL
-    {4, 0, 19, true, 100, true, 0, 55, 0, 10},       // HARD
+    {30, 14, 32, false, 0, false, 60, 90, 4, 10, 0},  // EASY
+    {12, 6, 19, true, 40, true, 25, 70, 0, 0, 0},      // NORMAL
+    {4, 0, 19, true, 100, true, 0, 55, 0, 10, 1},    // HARD
 };
 
 int cellIndex(int col, int row) { return row * kCols + col; }
@@ -241,6 +242,7 @@ private:
     uint32_t lastTick_ = 0;
     uint32_t tick_ = 0;
     int linedUpFor_ = 0;
+    int fireDelay_ = tuning_.fireDelay;
     // The projectile this player decided about (dodge or not), by its line.
     int judgedShotDir_ = -1, judgedShotLine_ = -1;
     bool dodgeThisShot_ = false;
@@ -669,7 +671,9 @@ std::optional<TankCommand> ComputerPlayer::aim(const Game& game, int player, boo
         linedUpFor_ = 0;
         return std::nullopt;
     }
-    if (++linedUpFor_ <= tuning_.fireDelay) return std::nullopt;
+    if (++linedUpFor_ == 1 && tuning_.fireJitter > 0)
+        fireDelay_ = tuning_.fireDelay + static_cast<int>(random_() % static_cast<uint32_t>(tuning_.fireJitter + 1));
+    if (linedUpFor_ <= fireDelay_) return std::nullopt;
     if (chance(tuning_.passPercent)) return std::nullopt;
 
     TankCommand command;

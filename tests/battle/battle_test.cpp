@@ -851,8 +851,13 @@ TEST_F(Battle, ComputerFiresWhenLinedUp) {
         placeTank(1, c.ex, c.ey, game::FacingUp);
         computerDrives(0, game::ComputerLevel::Hard);
         start();
+        // HARD may hold its first shot one retrace, so that two computers
+        // lined up at once do not fire in step.
         ASSERT_FALSE(run(1).result);
         const auto& t = game_.tanks[0];
+        if (!t.shot.active) {
+            ASSERT_FALSE(run(1).result);
+        }
         EXPECT_TRUE(t.shot.active) << c.x << "," << c.y;
         EXPECT_EQ(t.shot.direction, c.shotDirection) << c.x << "," << c.y;
         EXPECT_EQ(t.nukes + t.megaNukes, 5000 + 100 - 1);

@@ -80,15 +80,23 @@ TEST_F(Duel, AFleeingTankIsCaughtInEveryArea) {
 }
 
 TEST_F(Duel, HardAgainstHardIsEvenBetweenTheSides) {
-    duel::Setup s;
-    s.drivers = {Driver::Hard, Driver::Hard};
-    s.rounds = 100;
-    const duel::Figures f = arena_->play(s);
-    EXPECT_EQ(f.rounds, 100);
-    // 100 rounds of a fair coin fall within 35..65 but for one time in 500.
+    // Several seeds in one count: a lean of a few points to one seat (a
+    // finish in the same frame goes to player 2) hides in one seed's noise.
+    duel::Figures total;
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        duel::Setup s;
+        s.drivers = {Driver::Hard, Driver::Hard};
+        s.rounds = 250;
+        s.seed = seed;
+        const duel::Figures f = arena_->play(s);
+        total.rounds += f.rounds;
+        for (int p = 0; p < 2; ++p) total.sides[p].wins += f.sides[p].wins;
+    }
+    EXPECT_EQ(total.rounds, 1000);
+    // 1000 rounds of a fair coin fall within 460..540 but for one time in 100.
     for (int p = 0; p < 2; ++p) {
-        EXPECT_GE(f.sides[p].wins, 35) << "player " << p + 1;
-        EXPECT_LE(f.sides[p].wins, 65) << "player " << p + 1;
+        EXPECT_GE(total.sides[p].wins, 460) << "player " << p + 1;
+        EXPECT_LE(total.sides[p].wins, 540) << "player " << p + 1;
     }
 }
 
