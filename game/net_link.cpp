@@ -161,20 +161,25 @@ double EnetLink::silentSeconds() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastHeard_).count();
 }
 
-void EnetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
-    if (!connected()) return;
+void sendOverEnet(ENetHost* host, ENetPeer* peer, LinkChannel channel, const std::vector<uint8_t>& bytes) {
     const enet_uint32 flags = channel == LinkChannel::Session ? static_cast<enet_uint32>(ENET_PACKET_FLAG_RELIABLE) : 0u;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
-    if (enet_peer_send(peer_, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
-    enet_host_flush(host_);
+    if (enet_peer_send(peer, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host);
 }
 
-bool EnetLink::receive(std::vector<uint8_t>& message) {
-    if (inbox_.empty()) return false;
-    message = std::move(inbox_.front());
-    inbox_.pop_front();
+bool takeMessage(std::deque<std::vector<uint8_t>>& inbox, std::vector<uint8_t>& message) {
+    if (inbox.empty()) return false;
+    message = std::move(inbox.front());
+    inbox.pop_front();
     return true;
 }
+
+void EnetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
+    if (connected()) sendOverEnet(host_, peer_, channel, bytes);
+}
+
+bool EnetLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox_, message); }
 
 void EnetLink::close(int waitMs) {
     if (!host_ || !peer_) return;

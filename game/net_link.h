@@ -73,6 +73,12 @@ public:
     virtual void dropPeer(int waitMs) = 0;
 };
 
+// What the ENet links (direct and through a relay) do alike: a message sent
+// to `peer` on its channel (the session's reliable, the commands' not), and
+// the next message taken from an inbox.
+void sendOverEnet(_ENetHost* host, _ENetPeer* peer, LinkChannel channel, const std::vector<uint8_t>& bytes);
+bool takeMessage(std::deque<std::vector<uint8_t>>& inbox, std::vector<uint8_t>& message);
+
 class EnetLink final : public Link {
 public:
     ~EnetLink() override;

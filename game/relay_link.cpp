@@ -129,19 +129,10 @@ double RelayLink::silentSeconds() const {
 }
 
 void RelayLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
-    if (!connected() || !relay_) return;
-    const enet_uint32 flags = channel == LinkChannel::Session ? static_cast<enet_uint32>(ENET_PACKET_FLAG_RELIABLE) : 0u;
-    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
-    if (enet_peer_send(relay_, static_cast<enet_uint8>(channel), packet) != 0) enet_packet_destroy(packet);
-    enet_host_flush(host_);
+    if (connected() && relay_) sendOverEnet(host_, relay_, channel, bytes);
 }
 
-bool RelayLink::receive(std::vector<uint8_t>& message) {
-    if (inbox_.empty()) return false;
-    message = std::move(inbox_.front());
-    inbox_.pop_front();
-    return true;
-}
+bool RelayLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox_, message); }
 
 void RelayLink::waitDelivered(int waitMs) {
     // Everything sent so far has reached the relay (it has answered for it),
