@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "assets/datafile_layout.h"
-#include "game/battle_internal.h"
-#include "game/match_state.h"
-#include "game/net_wire.h"
+#include "game/battle/battle_internal.h"
+#include "game/battle/match_state.h"
+#include "game/net/net_wire.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "tests/support/test_backend.h"

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
-#include "game/match_state.h"
-#include "game/replay.h"
+#include "game/battle/game_state.h"
+#include "game/battle/match_state.h"
+#include "game/match/replay.h"
 #include "kit/kit.h"
 
 namespace {

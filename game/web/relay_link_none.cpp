@@ -1,6 +1,6 @@
 // The relay's link where there is no UDP (the browser build): every room is
 // refused with the reason, as the direct link's host and join are.
-#include "game/relay_link.h"
+#include "game/net/relay_link.h"
 
 namespace game {
 namespace {

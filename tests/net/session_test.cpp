@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "game/bytes.h"
-#include "game/memory_link.h"
-#include "game/net_pacer.h"
-#include "game/net_rollback.h"
-#include "game/net_session.h"
+#include "game/net/bytes.h"
+#include "game/net/memory_link.h"
+#include "game/net/net_pacer.h"
+#include "game/net/net_rollback.h"
+#include "game/net/net_session.h"
 
 namespace {
 

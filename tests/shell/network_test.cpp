@@ -10,7 +10,7 @@
 #include <future>
 #include <string>
 
-#include "game/net_match.h"
+#include "game/match/net_match.h"
 #include "game_run.h"
 
 namespace {

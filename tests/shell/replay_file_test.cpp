@@ -8,7 +8,7 @@
 #include <functional>
 #include <random>
 
-#include "game/replay.h"
+#include "game/match/replay.h"
 #include "game_run.h"
 
 namespace {

@@ -36,9 +36,10 @@ target_link_libraries(brova_platform PUBLIC brova_kit)
 add_library(brova_web_backend OBJECT ${P}/web/web_backend.cpp ${P}/web/program_runner_web.cpp)
 target_link_libraries(brova_web_backend PUBLIC brova_platform)
 
-file(GLOB BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/*.cpp)
-list(REMOVE_ITEM BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/main.cpp ${CMAKE_SOURCE_DIR}/game/net_link.cpp
-     ${CMAKE_SOURCE_DIR}/game/relay_link.cpp)
+file(GLOB BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/*/*.cpp)
+list(REMOVE_ITEM BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp
+     ${CMAKE_SOURCE_DIR}/game/web/relay_link_none.cpp ${CMAKE_SOURCE_DIR}/game/net/net_link.cpp
+     ${CMAKE_SOURCE_DIR}/game/net/relay_link.cpp)
 add_library(brova_game STATIC ${BROVA_GAME_SOURCES} ${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp
             ${CMAKE_SOURCE_DIR}/game/web/relay_link_none.cpp ${CMAKE_SOURCE_DIR}/relay/relay_wire.cpp)
 # The links without a network keep the desktop links' fields unused.
