@@ -12,6 +12,7 @@
 
 #include "game/battle/game_options.h"
 #include "game/battle/match_input.h"
+#include "game/battle/match_settings.h"
 #include "game/battle/player_prefs.h"
 #include "game/battle/random_engine.h"
 #include "assets/datafile_layout.h"
@@ -26,20 +27,13 @@ using worlddata::StartPosition;
 
 using assets::datafilePassword;
 
-struct GameSettings {
+// The program's settings: the hardware ones from BROVA.CNF, and the
+// match's (game/battle/match_settings.h) as the menus leave them.
+struct GameSettings : MatchSettings {
     int16_t soundDevices = 0;
     int16_t sbIrq = 0;
     int16_t sbDma = 0;
-    int16_t detailMode = 0;
-    int16_t timeLimitOn = 0;
-    int16_t slowdownLoops = 0;
-    bool soundEffectsOn = false;
-    bool musicOn = false;
     bool mousePresent = false;
-    int16_t roundsToPlay = 10;
-    int16_t skillLevel = 1;
-    std::string worldName = "BROVA";
-    int16_t areaCount = 0;
     std::array<int16_t, 8> configValues{};  // [1..7] as read from BROVA.CNF
 };
 

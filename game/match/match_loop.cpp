@@ -246,14 +246,14 @@ struct ReplayWorld {
 };
 ReplayWorld findReplayWorld(const std::string& replayFile, const Replay& replay) {
     ReplayWorld w;
-    w.namedFound = fileCrc32(kit::resolvePath(replay.worldName + ".WLD"), w.namedCrc);
-    if (w.namedFound && w.namedCrc == replay.worldCrc) {
-        w.file = replay.worldName + ".WLD";
+    w.namedFound = fileCrc32(kit::resolvePath(replay.settings.worldName + ".WLD"), w.namedCrc);
+    if (w.namedFound && w.namedCrc == replay.settings.worldCrc) {
+        w.file = replay.settings.worldName + ".WLD";
         return w;
     }
     const std::filesystem::path beside = std::filesystem::path(replayFile).replace_extension(".WLD");
     uint32_t crc = 0;
-    if (fileCrc32(beside.string(), crc) && crc == replay.worldCrc) w.file = std::filesystem::absolute(beside).string();
+    if (fileCrc32(beside.string(), crc) && crc == replay.settings.worldCrc) w.file = std::filesystem::absolute(beside).string();
     return w;
 }
 
@@ -274,13 +274,13 @@ int runReplay(Game& game) {
     const ReplayWorld found = findReplayWorld(game.options.replay, replay);
     const std::string& world = found.file;
     if (world.empty() && !found.namedFound) {
-        commandline::error("the replay's world " + replay.worldName + ".WLD is missing");
+        commandline::error("the replay's world " + replay.settings.worldName + ".WLD is missing");
         return kExitStartupFailed;
     }
     if (world.empty()) {
         char crcs[64];
-        std::snprintf(crcs, sizeof crcs, " (CRC-32 %08X, expected %08X)", found.namedCrc, replay.worldCrc);
-        commandline::error(replay.worldName + ".WLD is not the world the replay was recorded in" + crcs);
+        std::snprintf(crcs, sizeof crcs, " (CRC-32 %08X, expected %08X)", found.namedCrc, replay.settings.worldCrc);
+        commandline::error(replay.settings.worldName + ".WLD is not the world the replay was recorded in" + crcs);
         return kExitStartupFailed;
     }
     game.unattended = true;
@@ -293,7 +293,7 @@ int runReplay(Game& game) {
     if (verify) kit::setScreenDrawn(false);
     game.input.source = std::make_unique<ReplaySource>(game, replay, verify);
     beginMatchInput(game);
-    game.input.startClock = replay.startClock;
+    game.input.startClock = replay.settings.startClock;
     long desyncAt = -1;
     game.input.wantsChecksum = [&](uint32_t tick) { return desyncAt < 0 && checksumAt(replay, tick) != nullptr; };
     game.input.onCommand = [&](uint32_t tick, const MatchCommand&, uint32_t checksum) {

@@ -22,12 +22,8 @@ std::string decideMatch(const GameSettings& s, MatchSettings& m) {
     const std::string world = s.worldName + ".WLD";
     uint32_t crc = 0;
     if (!fileCrc32(kit::resolvePath(world), crc)) return "CANNOT READ " + world;
-    m.worldName = s.worldName;
+    copySettings(m, s, kAgreedParts);
     m.worldCrc = crc;
-    m.rounds = s.roundsToPlay;
-    m.skill = s.skillLevel;
-    m.timeLimitOn = s.timeLimitOn;
-    m.detailMode = s.detailMode;
     m.seed = kit::randomSeed();
     m.startClock = kit::timeOfDay();
     return "";
@@ -44,12 +40,8 @@ std::string checkWorld(const MatchSettings& m) {
 
 void takeMatchSettings(Game& game, const MatchSettings& m) {
     GameSettings& s = game.settings;
-    s.worldName = m.worldName;
+    copySettings(s, m, kAgreedParts);
     s.areaCount = worlddata::readAreaCount(kit::resolvePath(m.worldName + ".WLD"));
-    s.roundsToPlay = m.rounds;
-    s.skillLevel = m.skill;
-    s.timeLimitOn = m.timeLimitOn;
-    s.detailMode = m.detailMode;
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ public:
         recorder_.finish(game, matchTick(game));
         Replay r = recorder_.replay();
         // The tune's choice is drawn in every round of a network match.
-        r.musicOn = true;
+        r.settings.musicOn = true;
         const uint32_t ticks = static_cast<uint32_t>(r.commands.size());
         const std::vector<uint32_t>& mine = session_->mine();
         const std::vector<uint32_t>& theirs = session_->theirs();

@@ -25,99 +25,36 @@ constexpr char kMagic[8] = {'B', 'R', 'O', 'V', 'A', 'R', 'P', 'L'};
 // is not one of ours and is not read whole.
 constexpr std::size_t kMaxReplayBytes = 64u << 20;
 
-class Writer {
-public:
-    template <typename T>
-    void put(T v) {
-        static_assert(std::is_integral_v<T>);
-        for (std::size_t i = 0; i < sizeof v; ++i)
-            out_.push_back(static_cast<char>((static_cast<uint64_t>(v) >> (8 * i)) & 0xFF));
-    }
-    void putFloat(float f) {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        put(bits);
-    }
-    void putDouble(double d) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        put(bits);
-    }
-    void putString(const std::string& s) {
-        const std::size_t n = std::min<std::size_t>(s.size(), 255);
-        put(static_cast<uint8_t>(n));
-        out_.append(s, 0, n);
-    }
-    void putBytes(const uint8_t* p, std::size_t n) { out_.append(reinterpret_cast<const char*>(p), n); }
-    void putGenerator(const Mt19937& g) {
-        // Its state words, then its position.
-        for (uint32_t w : g.words()) put(w);
-        put(g.position());
-    }
-    std::string& bytes() { return out_; }
+// The final scores, in the order the file holds them.
+template <class V, class S>
+void visitScores(V&& v, S& s) {
+    v(s.p1Wins);
+    v(s.p1ObjectKills);
+    v(s.p2Wins);
+    v(s.p2ObjectKills);
+}
+void writeScores(ByteWriter& w, const MatchScores& s) {
+    visitScores([&w](int16_t v) { w.i16(v); }, s);
+}
+bool readScores(ByteReader& in, MatchScores& s) {
+    bool ok = true;
+    visitScores([&](int16_t& v) { ok = ok && in.i16(v); }, s);
+    return ok;
+}
 
-private:
-    std::string out_;
-};
+void putGenerator(ByteWriter& w, const Mt19937& g) {
+    // Its state words, then its position.
+    for (uint32_t word : g.words()) w.u32(word);
+    w.u32(g.position());
+}
 
-class Reader {
-public:
-    explicit Reader(std::string_view b) : b_(b) {}
-    template <typename T>
-    bool get(T& v) {
-        static_assert(std::is_integral_v<T>);
-        if (b_.size() - pos_ < sizeof v) return false;
-        uint64_t x = 0;
-        for (std::size_t i = 0; i < sizeof v; ++i)
-            x |= static_cast<uint64_t>(static_cast<uint8_t>(b_[pos_ + i])) << (8 * i);
-        pos_ += sizeof v;
-        v = static_cast<T>(x);
-        return true;
-    }
-    bool getBool(bool& v) {
-        uint8_t x = 0;
-        if (!get(x) || x > 1) return false;
-        v = x == 1;
-        return true;
-    }
-    bool getFloat(float& f) {
-        uint32_t bits = 0;
-        if (!get(bits)) return false;
-        std::memcpy(&f, &bits, 4);
-        return true;
-    }
-    bool getDouble(double& d) {
-        uint64_t bits = 0;
-        if (!get(bits)) return false;
-        std::memcpy(&d, &bits, 8);
-        return true;
-    }
-    bool getString(std::string& s) {
-        uint8_t n = 0;
-        if (!get(n) || b_.size() - pos_ < n) return false;
-        s.assign(b_.substr(pos_, n));
-        pos_ += n;
-        return true;
-    }
-    bool getBytes(uint8_t* p, std::size_t n) {
-        if (b_.size() - pos_ < n) return false;
-        std::memcpy(p, b_.data() + pos_, n);
-        pos_ += n;
-        return true;
-    }
-    bool getGenerator(Mt19937& g) {
-        Mt19937::StateWords words;
-        for (uint32_t& w : words)
-            if (!get(w)) return false;
-        uint32_t position = 0;
-        return get(position) && g.setState(words, position);
-    }
-    std::size_t left() const { return b_.size() - pos_; }
-
-private:
-    std::string_view b_;
-    std::size_t pos_ = 0;
-};
+bool getGenerator(ByteReader& in, Mt19937& g) {
+    Mt19937::StateWords words;
+    for (uint32_t& word : words)
+        if (!in.u32(word)) return false;
+    uint32_t position = 0;
+    return in.u32(position) && g.setState(words, position);
+}
 
 // The parts of the state a replay's start records, in the order it writes them.
 constexpr std::array<StatePart, 5> kStartOrder = {StatePart::Drawing, StatePart::Tanks, StatePart::Clock,
@@ -135,19 +72,19 @@ constexpr FieldKind kindOf() {
 constexpr std::array<FieldKind, 3> kRecordOrder = {FieldKind::Word, FieldKind::Flag, FieldKind::Other};
 
 struct WriteStart {
-    Writer& w;
+    ByteWriter& w;
     template <unsigned U, class T>
     void operator()(Uses<U>, const T& field) {
         if constexpr ((U & kRecorded) != 0) put(field);
     }
     template <class T>
     void put(const T& v) {
-        if constexpr (std::is_same_v<T, bool>) w.put(static_cast<uint8_t>(v));
-        else if constexpr (std::is_same_v<T, float>) w.putFloat(v);
-        else if constexpr (std::is_integral_v<T>) w.put(v);
-        else if constexpr (std::is_same_v<T, std::string>) w.putString(v);
-        else if constexpr (std::is_same_v<T, Mt19937>) w.putGenerator(v);
-        else if constexpr (IsByteArray<T>::value) w.putBytes(v.data(), v.size());
+        if constexpr (std::is_same_v<T, bool>) w.flag(v);
+        else if constexpr (std::is_same_v<T, float>) w.f32(v);
+        else if constexpr (std::is_integral_v<T>) w.whole(v);
+        else if constexpr (std::is_same_v<T, std::string>) w.text(v);
+        else if constexpr (std::is_same_v<T, Mt19937>) putGenerator(w, v);
+        else if constexpr (IsByteArray<T>::value) w.raw(v.data(), v.size());
         else if constexpr (std::is_same_v<T, TankRecord>) {
             for (FieldKind kind : kRecordOrder) {
                 auto ofKind = [&](auto, const auto& f) {
@@ -162,7 +99,7 @@ struct WriteStart {
 };
 
 struct ReadStart {
-    Reader& in;
+    ByteReader& in;
     bool ok = true;
     template <unsigned U, class T>
     void operator()(Uses<U>, T& field) {
@@ -171,12 +108,12 @@ struct ReadStart {
     template <class T>
     void get(T& v) {
         if (!ok) return;
-        if constexpr (std::is_same_v<T, bool>) ok = in.getBool(v);
-        else if constexpr (std::is_same_v<T, float>) ok = in.getFloat(v);
-        else if constexpr (std::is_integral_v<T>) ok = in.get(v);
-        else if constexpr (std::is_same_v<T, std::string>) ok = in.getString(v);
-        else if constexpr (std::is_same_v<T, Mt19937>) ok = in.getGenerator(v);
-        else if constexpr (IsByteArray<T>::value) ok = in.getBytes(v.data(), v.size());
+        if constexpr (std::is_same_v<T, bool>) ok = in.flag(v);
+        else if constexpr (std::is_same_v<T, float>) ok = in.f32(v);
+        else if constexpr (std::is_integral_v<T>) ok = in.whole(v);
+        else if constexpr (std::is_same_v<T, std::string>) ok = in.text(v, 255);
+        else if constexpr (std::is_same_v<T, Mt19937>) ok = getGenerator(in, v);
+        else if constexpr (IsByteArray<T>::value) ok = in.raw(v.data(), v.size());
         else if constexpr (std::is_same_v<T, TankRecord>) {
             for (FieldKind kind : kRecordOrder) {
                 auto ofKind = [&](auto, auto& f) {
@@ -215,25 +152,15 @@ bool readRegularFile(const std::string& path, std::size_t limit, std::string& by
 }  // namespace
 
 std::string encodeReplay(const Replay& r) {
-    Writer w;
-    w.putBytes(reinterpret_cast<const uint8_t*>(kMagic), sizeof kMagic);
-    w.put(kReplayVersion);
-    w.putString(r.programVersion);
-    w.put(r.roundsToPlay);
-    w.put(r.skillLevel);
-    w.put(r.timeLimitOn);
-    w.put(r.detailMode);
-    w.put(r.slowdownLoops);
-    w.put(static_cast<uint8_t>(r.soundEffectsOn));
-    w.put(static_cast<uint8_t>(r.musicOn));
-    w.putString(r.worldName);
-    w.put(r.worldCrc);
-    w.put(r.areaCount);
-    w.putDouble(r.startClock);
+    ByteWriter w(ByteForm::File);
+    w.raw(kMagic, sizeof kMagic);
+    w.whole(kReplayVersion);
+    w.text(r.programVersion);
+    writeSettings(w, r.settings, kReplayHeaderParts);
     WriteStart start{w};
     for (StatePart part : kStartOrder) visitPart(part, start, r.start);
 
-    w.put(static_cast<uint32_t>(r.commands.size()));
+    w.u32(static_cast<uint32_t>(r.commands.size()));
     std::vector<std::pair<uint32_t, uint32_t>> runs;
     for (uint32_t c : r.commands) {
         if (!runs.empty() && runs.back().second == c)
@@ -241,24 +168,20 @@ std::string encodeReplay(const Replay& r) {
         else
             runs.emplace_back(1, c);
     }
-    w.put(static_cast<uint32_t>(runs.size()));
+    w.u32(static_cast<uint32_t>(runs.size()));
     for (auto [length, command] : runs) {
-        w.put(length);
-        w.put(command);
+        w.u32(length);
+        w.u32(command);
     }
-    w.put(static_cast<uint32_t>(r.checksums.size()));
+    w.u32(static_cast<uint32_t>(r.checksums.size()));
     for (auto [tick, sum] : r.checksums) {
-        w.put(tick);
-        w.put(sum);
+        w.u32(tick);
+        w.u32(sum);
     }
-    w.put(r.finalScores.p1Wins);
-    w.put(r.finalScores.p1ObjectKills);
-    w.put(r.finalScores.p2Wins);
-    w.put(r.finalScores.p2ObjectKills);
-    std::string& bytes = w.bytes();
-    const uint32_t crc = crcOf(bytes.data(), bytes.size());
-    w.put(crc);
-    return bytes;
+    writeScores(w, r.finalScores);
+    const std::vector<uint8_t>& bytes = w.bytes;
+    w.u32(crcOf(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 namespace {
@@ -266,7 +189,7 @@ namespace {
 // Only what BROVA.CNF (as SETUP writes it) and the options screen can set:
 // anything else was made by hand, and a slow-down past SETUP's highest
 // would make a check of the file take hours.
-bool settingsInRange(const Replay& r) {
+bool settingsInRange(const MatchSettings& r) {
     constexpr int kSlowdownStep = 150;
     constexpr int kSlowdownHighest = 218 * kSlowdownStep;
     return r.roundsToPlay >= 1 && r.roundsToPlay <= 1000 && r.skillLevel >= 1 && r.skillLevel <= 3 &&
@@ -279,7 +202,7 @@ bool startInRange(const Replay& r) {
     const auto sixBits = [](const kit::Palette& p) {
         return std::all_of(p.begin(), p.end(), [](uint8_t v) { return v <= 63; });
     };
-    if (!(r.startClock >= 0.0 && r.startClock < 86400.0) || !sixBits(r.start.drawing.hardwarePalette) ||
+    if (!(r.settings.startClock >= 0.0 && r.settings.startClock < 86400.0) || !sixBits(r.start.drawing.hardwarePalette) ||
         !sixBits(r.start.paletteBuffer) || r.start.drawing.font.height < 1 || r.start.drawing.font.height > 8)
         return false;
     for (const TankRecord& t : r.start.tanks)
@@ -297,29 +220,25 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
         error = "not a BROVA replay";
         return false;
     }
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     {
-        Reader tail(bytes.substr(bytes.size() - 4));
+        ByteReader tail(data, bytes.size(), bytes.size() - 4, ByteForm::File);
         uint32_t stored = 0;
-        tail.get(stored);
+        tail.u32(stored);
         if (crcOf(bytes.data(), bytes.size() - 4) != stored) {
             error = "damaged replay (its CRC-32 does not match)";
             return false;
         }
     }
-    Reader in(bytes.substr(0, bytes.size() - 4));
-    uint8_t skip[sizeof kMagic];
-    in.getBytes(skip, sizeof skip);
+    ByteReader in(data, bytes.size() - 4, sizeof kMagic, ByteForm::File);
     uint16_t version = 0;
-    in.get(version);
+    in.whole(version);
     if (version != kReplayVersion) {
         error = "replay version " + std::to_string(version) + " is not supported (this program reads version " +
                 std::to_string(kReplayVersion) + ")";
         return false;
     }
-    bool ok = in.getString(r.programVersion) && in.get(r.roundsToPlay) && in.get(r.skillLevel) &&
-              in.get(r.timeLimitOn) && in.get(r.detailMode) && in.get(r.slowdownLoops) &&
-              in.getBool(r.soundEffectsOn) && in.getBool(r.musicOn) && in.getString(r.worldName) &&
-              in.get(r.worldCrc) && in.get(r.areaCount) && in.getDouble(r.startClock);
+    bool ok = in.text(r.programVersion, 255) && readSettings(in, r.settings, kReplayHeaderParts, 255);
     ReadStart start{in, ok};
     for (StatePart part : kStartOrder) visitPart(part, start, r.start);
     ok = start.ok;
@@ -327,12 +246,12 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
         error = "damaged replay (its header is cut short or out of range)";
         return false;
     }
-    if (!settingsInRange(r)) {
+    if (!settingsInRange(r.settings)) {
         error = "damaged replay (its settings are out of range)";
         return false;
     }
     // The name only ever names a world beside the others, never a path.
-    if (!kit::isPlainFileName(r.worldName)) {
+    if (!kit::isPlainFileName(r.settings.worldName)) {
         error = "damaged replay (its world name is not a plain file name)";
         return false;
     }
@@ -343,7 +262,7 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
 
     uint32_t ticks = 0;
     uint32_t runCount = 0;
-    if (!in.get(ticks) || !in.get(runCount) || ticks > kMaxReplayTicks || runCount > ticks ||
+    if (!in.u32(ticks) || !in.u32(runCount) || ticks > kMaxReplayTicks || runCount > ticks ||
         static_cast<uint64_t>(runCount) * 8 > in.left()) {
         error = "damaged replay (absurd command counts)";
         return false;
@@ -352,7 +271,7 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
     for (uint32_t i = 0; i < runCount; ++i) {
         uint32_t length = 0;
         uint32_t command = 0;
-        if (!in.get(length) || !in.get(command) || length == 0) {
+        if (!in.u32(length) || !in.u32(command) || length == 0) {
             error = "damaged replay (a command run is cut short or empty)";
             return false;
         }
@@ -367,7 +286,7 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
         return false;
     }
     uint32_t sums = 0;
-    if (!in.get(sums) || sums > ticks / kChecksumInterval + 2 || static_cast<uint64_t>(sums) * 8 > in.left()) {
+    if (!in.u32(sums) || sums > ticks / kChecksumInterval + 2 || static_cast<uint64_t>(sums) * 8 > in.left()) {
         error = "damaged replay (absurd checksum count)";
         return false;
     }
@@ -375,8 +294,8 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
     for (uint32_t i = 0; i < sums; ++i) {
         uint32_t tick = 0;
         uint32_t sum = 0;
-        in.get(tick);
-        in.get(sum);
+        in.u32(tick);
+        in.u32(sum);
         if (tick > ticks || (i > 0 && tick <= last)) {
             error = "damaged replay (checksums out of order)";
             return false;
@@ -384,8 +303,7 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
         last = tick;
         r.checksums.emplace_back(tick, sum);
     }
-    if (!in.get(r.finalScores.p1Wins) || !in.get(r.finalScores.p1ObjectKills) || !in.get(r.finalScores.p2Wins) ||
-        !in.get(r.finalScores.p2ObjectKills) || in.left() != 0) {
+    if (!readScores(in, r.finalScores) || in.left() != 0) {
         error = "damaged replay (its end is cut short or followed by more bytes)";
         return false;
     }
@@ -416,17 +334,9 @@ void ReplayRecorder::begin(const Game& game) {
     r = Replay{};
     r.programVersion = "1.1";
     const GameSettings& s = game.settings;
-    r.roundsToPlay = s.roundsToPlay;
-    r.skillLevel = s.skillLevel;
-    r.timeLimitOn = s.timeLimitOn;
-    r.detailMode = s.detailMode;
-    r.slowdownLoops = s.slowdownLoops;
-    r.soundEffectsOn = s.soundEffectsOn;
-    r.musicOn = s.musicOn;
-    r.worldName = s.worldName;
-    if (!fileCrc32(kit::resolvePath(s.worldName + ".WLD"), r.worldCrc)) r.worldCrc = 0;
-    r.areaCount = s.areaCount;
-    r.startClock = game.input.startClock;
+    copySettings(r.settings, s, kReplayHeaderParts);
+    if (!fileCrc32(kit::resolvePath(s.worldName + ".WLD"), r.settings.worldCrc)) r.settings.worldCrc = 0;
+    r.settings.startClock = game.input.startClock;
     // Only the recorded fields: a replay in memory is the same as one read back.
     MatchState now;
     captureState(game, now);
@@ -459,16 +369,15 @@ void ReplayRecorder::finish(const Game& game, uint32_t ticks) {
 }
 
 void applyReplayStart(Game& game, const Replay& r) {
+    // The replay's settings but its world's CRC-32 and clock (the match
+    // input starts from the clock); effects only where sound runs.
     GameSettings& s = game.settings;
-    s.roundsToPlay = r.roundsToPlay;
-    s.skillLevel = r.skillLevel;
-    s.timeLimitOn = r.timeLimitOn;
-    s.detailMode = r.detailMode;
-    s.slowdownLoops = r.slowdownLoops;
-    s.soundEffectsOn = r.soundEffectsOn && kit::soundRunning();
-    s.musicOn = r.musicOn;
-    s.worldName = r.worldName;
-    s.areaCount = r.areaCount;
+    const uint32_t crc = s.worldCrc;
+    const double clock = s.startClock;
+    copySettings(s, r.settings, kReplayHeaderParts);
+    s.worldCrc = crc;
+    s.startClock = clock;
+    s.soundEffectsOn = r.settings.soundEffectsOn && kit::soundRunning();
     MatchState now;
     captureState(game, now);
     copyFields(now, r.start, kRecorded);

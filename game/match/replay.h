@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/battle/game_state.h"
+#include "game/battle/match_settings.h"
 #include "game/battle/match_state.h"
 
 namespace game {
@@ -26,17 +27,9 @@ constexpr uint32_t kMaxReplayTicks = 50'000'000;
 
 struct Replay {
     std::string programVersion;
-    int16_t roundsToPlay = 10;
-    int16_t skillLevel = 1;
-    int16_t timeLimitOn = 0;
-    int16_t detailMode = 0;
-    int16_t slowdownLoops = 0;
-    bool soundEffectsOn = false;
-    bool musicOn = false;
-    std::string worldName;
-    uint32_t worldCrc = 0;
-    int16_t areaCount = 0;
-    double startClock = 0.0;
+    // The header's parts of the settings (kReplayHeaderParts): the seed is
+    // not among them, the generators are in the start state.
+    MatchSettings settings;
     // The state the match starts from, as far as a replay records it: the
     // drawing state, the tank records (some of what they hold carries over
     // from the match before: the weapon, a stall, a projectile's way), the

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -13,18 +12,6 @@
 
 namespace game {
 namespace {
-
-double bitsToDouble(uint64_t bits) {
-    double d;
-    static_assert(sizeof d == sizeof bits);
-    std::memcpy(&d, &bits, sizeof d);
-    return d;
-}
-uint64_t doubleToBits(double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, sizeof d);
-    return bits;
-}
 
 bool isType(const std::vector<uint8_t>& message, uint8_t type) { return !message.empty() && message[0] == type; }
 
@@ -139,27 +126,15 @@ std::vector<uint8_t> encodeStart(const SessionHello& host, const MatchSettings& 
     ByteWriter w(kMsgStart);
     w.text(host.version);
     w.u64(host.dataHash);
-    w.text(m.worldName);
-    w.u32(m.worldCrc);
-    w.i16(m.rounds);
-    w.i16(m.skill);
-    w.i16(m.timeLimitOn);
-    w.i16(m.detailMode);
-    w.u32(m.seed);
-    w.u64(doubleToBits(m.startClock));
+    writeSettings(w, m, kStartMessageParts);
     return w.bytes;
 }
 
 bool decodeStart(const std::vector<uint8_t>& message, SessionHello& host, MatchSettings& m) {
     if (!isType(message, kMsgStart)) return false;
     ByteReader r(message);
-    uint64_t clockBits = 0;
-    if (!r.text(host.version) || !r.u64(host.dataHash) || !r.text(m.worldName) || !r.u32(m.worldCrc) ||
-        !r.i16(m.rounds) || !r.i16(m.skill) || !r.i16(m.timeLimitOn) || !r.i16(m.detailMode) || !r.u32(m.seed) ||
-        !r.u64(clockBits) || m.worldName.empty() || m.worldName.size() > kMaxWorldName)
-        return false;
-    m.startClock = bitsToDouble(clockBits);
-    return true;
+    return r.text(host.version) && r.u64(host.dataHash) && readSettings(r, m, kStartMessageParts, kMaxWorldName) &&
+           !m.worldName.empty();
 }
 
 std::vector<uint8_t> encodeChecksum(uint32_t tick, uint32_t sum) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/battle/match_commands.h"
+#include "game/battle/match_settings.h"
 
 namespace game {
 
@@ -93,19 +94,6 @@ struct SessionHello {
 };
 std::string helloMismatch(const SessionHello& host, const SessionHello& joiner);
 
-// What the host's machine decides for both: the world (by name and
-// checksum, so the joiner knows it plays the same one), the settings that
-// reach the battle, and the seed and clock the match starts from.
-struct MatchSettings {
-    std::string worldName;
-    uint32_t worldCrc = 0;
-    int16_t rounds = 10;
-    int16_t skill = 1;
-    int16_t timeLimitOn = 0;
-    int16_t detailMode = 0;
-    uint32_t seed = 0;
-    double startClock = 0;
-};
 // The longest world name a start message may carry.
 constexpr std::size_t kMaxWorldName = 64;
 
