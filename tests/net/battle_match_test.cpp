@@ -24,6 +24,7 @@
 #include "game/net/net_pacer.h"
 #include "game/net/net_rollback.h"
 #include "game/net/net_session.h"
+#include "game/match/match.h"
 #include "game/screens/screens.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
