@@ -168,13 +168,6 @@ void sendOverEnet(ENetHost* host, ENetPeer* peer, LinkChannel channel, const std
     enet_host_flush(host);
 }
 
-bool takeMessage(std::deque<std::vector<uint8_t>>& inbox, std::vector<uint8_t>& message) {
-    if (inbox.empty()) return false;
-    message = std::move(inbox.front());
-    inbox.pop_front();
-    return true;
-}
-
 void EnetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
     if (connected()) sendOverEnet(host_, peer_, channel, bytes);
 }

@@ -77,7 +77,12 @@ public:
 // to `peer` on its channel (the session's reliable, the commands' not), and
 // the next message taken from an inbox.
 void sendOverEnet(_ENetHost* host, _ENetPeer* peer, LinkChannel channel, const std::vector<uint8_t>& bytes);
-bool takeMessage(std::deque<std::vector<uint8_t>>& inbox, std::vector<uint8_t>& message);
+inline bool takeMessage(std::deque<std::vector<uint8_t>>& inbox, std::vector<uint8_t>& message) {
+    if (inbox.empty()) return false;
+    message = std::move(inbox.front());
+    inbox.pop_front();
+    return true;
+}
 
 class EnetLink final : public Link {
 public:

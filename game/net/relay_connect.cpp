@@ -60,7 +60,7 @@ std::unique_ptr<Link> openRelayRoom(const std::string& relayText, const std::fun
     while (link->roomCode().empty()) {
         link->service(20);
         if (link->failed()) {
-            error = link->failure();
+            error = link->reachedRelay() ? link->failure() : "THE RELAY " + relayText + " DID NOT ANSWER";
             return nullptr;
         }
         if (cancelled()) {

@@ -42,55 +42,11 @@ std::unique_ptr<RelayLink> RelayLink::open(const std::string& relayHost, uint16_
     return link;
 }
 
-std::unique_ptr<RelayLink> RelayLink::hostRoom(const std::string& relayHost, uint16_t port, std::string& error) {
-    std::unique_ptr<RelayLink> link = open(relayHost, port, error);
-    if (!link) return nullptr;
-    link->isHost_ = true;
-    link->request_ = relay::encodeControl({relay::Message::Host, relay::kProtocolVersion, ""});
-    return link;
-}
-
-std::unique_ptr<RelayLink> RelayLink::joinRoom(const std::string& relayHost, uint16_t port, const std::string& code,
-                                               std::string& error) {
-    std::unique_ptr<RelayLink> link = open(relayHost, port, error);
-    if (!link) return nullptr;
-    link->request_ = relay::encodeControl({relay::Message::Join, relay::kProtocolVersion, code});
-    return link;
-}
-
 void RelayLink::sendControl(const std::vector<uint8_t>& bytes) {
     if (!relay_ || !relayConnected_) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(relay_, relay::kRelayChannel, packet) != 0) enet_packet_destroy(packet);
     enet_host_flush(host_);
-}
-
-void RelayLink::control(const uint8_t* data, std::size_t size) {
-    const std::optional<relay::ControlMessage> m = relay::decodeControl(data, size);
-    if (!m) {
-        refusal_ = "THE RELAY SENT SOMETHING UNEXPECTED";
-        return;
-    }
-    switch (m->type) {
-        case relay::Message::Room:
-            if (isHost_ && code_.empty() && relay::isCode(m->text)) code_ = m->text;
-            break;
-        case relay::Message::Peer:
-            peerThere_ = true;
-            lost_ = false;
-            lastHeard_ = std::chrono::steady_clock::now();
-            break;
-        case relay::Message::Gone:
-            if (peerThere_) lost_ = true;
-            peerThere_ = false;
-            break;
-        case relay::Message::Refused:
-            refusal_ = m->text.empty() ? "THE RELAY REFUSED" : "THE RELAY SAYS: " + m->text;
-            break;
-        default:
-            refusal_ = "THE RELAY SENT SOMETHING UNEXPECTED";
-            break;
-    }
 }
 
 void RelayLink::service(int timeoutMs) {
@@ -100,7 +56,7 @@ void RelayLink::service(int timeoutMs) {
     while (got > 0) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
-                relayConnected_ = true;
+                relayConnected_ = relayReached_ = true;
                 sendControl(request_);
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
@@ -124,15 +80,9 @@ void RelayLink::service(int timeoutMs) {
     }
 }
 
-double RelayLink::silentSeconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastHeard_).count();
-}
-
 void RelayLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
     if (connected() && relay_) sendOverEnet(host_, relay_, channel, bytes);
 }
-
-bool RelayLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox_, message); }
 
 void RelayLink::waitDelivered(int waitMs) {
     // Everything sent so far has reached the relay (it has answered for it),
@@ -168,27 +118,6 @@ void RelayLink::leaveRelay(int waitMs) {
     relayConnected_ = false;
 }
 
-void RelayLink::close(int waitMs) {
-    if (!host_ || !relay_) return;
-    if (isHost_) {
-        // The host's room outlives a joiner it lets go (it may wait for the
-        // next); it is left when the link goes.
-        waitDelivered(waitMs);
-        if (peerThere_) sendControl(relay::encodeControl({relay::Message::LetGo, relay::kProtocolVersion, ""}));
-        peerThere_ = false;
-        return;
-    }
-    leaveRelay(waitMs);
-    peerThere_ = false;
-}
-
-void RelayLink::dropPeer(int waitMs) {
-    // The host keeps its room: the relay lets the joiner go (after what the
-    // host said to it), and the next one may join by the same code.
-    if (isHost_ && peerThere_) close(waitMs);
-    peerThere_ = false;
-    lost_ = false;
-    inbox_.clear();
-}
+bool RelayLink::haveRelay() const { return host_ && relay_; }
 
 }  // namespace game

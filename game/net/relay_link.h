@@ -3,6 +3,9 @@
 // shows its code, the joiner joins by the code, and the relay passes the
 // game's packets on as they were sent. To the session it is a Link like
 // any other, so the handshake, the commands and the rollback are the same.
+// The desktop game speaks ENet to the relay; the browser, which cannot,
+// a WebSocket (every message delivered, in order: the session does not
+// mind that commands it would let go are kept).
 #pragma once
 
 #include <chrono>
@@ -34,8 +37,12 @@ public:
     const std::string& refusal() const { return refusal_; }
     // Why nothing more will come: the refusal, or the relay's loss.
     std::string failure() const {
-        return !refusal_.empty() ? refusal_ : relayLost_ ? "THE CONNECTION TO THE RELAY WAS LOST" : "";
+        if (!refusal_.empty()) return refusal_;
+        if (!relayLost_) return "";
+        return relayReached_ ? "THE CONNECTION TO THE RELAY WAS LOST" : "THE RELAY DID NOT ANSWER";
     }
+    // The relay answered (it may have gone since).
+    bool reachedRelay() const { return relayReached_; }
     // The relay is gone or has refused: nothing more will come.
     bool failed() const { return relayLost_ || !refusal_.empty(); }
 
@@ -55,10 +62,19 @@ private:
     void sendControl(const std::vector<uint8_t>& bytes);
     void waitDelivered(int waitMs);
     void leaveRelay(int waitMs);
+    // There is a connection to the relay to close.
+    bool haveRelay() const;
 
+#ifdef __EMSCRIPTEN__
+    friend struct RelaySocketEvents;
+    int socket_ = 0;  // the browser's WebSocket to the relay
+    double lastYieldMs_ = 0;
+#else
     _ENetHost* host_ = nullptr;
     _ENetPeer* relay_ = nullptr;
+#endif
     bool relayConnected_ = false;
+    bool relayReached_ = false;  // it was connected once
     bool relayLost_ = false;
     std::vector<uint8_t> request_;  // the first message, sent once connected
     bool isHost_ = false;
