@@ -205,6 +205,17 @@ def native_output(folder):
     return read(os.path.join(folder, "stdout.txt")).decode(errors="replace")
 
 
+def native_room_code(folder):
+    """The room's code the started game shows, once it does."""
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        found = re.search(r"^ROOM ([A-Z0-9]{5})$", native_output(folder), re.M)
+        if found:
+            return found[1]
+        time.sleep(0.02)
+    raise AssertionError("no room code shown: " + native_output(folder))
+
+
 def native_finish(process, folder):
     """The started game's status, standard output and standard error, and
     the files it wrote."""
@@ -336,7 +347,6 @@ class BrowserBuild(unittest.TestCase):
         keys = {"BROVA.CNF": CONFIG, "keys.script": script(taps(300, 40000, 200, 57, 3))}
         hosting = common + ["--host-room", "--rounds", "2", "--computer", "1:hard"]
         joining = common + ["--computer", "2:easy", "--join-room"]
-        find_code = re.compile(r"^ROOM ([A-Z0-9]{5})$", re.M)
         web_relay = [("relay", "127.0.0.1:%d" % relay.web)]
         desktop_relay = ["--relay", "127.0.0.1:%d" % relay.udp]
         for browser_hosts in (True, False):
@@ -349,10 +359,7 @@ class BrowserBuild(unittest.TestCase):
                     desktop = native_start(joining + [(code[:2] + "-" + code[2:]).lower()] + desktop_relay, keys)
                 else:
                     desktop = native_start(hosting + desktop_relay, keys)
-                    deadline = time.time() + 30
-                    while not find_code.search(native_output(desktop[1])) and time.time() < deadline:
-                        time.sleep(0.02)
-                    code = find_code.search(native_output(desktop[1]))[1]
+                    code = native_room_code(desktop[1])
                     self.page.start(self.browser, joining + [code.lower()], keys, web_relay)
                 web = self.page.result(self.browser, 120)
                 status, stdout, stderr, native = native_finish(*desktop)
@@ -374,6 +381,34 @@ class BrowserBuild(unittest.TestCase):
                 self.assertEqual(verified, 0, out)
                 self.assertIn("replay verified", out)
         self.assertEqual(relay.text().count("room opened by 127.0.0.1"), 2, relay.text())
+
+    def test_join_room_on_the_pages_network_page_meets_a_desktop_host(self):
+        relay = Relay()
+        self.addCleanup(relay.close)
+        host = native_start(["--headless", "--max-ticks", "100000000", "--host-room", "--relay",
+                             "127.0.0.1:%d" % relay.udp, "--computer", "1:hard", "--rounds", "1"], {"BROVA.CNF": CONFIG})
+        self.addCleanup(host[0].kill)
+        code = native_room_code(host[1])
+        # As a person does: the start prompt, O for the options, N for the
+        # NETWORK page, C for JOIN ROOM, the code typed, Enter.
+        self.browser.open(self.page.server.url("px_brova.html?relay=127.0.0.1:%d" % relay.web))
+        self.browser.wait_for("window.brovaWebPage && window.brovaWebPage.frames > 0 && "
+                              "window.brovaWebPage.shown[0] == 640", 30)
+        s = Screen(self.browser)
+        s.key("Enter")
+        self.browser.wait_for("window.brovaWebPage.shown[0] == 320", 30)
+        s.key("KeyO", wait=330).key("KeyN", wait=60).key("KeyC", wait=30).type(code)
+        self.assertEqual(self.browser.wait_for("document.title.startsWith('PX_BROVA - PLAYER 2') && document.title", 20),
+                         "PX_BROVA - PLAYER 2")
+        # Once the round is on (after the area's title), Esc leaves the
+        # match for both, and a key the final standings: the host says how
+        # it ended.
+        time.sleep(4)
+        s.key("Escape", hold=10, wait=150).key("Space")
+        deadline = time.time() + 20
+        while "network match over:" not in read(os.path.join(host[1], "stderr.txt")).decode() and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertRegex(read(os.path.join(host[1], "stderr.txt")).decode(), r"network match over: wins [01]-0")
 
     def test_page_shows_the_start_prompt_and_takes_keys_by_place(self):
         self.browser.open(self.page.server.url("px_brova.html"))
