@@ -15,6 +15,9 @@ namespace {
 // Connections kept for browsers: a player each, as ENet's table has, and
 // no more than a relay's usual limit of open files allows beside it.
 constexpr std::size_t kMostWebConnections = 900;
+// As many as ENet lets one address hold: the players of its rooms (two
+// homes' players may share one address behind a router) and a few more.
+constexpr std::size_t kWebConnectionsPerAddress = 32;
 
 }  // namespace
 
@@ -24,6 +27,7 @@ bool RelayServer::openWebSockets() {
     // A packet and its channel byte: anything larger is no game's.
     limits.message = std::max(kMaxGamePacket, kMaxControlMessage) + 1;
     limits.openSeconds = config_.helloSeconds;
+    limits.perAddress = kWebConnectionsPerAddress;
     web_ = std::make_unique<RelayWebSide>(limits);
     if (!web_->server.listen(config_.bindAddress, static_cast<uint16_t>(config_.webSocketPort), error_)) {
         web_.reset();

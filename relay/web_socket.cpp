@@ -116,7 +116,6 @@ std::size_t WebSocketServer::queuedBytes(std::size_t id) const {
 
 void WebSocketServer::service(double now, const Events& events) {
     now_ = now;
-    accept(now);
     for (std::size_t id = 0; id < connections_.size(); ++id) {
         Connection& c = connections_[id];
         if (c.state == State::Free) continue;
@@ -126,6 +125,9 @@ void WebSocketServer::service(double now, const Events& events) {
         if (c.state == State::Closing && now - c.closingSince > kCloseSeconds) c.dead = true;
         if (c.dead) drop(id, events);
     }
+    // After the ones that ended have been let go: a browser that comes
+    // back at once finds its place free.
+    accept(now);
 }
 
 void WebSocketServer::accept(double now) {
@@ -137,7 +139,11 @@ void WebSocketServer::accept(double now) {
         if (fd < 0) return;
         auto free = std::find_if(connections_.begin(), connections_.end(),
                                  [](const Connection& c) { return c.state == State::Free; });
-        if (free == connections_.end()) {
+        const auto fromThere = static_cast<std::size_t>(std::count_if(
+            connections_.begin(), connections_.end(),
+            [&](const Connection& c) { return c.state != State::Free && c.address == from.sin_addr.s_addr; }));
+        if (free == connections_.end() || fromThere >= limits_.perAddress) {
+            // Full, or full for that address: one address cannot take every place.
             static const char full[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             [[maybe_unused]] const ssize_t n = ::send(fd, full, sizeof full - 1, MSG_NOSIGNAL);
             ::close(fd);

@@ -25,6 +25,7 @@ class WebSocketServer {
 public:
     struct Limits {
         std::size_t connections = 256;
+        std::size_t perAddress = 32;             // connections one address may hold
         std::size_t message = 4096;              // largest message taken from a browser
         std::size_t queued = 256 * 1024;         // bytes waiting to go out to one connection
         double openSeconds = 5;                  // to send the opening request

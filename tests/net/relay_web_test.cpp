@@ -351,4 +351,38 @@ TEST(WebSocketServer, AConnectionThatReadsNothingIsClosedAtItsLimit) {
     EXPECT_EQ(server.openConnections(), 0u);
 }
 
+// One address cannot take every place: past its share it is told the
+// server is unavailable, and the places it holds come free when it goes.
+TEST(WebSocketServer, OneAddressHoldsOnlyItsShare) {
+    relay::WebSocketServer::Limits limits;
+    limits.perAddress = 3;
+    relay::WebSocketServer server(limits);
+    std::string error;
+    ASSERT_TRUE(server.listen("127.0.0.1", 0, error)) << error;
+    std::vector<std::unique_ptr<WebClient>> clients;
+    for (int i = 0; i < 5; ++i) clients.push_back(std::make_unique<WebClient>(server.port()));
+    auto settle = [&] {
+        for (int i = 0; i < 100; ++i) {
+            server.service(0, {});
+            for (auto& c : clients) c->pump();
+            usleep(1000);
+        }
+    };
+    settle();
+    int open = 0;
+    for (auto& c : clients) {
+        open += c->open;
+        if (!c->open) {
+            EXPECT_TRUE(c->closed);
+            EXPECT_EQ(c->answer.substr(0, 13), "HTTP/1.1 503 ") << c->answer;
+        }
+    }
+    EXPECT_EQ(open, 3);
+    EXPECT_EQ(server.openConnections(), 3u);
+    clients.clear();
+    clients.push_back(std::make_unique<WebClient>(server.port()));
+    settle();
+    EXPECT_TRUE(clients[0]->open);
+}
+
 }  // namespace
