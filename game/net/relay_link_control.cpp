@@ -1,5 +1,5 @@
 // What the relay's link does the same over ENet (relay_link.cpp) and, in
-// the browser, over a WebSocket (web/relay_link_web.cpp): the request it
+// the browser, over a WebSocket (game/web/relay_link_web.cpp): the request it
 // opens with, and what it makes of the relay's messages.
 #include "game/net/relay_link.h"
 
