@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "kit/kit_state.h"
+#include "kit/pixel_rows.h"
 
 namespace kit {
 namespace {
@@ -86,8 +83,8 @@ inline __m128i keepClear(__m128i s, __m128i d) {
     return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s));
 }
 
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using detail::load16;
+using detail::store16;
 
 template <bool Transparent>
 inline __m128i blockFor(const uint8_t* dst, const uint8_t* src) {

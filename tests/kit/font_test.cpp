@@ -130,6 +130,50 @@ TEST_F(Text, RandomTextMatchesThePixelRule) {
     }
 }
 
+// The same rule for a font whose characters move on by other widths than 8
+// (the battle's font moves on by 6, so its glyphs overlap), from 0 to 12,
+// inside clip boxes of every shape, texts long enough to span the layer.
+TEST_F(Text, RandomWidthsAndClipBoxesMatchThePixelRule) {
+    std::mt19937 random(4242);
+    std::vector<uint8_t> expected(kLayerBytes);
+    for (int round = 0; round < 300; ++round) {
+        Font font;
+        for (auto& g : font.glyphs) g = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
+        const int widest = 1 + static_cast<int>(random() % 12);
+        for (auto& w : font.widths) w = static_cast<uint8_t>(random() % (widest + 1));
+        font.height = static_cast<uint8_t>(random() % 10);
+        setCurrentFont(font);
+        int x1 = static_cast<int>(random() % 320), x2 = static_cast<int>(random() % 320);
+        int y1 = static_cast<int>(random() % 200), y2 = static_cast<int>(random() % 200);
+        if (x1 > x2) std::swap(x1, x2);
+        if (y1 > y2) std::swap(y1, y2);
+        if (round % 4 == 0) x1 = 0, x2 = 319, y1 = 0, y2 = 199;
+        setClipRect({x1, y1, x2, y2});
+        for (int i = 0; i < kLayerBytes; ++i) layerPixels(1)[i] = static_cast<uint8_t>(random());
+        std::copy_n(layerPixels(1), kLayerBytes, expected.begin());
+        std::string text(1 + random() % 120, ' ');
+        for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
+        const int x = static_cast<int>(random() % 360) - 20;
+        const int y = static_cast<int>(random() % 220) - 10;
+        const auto colour = static_cast<uint8_t>(random());
+        printText(1, text, x, y, colour);
+        int at = x;
+        for (const char ch : text) {
+            const auto code = static_cast<uint8_t>(ch);
+            for (int r = 0; r < std::min<int>(font.height, 8); ++r)
+                for (int k = 0; k < 8; ++k) {
+                    const int px = at + k, py = y + r;
+                    if ((font.glyphs[8 * code + r] & (0x80 >> k)) && px >= x1 && px <= x2 && py >= y1 && py <= y2)
+                        expected[static_cast<std::size_t>(py * kScreenWidth + px)] = colour;
+                }
+            at += font.widths[code];
+        }
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1)))
+            << "text of " << text.size() << " at " << x << "," << y << ", widths up to " << widest << ", clip "
+            << x1 << "," << y1 << " to " << x2 << "," << y2;
+    }
+}
+
 TEST_F(Text, StopsAtTheFirstZeroByte) {
     printText(1, std::string_view("X\0X", 3), 10, 10, 5);
     EXPECT_EQ(columns(10), range(10, 17));
