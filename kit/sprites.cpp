@@ -7,6 +7,11 @@
 #include "kit/kit_state.h"
 #include "kit/pixel_rows.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BROVA_MASKED_ROWS 1
+#include <immintrin.h>
+#endif
+
 namespace kit {
 namespace {
 
@@ -104,6 +109,38 @@ inline void putBlocks(uint8_t* dst, const uint8_t* src, std::size_t count) {
 }
 #endif
 
+#if defined(BROVA_MASKED_ROWS)
+// With AVX-512's byte masks a row of up to 64 pixels is one masked load and
+// one masked store: the mask keeps the store inside the row and, for a
+// transparent put, off the sprite's 0 pixels, so the layer is never read. A
+// masked load reads no byte outside its mask: the last row of a picture
+// reads nothing past its end. Chosen at run time, when the processor (and
+// the system, which must save the mask registers) has it.
+bool hasMaskedRows() {
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return has;
+}
+
+// `count` is 1..64.
+template <bool Transparent>
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void putRowsMasked(uint8_t* dst, const uint8_t* src,
+                                                                       std::size_t count, int rows, int stride) {
+    if (count <= 32) {
+        const __mmask32 row = count == 32 ? ~__mmask32{0} : (__mmask32{1} << count) - 1;
+        for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) {
+            const __m256i s = _mm256_maskz_loadu_epi8(row, src);
+            _mm256_mask_storeu_epi8(dst, Transparent ? _mm256_test_epi8_mask(s, s) : row, s);
+        }
+        return;
+    }
+    const __mmask64 row = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) {
+        const __m512i s = _mm512_maskz_loadu_epi8(row, src);
+        _mm512_mask_storeu_epi8(dst, Transparent ? _mm512_test_epi8_mask(s, s) : row, s);
+    }
+}
+#endif
+
 inline void putRowPortable(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
     if (transparent)
         putTransparentRow(dst, src, count);
@@ -114,7 +151,7 @@ inline void putRowPortable(uint8_t* dst, const uint8_t* src, std::size_t count, 
 // `rows` rows of `count` pixels, the source rows `stride` apart, the
 // destination rows a screen row apart.
 template <bool Transparent>
-inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
+inline void putRowBlocks(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
 #if defined(__SSE2__)
     if (count >= 16 && count <= 32) {
         // Most pictures: two blocks a row, both read before either is stored.
@@ -135,6 +172,17 @@ inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int row
     for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) putRowPortable(dst, src, count, Transparent);
 }
 
+template <bool Transparent>
+inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
+#if defined(BROVA_MASKED_ROWS)
+    if (count <= 64 && hasMaskedRows()) {
+        putRowsMasked<Transparent>(dst, src, count, rows, stride);
+        return;
+    }
+#endif
+    putRowBlocks<Transparent>(dst, src, count, rows, stride);
+}
+
 }  // namespace
 
 namespace detail {
@@ -144,10 +192,18 @@ void putRowScalar(uint8_t* dst, const uint8_t* src, std::size_t count, bool tran
 }
 
 void putRow(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    if (count == 0) return;
     if (transparent)
         putRows<true>(dst, src, count, 1, 0);
     else
         putRows<false>(dst, src, count, 1, 0);
+}
+
+void putRowBlocks(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    if (transparent)
+        kit::putRowBlocks<true>(dst, src, count, 1, 0);
+    else
+        kit::putRowBlocks<false>(dst, src, count, 1, 0);
 }
 
 }  // namespace detail
