@@ -227,6 +227,9 @@ bool keyboardInstalled();
 // code order, bit 7 of a row is the leftmost pixel.
 const std::array<uint8_t, 4096>& textModeFont();
 
+// printText as a processor without byte masks draws it (the same pixels).
+void printTextWithoutMasks(int layer, std::string_view text, int x, int y, int colour);
+
 // ---- sprites (sprites.cpp)
 // One row of a put: `count` pixels from `src` to `dst`; a transparent put
 // leaves the pixels under the sprite's 0 pixels alone. putRow takes the

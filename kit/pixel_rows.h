@@ -11,8 +11,25 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BROVA_BYTE_MASKS 1
+#include <immintrin.h>
+#endif
 
 namespace kit::detail {
+
+#if defined(BROVA_BYTE_MASKS)
+// Whether the processor (and the system, which must save the mask
+// registers) has AVX-512's byte masks: a store that writes only the bytes
+// its mask picks, so drawing need not read the layer to keep the pixels it
+// leaves alone. Code using them is compiled for them alone
+// (BROVA_BYTE_MASK_CODE) and chosen at run time.
+inline bool hasByteMasks() {
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+    return has;
+}
+#define BROVA_BYTE_MASK_CODE __attribute__((target("avx512f,avx512bw,avx512vl")))
+#endif
 
 #if defined(__SSE2__)
 inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }

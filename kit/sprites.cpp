@@ -7,11 +7,6 @@
 #include "kit/kit_state.h"
 #include "kit/pixel_rows.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define BROVA_MASKED_ROWS 1
-#include <immintrin.h>
-#endif
-
 namespace kit {
 namespace {
 
@@ -34,8 +29,9 @@ inline SpriteView view(const SpriteBuffer& buffer) {
         return s;
     }
     const std::size_t available = buffer.capacityBytes() - 4;
-    const std::size_t rows = available / static_cast<std::size_t>(s.width);
-    if (static_cast<std::size_t>(s.height) > rows) s.height = static_cast<int>(rows);
+    const auto width = static_cast<std::size_t>(s.width);
+    // A division only for a damaged header: a put is short enough for it to show.
+    if (static_cast<std::size_t>(s.height) * width > available) s.height = static_cast<int>(available / width);
     return s;
 }
 
@@ -109,24 +105,17 @@ inline void putBlocks(uint8_t* dst, const uint8_t* src, std::size_t count) {
 }
 #endif
 
-#if defined(BROVA_MASKED_ROWS)
-// With AVX-512's byte masks a row of up to 64 pixels is one masked load and
-// one masked store: the mask keeps the store inside the row and, for a
-// transparent put, off the sprite's 0 pixels, so the layer is never read. A
-// masked load reads no byte outside its mask: the last row of a picture
-// reads nothing past its end. Chosen at run time, when the processor (and
-// the system, which must save the mask registers) has it.
-bool hasMaskedRows() {
-    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
-    return has;
-}
-
-// `count` is 1..64.
+#if defined(BROVA_BYTE_MASKS)
+// With byte masks a row of up to 64 pixels is one masked load and one masked
+// store: the mask keeps the store inside the row and, for a transparent put,
+// off the sprite's 0 pixels, so the layer is never read. A masked load reads
+// no byte outside its mask: the last row of a picture reads nothing past its
+// end. `count` is 1..64.
 template <bool Transparent>
-__attribute__((target("avx512f,avx512bw,avx512vl"))) void putRowsMasked(uint8_t* dst, const uint8_t* src,
-                                                                       std::size_t count, int rows, int stride) {
+BROVA_BYTE_MASK_CODE void putRowsMasked(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
     if (count <= 32) {
         const __mmask32 row = count == 32 ? ~__mmask32{0} : (__mmask32{1} << count) - 1;
+#pragma GCC unroll 4
         for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) {
             const __m256i s = _mm256_maskz_loadu_epi8(row, src);
             _mm256_mask_storeu_epi8(dst, Transparent ? _mm256_test_epi8_mask(s, s) : row, s);
@@ -174,8 +163,8 @@ inline void putRowBlocks(uint8_t* dst, const uint8_t* src, std::size_t count, in
 
 template <bool Transparent>
 inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
-#if defined(BROVA_MASKED_ROWS)
-    if (count <= 64 && hasMaskedRows()) {
+#if defined(BROVA_BYTE_MASKS)
+    if (count <= 64 && detail::hasByteMasks()) {
         putRowsMasked<Transparent>(dst, src, count, rows, stride);
         return;
     }

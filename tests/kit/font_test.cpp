@@ -98,15 +98,26 @@ TEST_F(Text, OnlySetBitsAreDrawn) {
     EXPECT_EQ(pixel(1, 10, 18), 9);
 }
 
+// The drawing this processor does, and the one without byte masks.
+struct Print {
+    const char* name;
+    void (*draw)(int, std::string_view, int, int, int);
+};
+constexpr Print kPrints[2] = {
+    {"printText", [](int l, std::string_view t, int x, int y, int c) { printText(l, t, x, y, c); }},
+    {"without masks", [](int l, std::string_view t, int x, int y, int c) { detail::printTextWithoutMasks(l, t, x, y, c); }},
+};
+
 // Glyphs wholly inside the screen are drawn a row at a time; the rest pixel
-// by pixel. Random texts of the system font at random places, many over the
+// by pixel (or by masked stores where the processor has them). Random texts of the system font at random places, many over the
 // edges, over a random picture, against the drawing rule itself.
 TEST_F(Text, RandomTextMatchesThePixelRule) {
     setCurrentFont(systemFont());
     const Font& font = currentFont();
     std::mt19937 random(777);
     std::vector<uint8_t> expected(kLayerBytes);
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 800; ++round) {
+        const auto print = kPrints[round % 2];
         for (int i = 0; i < kLayerBytes; ++i) layerPixels(1)[i] = static_cast<uint8_t>(random());
         std::copy_n(layerPixels(1), kLayerBytes, expected.begin());
         std::string text(1 + random() % 50, ' ');
@@ -114,7 +125,7 @@ TEST_F(Text, RandomTextMatchesThePixelRule) {
         const int x = static_cast<int>(random() % 360) - 20;
         const int y = static_cast<int>(random() % 220) - 10;
         const auto colour = static_cast<uint8_t>(random());
-        printText(1, text, x, y, colour);
+        print.draw(1, text, x, y, colour);
         for (std::size_t i = 0; i < text.size(); ++i) {
             const auto code = static_cast<uint8_t>(text[i]);
             for (int r = 0; r < 8; ++r)
@@ -126,7 +137,7 @@ TEST_F(Text, RandomTextMatchesThePixelRule) {
                 }
         }
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1)))
-            << "text of " << text.size() << " at " << x << "," << y;
+            << print.name << ": text of " << text.size() << " at " << x << "," << y;
     }
 }
 
@@ -136,7 +147,8 @@ TEST_F(Text, RandomTextMatchesThePixelRule) {
 TEST_F(Text, RandomWidthsAndClipBoxesMatchThePixelRule) {
     std::mt19937 random(4242);
     std::vector<uint8_t> expected(kLayerBytes);
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 600; ++round) {
+        const auto print = kPrints[round % 2];
         Font font;
         for (auto& g : font.glyphs) g = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
         const int widest = 1 + static_cast<int>(random() % 12);
@@ -156,7 +168,7 @@ TEST_F(Text, RandomWidthsAndClipBoxesMatchThePixelRule) {
         const int x = static_cast<int>(random() % 360) - 20;
         const int y = static_cast<int>(random() % 220) - 10;
         const auto colour = static_cast<uint8_t>(random());
-        printText(1, text, x, y, colour);
+        print.draw(1, text, x, y, colour);
         int at = x;
         for (const char ch : text) {
             const auto code = static_cast<uint8_t>(ch);
@@ -169,7 +181,8 @@ TEST_F(Text, RandomWidthsAndClipBoxesMatchThePixelRule) {
             at += font.widths[code];
         }
         ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1)))
-            << "text of " << text.size() << " at " << x << "," << y << ", widths up to " << widest << ", clip "
+            << print.name << ": text of " << text.size() << " at " << x << "," << y << ", widths up to " << widest
+            << ", clip "
             << x1 << "," << y1 << " to " << x2 << "," << y2;
     }
 }
