@@ -1,6 +1,11 @@
 #include "game/battle/match_state.h"
 
 #include <xxhash.h>
+#if defined(BROVA_XXH3_DISPATCH)
+// The library's entry points that pick the widest vector unit the processor
+// has (the same values as the plain ones, several times faster over a layer).
+#include <xxh_x86dispatch.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -154,8 +159,10 @@ uint32_t stateChecksum(const MatchState& state) {
 }
 
 uint32_t stateChecksum(const Game& game) {
-    // The records only: the playfield is hashed where it lies.
-    MatchState records;
+    // The records only: the playfield is hashed where it lies. Made from a
+    // copy of the game's records, so that no generator is seeded only to be
+    // overwritten.
+    MatchState records{static_cast<const MatchRecords&>(game)};
     captureRecords(game, records);
     StateHash h(kit::layerPixels(kPlayfieldLayer));
     visitFields(h, records);

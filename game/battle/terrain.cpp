@@ -1,6 +1,7 @@
 // What the area's objects do to a tank that drives over them (damage, the
 // water stall), and the drawing that keeps the objects visible and alive:
 // the optional per-frame redraw, the flames on burning objects, the ripples.
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -24,9 +25,13 @@ void touchObjects(Game& game, const TankRecord& tank, const kit::SpriteBuffer& t
                   ObjectKind kind, int pictureId, Effect effect) {
     const worlddata::ObjectTable& table = game.area[kind];
     const kit::SpriteBuffer& picture = game.sprites[pictureId];
-    for (int i = 0; i < table.count && i < worlddata::kMaxObjects; ++i) {
+    // Every object of the table against the one tank: the sizes are read once.
+    const int tankWidth = tankPicture.width(), tankHeight = tankPicture.height();
+    const int width = picture.width(), height = picture.height();
+    const int count = std::min<int>(table.count, worlddata::kMaxObjects);
+    for (int i = 0; i < count; ++i) {
         const worlddata::Position& pos = table.positions[i];
-        if (!kit::spritesCollide(tank.x, tank.y, tankPicture, pos.x, pos.y, picture)) continue;
+        if (!kit::boxesOverlap(tank.x, tank.y, tankWidth, tankHeight, pos.x, pos.y, width, height)) continue;
         kit::putSprite(kPlayfieldLayer, pos.x, pos.y, picture);
         effect();
     }
