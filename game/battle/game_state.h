@@ -115,9 +115,13 @@ struct Music {
 class NetworkMatch;
 
 // The match's own records, the part of its state that the game keeps (the
-// rest, its drawing state, layers and tick, is the kit's and the match
-// clock's while it plays: MatchState holds all of it).
+// rest, its drawing state and layers, is the kit's while it plays:
+// MatchState holds all of it).
 struct MatchRecords {
+    // Retraces since the match started. The match counts them itself, one
+    // for every retrace its loops wait, so no clock of the kit's (nor the
+    // headless backend's polls that move that clock on) decides it.
+    uint32_t tick = 0;
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;

@@ -186,7 +186,7 @@ void waitForUnpluggedPad(Game& game) {
     kit::printText(0, "GAMEPAD UNPLUGGED", kit::kCentreX, 90, text);
     kit::printText(0, "PLUG IT BACK IN TO GO ON", kit::kCentreX, 103, edge);
     for (;;) {
-        kit::waitRetrace(1);
+        waitMatchRetraces(game, 1);
         const MatchCommand& c = matchCommand(game);
         if (!c.padMissing || c.abandon) break;
     }

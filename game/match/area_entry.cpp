@@ -27,11 +27,11 @@ int spriteFor(ObjectKind kind) {
 
 // A world the round cannot be played in: said plainly on the screen, long
 // enough to read, before the match is given up.
-void showWorldProblem(const std::string& text) {
+void showWorldProblem(Game& game, const std::string& text) {
     kit::clearLayer(0);
     kit::printText(0, text, kit::kCentreX, 90, kit::nearestColour(63, 0, 0));
     kit::printText(0, "BACK TO THE MAIN MENU", kit::kCentreX, 105, kit::nearestColour(63, 63, 63));
-    kit::waitRetrace(200);
+    waitMatchRetraces(game, 200);
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     std::unique_ptr<std::FILE, FileCloser> file(
         safefile::openForReading(kit::resolvePath(worldFile)));
     if (!file) {
-        showWorldProblem("CANNOT OPEN " + worldFile);
+        showWorldProblem(game, "CANNOT OPEN " + worldFile);
         return false;
     }
     worlddata::LineSource source(file.get());
@@ -50,7 +50,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     kit::floodFill(layer, 1, 1, kit::nearestPaletteColour(game.paletteBuffer, 63, 63, 63));
 
     if (!worlddata::seekArea(source, area)) {
-        showWorldProblem("AREA " + std::to_string(area) + " IS NOT IN " + worldFile);
+        showWorldProblem(game, "AREA " + std::to_string(area) + " IS NOT IN " + worldFile);
         return false;
     }
 
@@ -89,7 +89,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     }
 
     if (report.endedEarly) {
-        showWorldProblem("AREA " + std::to_string(area) + " OF " + worldFile + " ENDS EARLY");
+        showWorldProblem(game, "AREA " + std::to_string(area) + " OF " + worldFile + " ENDS EARLY");
         return false;
     }
     return true;

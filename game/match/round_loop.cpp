@@ -122,7 +122,7 @@ void showFrame(Game& game, const std::function<void()>& retrace) {
     // fast machine's play down for the eye.
     if (!game.options.verify) slowdownDelay(game.settings.slowdownLoops);
     if (retrace) retrace();
-    else kit::waitRetrace(1);
+    else waitMatchRetraces(game, 1);
     kit::copyLayer(kPlayfieldLayer, kScreenLayer);
 }
 
@@ -194,10 +194,10 @@ void pauseRound(Game& game, RoundState& round) {
     uint64_t pausedNoticeAgainAt = 0;
     auto wait = [&](int retraces) {
         for (int i = 0; i < retraces; ++i) {
-            kit::waitRetrace(1);
+            waitMatchRetraces(game, 1);
             if (matchCommand(game).screenshot && !saveScreenshot(game, round).empty())
-                pausedNoticeAgainAt = kit::retraceCount() + kScreenshotNoticeRetraces;
-            if (pausedNoticeAgainAt != 0 && kit::retraceCount() >= pausedNoticeAgainAt) {
+                pausedNoticeAgainAt = matchTick(game) + kScreenshotNoticeRetraces;
+            if (pausedNoticeAgainAt != 0 && matchTick(game) >= pausedNoticeAgainAt) {
                 kit::showNotice("PAUSED");
                 pausedNoticeAgainAt = 0;
             }
@@ -226,7 +226,7 @@ void waitBetweenFrames(Game& game, int retraces) {
     CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
     const bool endable = source != nullptr && source->endsWaits();
     if (!game.input.screenshotsBetweenFrames && !endable) {
-        kit::waitRetrace(retraces);
+        waitMatchRetraces(game, retraces);
         return;
     }
     // Not a command of the match: the picture is all it makes, so a
@@ -234,7 +234,7 @@ void waitBetweenFrames(Game& game, int retraces) {
     RoundState pictures;
     for (int i = 0; i < retraces; ++i) {
         if (endable && source->ending()) return;
-        kit::waitRetrace(1);
+        waitMatchRetraces(game, 1);
         if (game.input.screenshotsBetweenFrames && kit::keyHit(kMatchKeyScreenshot))
             saveScreenshot(game, pictures, false);
     }
@@ -250,7 +250,7 @@ std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
         ++round.screenshotCounter;
         if (round.screenshotCounter > kScreenshotWarnAbove && !warned) {
             showError("Error Saving Screen Shot");
-            if (waitOnError) kit::waitRetrace(100);
+            if (waitOnError) waitMatchRetraces(game, 100);
             warned = true;
         }
         const std::string name = screenshotName(round.screenshotCounter);
@@ -267,7 +267,7 @@ std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
         if (result != 0) {
             showError(kit::kitLastErrorText());
             sayWriteFailure(name, path, kit::lastSaveFailure());
-            if (waitOnError) kit::waitRetrace(100);
+            if (waitOnError) waitMatchRetraces(game, 100);
             return "";
         }
         kit::showNotice("SAVED " + name, kScreenshotNoticeRetraces);
@@ -276,7 +276,7 @@ std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
     // Every number the counter can hold is taken.
     if (!warned) {
         showError("Error Saving Screen Shot");
-        if (waitOnError) kit::waitRetrace(100);
+        if (waitOnError) waitMatchRetraces(game, 100);
     }
     return "";
 }

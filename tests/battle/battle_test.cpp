@@ -32,7 +32,7 @@ using worlddata::ObjectKind;
 // Scan codes.
 constexpr int kUp = 72, kLeft = 75, kDown = 80, kRight = 77, kCtrl = 29, kAlt = 56;
 constexpr int kW = 17, kA = 30, kS = 31, kD = 32, kTab = 15, kCaps = 58;
-constexpr int kEsc = 1, kP = 25, kStar = 55;
+constexpr int kEsc = 1, kP = 25, kStar = 55, kSpace = 57;
 
 constexpr int kBg = 15;  // the playfield background (white in the test palette)
 int colourOf(int sprite) { return 100 + sprite; }
@@ -730,6 +730,33 @@ TEST_F(Battle, HudBarsSlotsAndStatus) {
     }
     EXPECT_EQ(pixel(3, 72, 194), 5);   // player 1's nukes
     EXPECT_EQ(pixel(3, 71, 193), 30);
+}
+
+TEST_F(Battle, TheMatchCountsItsOwnTicksWhateverTheKitsClockDoes) {
+    // A match's tick is the retraces its own loops waited: the kit's clock
+    // moving on by itself (a headless backend's polls do so) changes
+    // neither the tick nor the time the rules see.
+    placeTank(0, 100, 100, game::FacingRight);
+    placeTank(1, 200, 50, game::FacingLeft);
+    game::beginMatchInput(game_);
+    start();
+    const float startTime = game::matchTime(game_);
+    for (int i = 0; i < 5; ++i) kit::hw::retraceDone();
+    EXPECT_EQ(game::matchTick(game_), 0u);
+    EXPECT_EQ(game::matchTime(game_), startTime);
+    // P held 6 retraces pauses the round once; the space bar ends the pause.
+    const long waited = backend_->ticks();
+    hold(kP, 2, 7);
+    hold(kSpace, 40, 45);
+    ASSERT_FALSE(run(3).result);
+    const uint32_t afterPause = game::matchTick(game_);
+    EXPECT_GE(afterPause, 45u);
+    EXPECT_EQ(afterPause, static_cast<uint32_t>(backend_->ticks() - waited));
+    hold(kRight, 1, 30);
+    ASSERT_FALSE(run(30).result);
+    EXPECT_EQ(game::matchTick(game_), afterPause + 30);
+    EXPECT_FLOAT_EQ(game::matchTime(game_), startTime + static_cast<float>(afterPause + 30) / 70.0f);
+    game::endMatchInput(game_);
 }
 
 TEST_F(Battle, DestructionSequencesLastTheirRetraces) {
