@@ -133,6 +133,10 @@ void visitPart(StatePart part, V& v, S&... s) {
             // The HUD shows it from the round before until the clock runs.
             v(HashedRecorded{}, s.timeLeft...);
             v(Hashed{}, s.pausedSeconds...);
+            // What plays between frames. Out of the checksum and the
+            // replay's start, which have never held it: the checksums of
+            // kept replays stay what they were.
+            v(SavedOnly{}, s.phase...);
             break;
         case StatePart::Generators:
             v(HashedRecorded{}, s.menuRandom...);

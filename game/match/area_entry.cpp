@@ -1,9 +1,11 @@
 // Area entry: finds the round's area in the world file, shows its title,
-// reads its objects and tank starts, draws the objects onto the playfield and
-// resets the objects' battle state.
+// reads its objects and tank starts, draws the objects onto the playfield,
+// resets the objects' battle state and leaves the title's retraces to play
+// as the phase before the round.
 #include <cstdio>
 #include <memory>
 
+#include "game/battle/battle_internal.h"
 #include "game/match/match.h"
 #include "game/screens/screens.h"
 #include "safefile/safefile.h"
@@ -58,7 +60,6 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     std::string title;
     source.next(title);
     kit::printText(0, "Now Entering " + title, kit::kCentreX, 95, kit::nearestColour(63, 63, 63));
-    waitBetweenFrames(game, 200);
 
     // Each object is drawn as soon as it has been read, so later ones lie on
     // top where they overlap. Beyond 50 of a kind nothing is kept or drawn.
@@ -88,7 +89,11 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
         game.state(ObjectKind::Water).animFrame[i] = 1;
     }
 
+    // Read while the title is up (the playfield is not shown then); the
+    // title stands its time before a problem is said or the round starts.
+    beginSequence(game, PhaseKind::Entering);
     if (report.endedEarly) {
+        finishAreaEntry(game);
         showWorldProblem(game, "AREA " + std::to_string(area) + " OF " + worldFile + " ENDS EARLY");
         return false;
     }
