@@ -73,7 +73,9 @@ inline int16_t addSaturated(int16_t value, int delta) {
 // Everything before the first frame: HUD, tank records, ammunition, battle
 // music, the first picture, the round clock.
 void startRound(Game& game, RoundState& round);
-// One frame of the loop; a value when the frame ended the round.
+// One frame driven by hand (tests, the frame benchmark): the battle of a
+// tick, its picture and the head of the next tick, with what a stop
+// begins played out; a value when the round is over.
 std::optional<RoundResult> runFrame(Game& game, RoundState& round);
 
 // A frame played from the match's commands: the tick's command is asked

@@ -759,6 +759,81 @@ TEST_F(Battle, TheMatchCountsItsOwnTicksWhateverTheKitsClockDoes) {
     game::endMatchInput(game_);
 }
 
+TEST_F(Battle, SequencesBetweenFramesAreStepsThatNeitherWaitNorReadADevice) {
+    struct Case {
+        const char* what;
+        int damage0, damage1;
+        game::FrameStop stop;
+        int retraces;
+        std::optional<RoundResult> result;
+    };
+    const Case cases[] = {
+        {"player 1 destroyed", 101, 0, game::FrameStop::TankDestroyed, 370, RoundResult::Player2Wins},
+        {"player 2 destroyed", 0, 120, game::FrameStop::TankDestroyed, 370, RoundResult::Player1Wins},
+        {"both: player 1's first", 101, 101, game::FrameStop::TankDestroyed, 370, RoundResult::Player2Wins},
+        {"a collision", 0, 0, game::FrameStop::Collision, 550, RoundResult::Nobody},
+        {"time up", 0, 0, game::FrameStop::TimeUp, 60, RoundResult::Nobody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newArea();
+        placeTank(0, 100, 100, game::FacingRight);
+        placeTank(1, 200, 50, game::FacingLeft);
+        start();
+        game_.tanks[0].damage = static_cast<int16_t>(c.damage0);
+        game_.tanks[1].damage = static_cast<int16_t>(c.damage1);
+        // Stepped to its end with no retrace between: none is a step's business.
+        const long ticks = backend_->ticks();
+        int retraces = 0;
+        game::PhaseStep step = game::startPhase(game_, round_, c.stop, {});
+        for (; step.retrace && retraces < 1000; ++retraces) step = game::stepPhase(game_, round_, {});
+        EXPECT_EQ(backend_->ticks(), ticks);
+        EXPECT_EQ(retraces, c.retraces);
+        EXPECT_EQ(step.result, c.result);
+        EXPECT_EQ(game_.phase.kind, game::PhaseKind::None);
+    }
+}
+
+TEST_F(Battle, APauseIsStepsGivenTheCommandOfEachRetrace) {
+    // P held 12 retraces, F1 (no character) pressed and let go, then the
+    // space bar held 6 retraces: the pause ends on the retrace the space
+    // bar is let go, and its time is given back to the round clock. A
+    // screenshot in the pause is taken and the pause goes on.
+    ASSERT_EQ(kit::keyCharacter(59, false), 0);
+    placeTank(0, 100, 100, game::FacingRight);
+    placeTank(1, 200, 50, game::FacingLeft);
+    game::beginMatchInput(game_);
+    start();
+    std::vector<int> keys(12, kP);
+    keys.resize(keys.size() + 60, 0);
+    keys.resize(keys.size() + 4, 59);
+    keys.resize(keys.size() + 90, 0);
+    keys.resize(keys.size() + 6, kSpace);
+    keys.resize(keys.size() + 30, 0);
+    const std::size_t screenshotAt = 100;
+    game::MatchCommand c;
+    c.pause = true;
+    c.anyKey = static_cast<uint8_t>(kP);
+    const long ticks = backend_->ticks();
+    game::PhaseStep step = game::startPhase(game_, round_, game::FrameStop::MatchKeys, c);
+    std::size_t steps = 0;
+    for (; step.retrace && steps < keys.size(); ++steps) {
+        game::setMatchTick(game_, game::matchTick(game_) + 1);  // the retrace between two steps
+        c = {};
+        c.anyKey = static_cast<uint8_t>(keys[steps]);
+        c.screenshot = steps == screenshotAt;
+        step = game::stepPhase(game_, round_, c);
+    }
+    EXPECT_FALSE(step.retrace);
+    EXPECT_FALSE(step.result);
+    EXPECT_EQ(steps, 12u + 60 + 4 + 90 + 6 + 1);
+    EXPECT_EQ(backend_->ticks(), ticks);
+    EXPECT_EQ(game_.pausedSeconds, 2);  // 173 retraces
+    EXPECT_TRUE(fs::exists("SHOT1.BMP"));
+    EXPECT_EQ(game_.phase.kind, game::PhaseKind::None);
+    game::endMatchInput(game_);
+}
+
 TEST_F(Battle, DestructionSequencesLastTheirRetraces) {
     placeTank(0, 100, 100, game::FacingRight);
     placeTank(1, 200, 50, game::FacingLeft);
