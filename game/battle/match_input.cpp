@@ -79,10 +79,10 @@ void countMatchRetraces(Game& game, int retraces) {
 }
 
 void waitMatchRetraces(Game& game, int retraces) {
-    for (int i = 0; i < retraces; ++i) {
-        kit::waitRetrace(1);
-        countMatchRetraces(game, 1);
-    }
+    // (The kit takes a count of 0 for 65536.)
+    if (retraces <= 0) return;
+    kit::waitRetrace(retraces);
+    countMatchRetraces(game, retraces);
 }
 
 namespace {

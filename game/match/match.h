@@ -36,6 +36,9 @@ void waitBetweenFrames(Game& game, int retraces);
 // One retrace of such a wait, the pictures numbered on from `pictures`;
 // false, without a wait, when the match's source is ending the match.
 bool retraceBetweenFrames(Game& game, RoundState& pictures);
+// Whether anything is looked at in those retraces (the screenshot key, or a
+// source that may end the match); if not, a wait is only a wait.
+bool lookedAtBetweenFrames(const Game& game);
 // The window's status line while a replay plays: "REPLAY 2X", with
 // " PAUSED" while it is held.
 std::string replayStatus(int speed, bool paused);

@@ -167,6 +167,11 @@ RoundResult runRound(Game& game) {
     }
 }
 
+bool lookedAtBetweenFrames(const Game& game) {
+    const CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
+    return game.input.screenshotsBetweenFrames || (source != nullptr && source->endsWaits());
+}
+
 bool retraceBetweenFrames(Game& game, RoundState& pictures) {
     CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
     if (source != nullptr && source->endsWaits() && source->ending()) return false;
@@ -179,6 +184,10 @@ bool retraceBetweenFrames(Game& game, RoundState& pictures) {
 }
 
 void waitBetweenFrames(Game& game, int retraces) {
+    if (!lookedAtBetweenFrames(game)) {
+        waitMatchRetraces(game, retraces);
+        return;
+    }
     RoundState pictures;
     for (int i = 0; i < retraces; ++i)
         if (!retraceBetweenFrames(game, pictures)) return;

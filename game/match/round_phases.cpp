@@ -287,10 +287,19 @@ PhaseStep stepPhase(Game& game, RoundState& round, const MatchCommand& command) 
 
 PhaseStep phaseRetrace(Game& game, RoundState& round) {
     if (!takesCommands(game.phase.kind)) {
-        // A match ended from outside (the demonstration left) plays the
-        // rest of each wait of a sequence at once, its drawing unchanged.
-        RoundState pictures;
-        if (!retraceBetweenFrames(game, pictures)) game.phase.waitLeft = 0;
+        if (!lookedAtBetweenFrames(game)) {
+            // Nothing is looked at in the retraces up to the next stage:
+            // they are waited in one go (a replay checked spends most of
+            // its time here).
+            waitMatchRetraces(game, game.phase.waitLeft + 1);
+            game.phase.waitLeft = 0;
+        } else {
+            // A match ended from outside (the demonstration left) plays
+            // the rest of each wait of a sequence at once, its drawing
+            // unchanged.
+            RoundState pictures;
+            if (!retraceBetweenFrames(game, pictures)) game.phase.waitLeft = 0;
+        }
         return stepPhase(game, round, MatchCommand{});
     }
     waitMatchRetraces(game, 1);
