@@ -169,8 +169,10 @@ void getPalette(Palette& palette);
 const Palette& hardwarePalette();
 uint8_t nearestColour(int r, int g, int b);
 uint8_t nearestPaletteColour(const Palette& palette, int r, int g, int b);
-void fadeToPalette(const Palette& target);
-void fadeToColour(int r, int g, int b);
+// A fade moves every component one step a retrace; each returns the
+// retraces it waited (a difference of d takes d + 1).
+int fadeToPalette(const Palette& target);
+int fadeToColour(int r, int g, int b);
 void blackOutPalette();
 
 // Format 1: 8-bit BMP. Returns 0, 1 (cannot create) or 2 (write failed).

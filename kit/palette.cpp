@@ -150,29 +150,32 @@ bool stepTowards(Palette& hardware, const Palette& target) {
     return changed != 0;
 }
 
-void fade(const Palette& target) {
+int fade(const Palette& target) {
     // A pass that changes nothing ends the fade, so a difference of d
     // takes d + 1 retraces.
     auto& hardware = detail::graphics().hardware;
+    int retraces = 0;
     do {
         waitRetrace(1);
+        ++retraces;
     } while (stepTowards(hardware, target));
+    return retraces;
 }
 
 uint8_t component(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 63)); }
 
 }  // namespace
 
-void fadeToPalette(const Palette& target) { fade(target); }
+int fadeToPalette(const Palette& target) { return fade(target); }
 
-void fadeToColour(int r, int g, int b) {
+int fadeToColour(int r, int g, int b) {
     Palette target;
     for (std::size_t i = 0; i < 256; ++i) {
         target[3 * i] = component(r);
         target[3 * i + 1] = component(g);
         target[3 * i + 2] = component(b);
     }
-    fade(target);
+    return fade(target);
 }
 
 void blackOutPalette() { detail::graphics().hardware.fill(0); }

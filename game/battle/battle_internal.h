@@ -40,6 +40,8 @@ constexpr float kRoundSeconds = 500.0f;
 // past the 16-bit counter's top.
 constexpr int16_t kScreenshotWarnAbove = 9999;
 constexpr int16_t kScreenshotLastNumber = INT16_MAX;
+// How long the name of a screenshot just saved stays on the screen.
+constexpr int kScreenshotNoticeRetraces = 70;
 
 // Per-round state that is not part of the program-wide records.
 struct RoundState {
@@ -71,7 +73,9 @@ inline int16_t addSaturated(int16_t value, int delta) {
 // Everything before the first frame: HUD, tank records, ammunition, battle
 // music, the first picture, the round clock.
 void startRound(Game& game, RoundState& round);
-// One frame of the loop; a value when the frame ended the round.
+// One frame driven by hand (tests, the frame benchmark): the battle of a
+// tick, its picture and the head of the next tick, with what a stop
+// begins played out; a value when the round is over.
 std::optional<RoundResult> runFrame(Game& game, RoundState& round);
 
 // A frame played from the match's commands: the tick's command is asked
@@ -81,27 +85,48 @@ FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command = null
 // After a battle: the slow-down (not while a replay is checked), the retrace
 // wait (`retrace`, or one retrace) and the new picture.
 void showFrame(Game& game, const std::function<void()>& retrace = {});
-// The sequence of what stopped a frame: a destroyed tank's (the result),
-// the time-up or collision one; nothing for the match's keys or no stop.
-std::optional<RoundResult> endOfRound(Game& game, FrameStop stop);
-// A tank above 100 damage explodes: the round's result.
-std::optional<RoundResult> tankDestroyed(Game& game);
-// Esc, an unplugged pad, pause and screenshot, in that order.
-std::optional<RoundResult> matchKeys(Game& game, RoundState& round, const MatchCommand& command);
-
 // The per-frame slow-down for fast machines (nothing at 150 loops or less).
 void slowdownDelay(int16_t slowdownLoops);
-// Waits for a key with a character and credits the pause to the round clock;
-// the screenshot key takes pictures of the paused round meanwhile.
-void pauseRound(Game& game, RoundState& round);
 // Saves the screen as the next free SHOTn.BMP; returns the name written, or
 // "" when nothing was written. A failure is shown, and held for 100
 // retraces when `waitOnError`.
 std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError = true);
 // The destruction of one tank (370 retraces) and of both after a collision
-// (550 retraces), drawn on the screen.
+// (550 retraces), drawn on the screen, played out.
 void explodeTank(Game& game, int player);
 void explodeOnCollision(Game& game);
+
+// ---------------------------------------------------------------- phases between frames
+
+// A step of the phase in play (Game::phase): whether a retrace follows
+// before the next step; when none does, the phase is over, with the round's
+// result when it ended the round (else the frames go on).
+struct PhaseStep {
+    bool retrace = false;
+    std::optional<RoundResult> result;
+};
+// Begins a sequence (PhaseKind::Entering .. TimeUp), playing its first stage.
+PhaseStep beginSequence(Game& game, PhaseKind kind, int player = 0);
+// Begins what a frame's stop leads to, and plays its first step: a
+// destroyed tank's explosion (player 1's looked at first), the collision's,
+// time-up; for the match's keys Esc (the round is abandoned), the wait for
+// an unplugged pad, a pause, a screenshot, in that order.
+PhaseStep startPhase(Game& game, RoundState& round, FrameStop stop, const MatchCommand& command);
+// The next step, with the command of its retrace (looked at by the pause
+// and the pad's wait only).
+PhaseStep stepPhase(Game& game, RoundState& round, const MatchCommand& command);
+// One retrace between frames (with screenshots and the demonstration's end
+// looked for during a sequence), then the next step with its command.
+PhaseStep phaseRetrace(Game& game, RoundState& round);
+// Plays a phase to its end a retrace at a time, from the step it is at.
+std::optional<RoundResult> playPhase(Game& game, RoundState& round, PhaseStep step);
+// What stopped a frame, played out: the result of a destroyed tank,
+// time-up or collision; nothing for the match's keys or no stop.
+std::optional<RoundResult> endOfRound(Game& game, FrameStop stop);
+// A tank above 100 damage explodes: the round's result.
+std::optional<RoundResult> tankDestroyed(Game& game);
+// The match's keys of a command, played out.
+std::optional<RoundResult> matchKeys(Game& game, RoundState& round, const MatchCommand& command);
 
 // The screenshot file name for a counter value.
 std::string screenshotName(int number);

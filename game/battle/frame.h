@@ -23,7 +23,7 @@ struct Game;
 
 enum class FramePhase : uint8_t {
     Whole,   // the head, then (when nothing stopped it) the battle
-    Head,    // the head alone: the round loop shows a frame, then looks at the next tick's head
+    Head,    // the head alone: runFrame shows a frame, then looks at the next tick's head
     Battle,  // the battle alone: a round's first tick, or the tick after the match's keys
 };
 

@@ -114,10 +114,41 @@ struct Music {
 
 class NetworkMatch;
 
+// What fills the retraces between a round's frames, played one retrace at a
+// time (game/round_phases.cpp): the area's title before the round, a
+// destroyed tank's explosion, the two of a collision, the time-up sound, a
+// wait for an unplugged pad and a pause.
+enum class PhaseKind : uint8_t { None, Entering, TankExploding, Collision, TimeUp, PadMissing, Paused };
+// Where a pause is: its first ten retraces, the key that paused still held,
+// waiting for a key, and that key held until it is let go.
+enum class PauseStage : uint8_t { Settling, Releasing, Waiting, Holding };
+
+struct RoundPhase {
+    PhaseKind kind = PhaseKind::None;
+    // A sequence: the stage it plays next, once `waitLeft` retraces passed.
+    int16_t stage = 0;
+    int16_t waitLeft = 0;
+    int8_t player = 0;  // the tank that explodes
+    // The match's keys of the same retrace, acted on when this phase is
+    // over: a pause after the pad is back, a screenshot after the pause.
+    bool pauseNext = false;
+    bool screenshotNext = false;
+    // A pause or the wait for a pad: its time is given back to the round clock.
+    float startedAt = 0.0f;
+    PauseStage pause = PauseStage::Settling;
+    uint8_t heldKey = 0;
+    bool heldShifted = false;
+    uint32_t noticeAgainAt = 0;  // the tick PAUSED shows again after a picture's name (0: none)
+};
+
 // The match's own records, the part of its state that the game keeps (the
-// rest, its drawing state, layers and tick, is the kit's and the match
-// clock's while it plays: MatchState holds all of it).
+// rest, its drawing state and layers, is the kit's while it plays:
+// MatchState holds all of it).
 struct MatchRecords {
+    // Retraces since the match started. The match counts them itself, one
+    // for every retrace its loops wait, so no clock of the kit's (nor the
+    // headless backend's polls that move that clock on) decides it.
+    uint32_t tick = 0;
     MatchScores scores;
     std::array<TankRecord, 2> tanks;
     AreaObjects area;
@@ -125,6 +156,7 @@ struct MatchRecords {
     float roundStartTime = 0.0f;
     int16_t timeLeft = 0;
     int16_t pausedSeconds = 0;
+    RoundPhase phase;
     // Kept apart so that a seeded round plays the same whatever the menus did.
     Mt19937 menuRandom;
     Mt19937 battleRandom;

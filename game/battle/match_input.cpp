@@ -49,10 +49,9 @@ MatchCommand KeyboardSource::command(const Game&, uint32_t) { return readKeyboar
 void beginMatchInput(Game& game) {
     MatchInput& in = game.input;
     in.active = true;
-    in.startRetrace = kit::retraceCount();
+    game.tick = 0;
     in.startClock = in.agreedStartClock >= 0.0 ? in.agreedStartClock : kit::timeOfDay();
     in.sampledAt = ~0ull;
-    in.tickShift = 0;
     // A press made before the match does not pause it or take a picture.
     kit::clearKeyPresses();
     if (!in.source) in.source = std::make_unique<KeyboardSource>();
@@ -68,15 +67,22 @@ void endMatchInput(Game& game) {
     in.commandHeld = false;
 }
 
-uint32_t matchTick(const Game& game) {
-    return static_cast<uint32_t>(kit::retraceCount() - game.input.startRetrace +
-                                 static_cast<uint64_t>(game.input.tickShift));
-}
+uint32_t matchTick(const Game& game) { return game.tick; }
 
 void setMatchTick(Game& game, uint32_t tick) {
-    MatchInput& in = game.input;
-    in.tickShift = static_cast<int64_t>(tick) - static_cast<int64_t>(kit::retraceCount() - in.startRetrace);
-    in.sampledAt = ~0ull;
+    game.tick = tick;
+    game.input.sampledAt = ~0ull;
+}
+
+void countMatchRetraces(Game& game, int retraces) {
+    if (game.input.active) game.tick += static_cast<uint32_t>(retraces);
+}
+
+void waitMatchRetraces(Game& game, int retraces) {
+    // (The kit takes a count of 0 for 65536.)
+    if (retraces <= 0) return;
+    kit::waitRetrace(retraces);
+    countMatchRetraces(game, retraces);
 }
 
 namespace {
@@ -150,7 +156,7 @@ std::string matchReadKey(Game& game) {
     const MatchCommand first = matchCommand(game);
     if (first.anyKey == 0) return "";
     // The retrace clock moves on while the key is held.
-    while (matchCommand(game).anyKey == first.anyKey) kit::waitRetrace(1);
+    while (matchCommand(game).anyKey == first.anyKey) waitMatchRetraces(game, 1);
     const char c = kit::keyCharacter(first.anyKey, first.shifted);
     return c != 0 ? std::string(1, c) : std::string();
 }

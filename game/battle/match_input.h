@@ -63,12 +63,8 @@ public:
 
 struct MatchInput {
     bool active = false;
-    uint64_t startRetrace = 0;    // kit::retraceCount() when the match started
-    double startClock = 0.0;      // the time of day then
+    double startClock = 0.0;      // the time of day when the match started
     uint64_t sampledAt = ~0ull;   // the match tick `current` belongs to
-    // Added to the retraces since the start: a network match that goes
-    // back to an earlier tick and plays forward sets the tick it replays.
-    int64_t tickShift = 0;
     // A network match starts at the clock the host chose (negative: now).
     double agreedStartClock = -1.0;
     // The source gives whole commands: no tank drivers after it, and the
@@ -96,11 +92,20 @@ struct MatchInput {
 void beginMatchInput(Game& game);
 void endMatchInput(Game& game);
 
-// Retraces since the match started.
+// Retraces since the match started (Game::tick).
 uint32_t matchTick(const Game& game);
 // Makes the match clock read `tick` from now on (the next command sampled
-// is that tick's).
+// is that tick's): a network match that goes back to an earlier tick and
+// plays forward sets the tick it plays.
 void setMatchTick(Game& game, uint32_t tick);
+
+// Waits `retraces` retraces of the kit's; during a match each of them is a
+// tick of the match's clock. Every wait of a match goes through here (or
+// counts its retraces with countMatchRetraces), so the match's tick is the
+// number of retraces its own loops waited.
+void waitMatchRetraces(Game& game, int retraces);
+// Counts retraces the kit waited for the match (a palette fade).
+void countMatchRetraces(Game& game, int retraces);
 
 // The command of the current retrace. Outside a match (tests driving a
 // frame by hand) the keyboard is read directly.

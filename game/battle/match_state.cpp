@@ -112,7 +112,6 @@ struct CopyFields {
 
 void captureRecords(const Game& game, MatchState& s) {
     static_cast<MatchRecords&>(s) = game;
-    s.tick = matchTick(game);
     s.drawing.transparentPut = kit::transparentPut();
     s.drawing.hardwarePalette = kit::hardwarePalette();
     s.drawing.font = kit::currentFont();

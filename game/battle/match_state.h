@@ -27,10 +27,9 @@ struct DrawingState {
     kit::ClipRect clip;
 };
 
-// A match's whole state as a value (copy = snapshot): the game's records,
-// the match tick, the kit's drawing state and the two layers.
+// A match's whole state as a value (copy = snapshot): the game's records
+// (the match tick among them), the kit's drawing state and the two layers.
 struct MatchState : MatchRecords {
-    uint32_t tick = 0;  // retraces since the match started
     DrawingState drawing;
     // The screen and the playfield.
     std::vector<uint8_t> screen;
@@ -134,6 +133,10 @@ void visitPart(StatePart part, V& v, S&... s) {
             // The HUD shows it from the round before until the clock runs.
             v(HashedRecorded{}, s.timeLeft...);
             v(Hashed{}, s.pausedSeconds...);
+            // What plays between frames. Out of the checksum and the
+            // replay's start, which have never held it: the checksums of
+            // kept replays stay what they were.
+            v(SavedOnly{}, s.phase...);
             break;
         case StatePart::Generators:
             v(HashedRecorded{}, s.menuRandom...);
@@ -170,7 +173,7 @@ void visitFields(V& v, S&... s) {
 
 // The game's state now, the kit's drawing state and layers included.
 void captureState(const Game& game, MatchState& state);
-// Puts everything back but the tick, which the caller's clock owns.
+// Puts everything back, the tick included.
 void restoreState(Game& game, const MatchState& state);
 // Copies the fields that have one of `uses`.
 void copyFields(MatchState& to, const MatchState& from, unsigned uses);

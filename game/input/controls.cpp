@@ -176,8 +176,7 @@ std::unique_ptr<CommandSource> makeControlsSource(const Game& game) {
     return std::make_unique<ControlsSource>(loadBindings(game.prefs).bindings);
 }
 
-void waitForUnpluggedPad(Game& game) {
-    const float t0 = matchTime(game);
+void drawPadMissing() {
     const uint8_t box = kit::nearestColour(0, 0, 0);
     const uint8_t edge = kit::nearestColour(63, 63, 63);
     const uint8_t text = kit::nearestColour(63, 63, 0);
@@ -185,13 +184,6 @@ void waitForUnpluggedPad(Game& game) {
     kit::drawBox(0, 60, 84, 259, 114, edge);
     kit::printText(0, "GAMEPAD UNPLUGGED", kit::kCentreX, 90, text);
     kit::printText(0, "PLUG IT BACK IN TO GO ON", kit::kCentreX, 103, edge);
-    for (;;) {
-        kit::waitRetrace(1);
-        const MatchCommand& c = matchCommand(game);
-        if (!c.padMissing || c.abandon) break;
-    }
-    const float t1 = matchTime(game);
-    game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
 }
 
 bool padButtonHit(int button) {

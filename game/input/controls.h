@@ -86,9 +86,10 @@ private:
 // The source a match starts with: the bindings of BROVA.KEY.
 std::unique_ptr<CommandSource> makeControlsSource(const Game& game);
 
-// While a pad of the match is unplugged: a message over the battle until
-// it is back (or the match is abandoned); the time does not count.
-void waitForUnpluggedPad(Game& game);
+// While a pad of the match is unplugged a message stands over the battle
+// until it is back (or the match is abandoned); the time does not count
+// (the phase is played in game/round_phases.cpp).
+void drawPadMissing();
 
 // The main menu's pad: the d-pad moves a highlight over the five choices,
 // A picks the highlighted one.

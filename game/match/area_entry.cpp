@@ -1,9 +1,11 @@
 // Area entry: finds the round's area in the world file, shows its title,
-// reads its objects and tank starts, draws the objects onto the playfield and
-// resets the objects' battle state.
+// reads its objects and tank starts, draws the objects onto the playfield,
+// resets the objects' battle state and leaves the title's retraces to play
+// as the phase before the round.
 #include <cstdio>
 #include <memory>
 
+#include "game/battle/battle_internal.h"
 #include "game/match/match.h"
 #include "game/screens/screens.h"
 #include "safefile/safefile.h"
@@ -27,11 +29,11 @@ int spriteFor(ObjectKind kind) {
 
 // A world the round cannot be played in: said plainly on the screen, long
 // enough to read, before the match is given up.
-void showWorldProblem(const std::string& text) {
+void showWorldProblem(Game& game, const std::string& text) {
     kit::clearLayer(0);
     kit::printText(0, text, kit::kCentreX, 90, kit::nearestColour(63, 0, 0));
     kit::printText(0, "BACK TO THE MAIN MENU", kit::kCentreX, 105, kit::nearestColour(63, 63, 63));
-    kit::waitRetrace(200);
+    waitMatchRetraces(game, 200);
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     std::unique_ptr<std::FILE, FileCloser> file(
         safefile::openForReading(kit::resolvePath(worldFile)));
     if (!file) {
-        showWorldProblem("CANNOT OPEN " + worldFile);
+        showWorldProblem(game, "CANNOT OPEN " + worldFile);
         return false;
     }
     worlddata::LineSource source(file.get());
@@ -50,7 +52,7 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     kit::floodFill(layer, 1, 1, kit::nearestPaletteColour(game.paletteBuffer, 63, 63, 63));
 
     if (!worlddata::seekArea(source, area)) {
-        showWorldProblem("AREA " + std::to_string(area) + " IS NOT IN " + worldFile);
+        showWorldProblem(game, "AREA " + std::to_string(area) + " IS NOT IN " + worldFile);
         return false;
     }
 
@@ -58,7 +60,6 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
     std::string title;
     source.next(title);
     kit::printText(0, "Now Entering " + title, kit::kCentreX, 95, kit::nearestColour(63, 63, 63));
-    waitBetweenFrames(game, 200);
 
     // Each object is drawn as soon as it has been read, so later ones lie on
     // top where they overlap. Beyond 50 of a kind nothing is kept or drawn.
@@ -88,8 +89,12 @@ bool enterArea(Game& game, const std::string& worldFile, int layer, int area) {
         game.state(ObjectKind::Water).animFrame[i] = 1;
     }
 
+    // Read while the title is up (the playfield is not shown then); the
+    // title stands its time before a problem is said or the round starts.
+    beginSequence(game, PhaseKind::Entering);
     if (report.endedEarly) {
-        showWorldProblem("AREA " + std::to_string(area) + " OF " + worldFile + " ENDS EARLY");
+        finishAreaEntry(game);
+        showWorldProblem(game, "AREA " + std::to_string(area) + " OF " + worldFile + " ENDS EARLY");
         return false;
     }
     return true;

@@ -12,9 +12,13 @@
 namespace game {
 
 // Fills the area tables and the tank starts from area `area` of the world
-// file, drawing the objects onto `layer`. False (after showing a message)
-// when the world cannot be opened or does not hold the area.
+// file, drawing the objects onto `layer`, and shows the area's title. False
+// (after showing a message) when the world cannot be opened or does not
+// hold the area. The title's 200 retraces are left to play as the phase
+// before the round (Game::phase): runRound plays them first, or
+// finishAreaEntry, for a caller that counts the round's ticks apart.
 bool enterArea(Game& game, const std::string& worldFile, int layer, int area);
+void finishAreaEntry(Game& game);
 
 // The area of the next round (in order when the counts match, random otherwise).
 int16_t chooseArea(Game& game, int16_t currentArea);
@@ -29,6 +33,12 @@ void showRoundResult(Game& game, RoundResult result, int16_t roundNumber);
 // at once when the match's source is ending it (CommandSource::ending: the
 // demonstration left by a key).
 void waitBetweenFrames(Game& game, int retraces);
+// One retrace of such a wait, the pictures numbered on from `pictures`;
+// false, without a wait, when the match's source is ending the match.
+bool retraceBetweenFrames(Game& game, RoundState& pictures);
+// Whether anything is looked at in those retraces (the screenshot key, or a
+// source that may end the match); if not, a wait is only a wait.
+bool lookedAtBetweenFrames(const Game& game);
 // The window's status line while a replay plays: "REPLAY 2X", with
 // " PAUSED" while it is held.
 std::string replayStatus(int speed, bool paused);

@@ -77,7 +77,7 @@ void playMatch(Game& game, const MatchPlan& plan) {
 
         if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) {
             showErrorText(0, "MISSING A FONT FILE");
-            kit::waitRetrace(100);
+            waitMatchRetraces(game, 100);
         }
         if (result == RoundResult::Abandoned) return;
         // The demonstration left between frames goes no further.
@@ -162,13 +162,10 @@ public:
     ReplaySource(Game& game, const Replay& replay, bool verify) : game_(game), replay_(replay), verify_(verify) {}
 
     MatchCommand command(const Game& game, uint32_t tick) override {
-        if (!verify_) {
-            // A headless run's clock moves with its polls: the retraces that
-            // pass while the replay is held are not the match's.
-            const uint64_t before = kit::retraceCount();
-            playbackKeys();
-            game_.input.tickShift -= static_cast<int64_t>(kit::retraceCount() - before);
-        }
+        // The retraces that pass while the replay is held (a headless
+        // run's clock moves with its polls) are not the match's: its tick
+        // counts only the retraces its own loops wait.
+        if (!verify_) playbackKeys();
         if (tick < replay_.commands.size()) {
             MatchCommand c = MatchCommand::unpack(replay_.commands[tick]);
             c.keepReplay = false;  // a replay played back keeps nothing

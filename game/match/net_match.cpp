@@ -317,21 +317,20 @@ private:
     // The retrace after a tick, evened out against the other side's clock:
     // now and then one held longer or none waited. A headless run has no
     // clock to even out (its retraces take no time).
-    // The match's tick goes on by one whatever the retraces did: the tick
-    // follows the retrace clock, and a held, doubled or late retrace must
-    // neither skip a tick nor play one twice (the other side plays each
-    // tick once).
+    // The match's tick goes on by one whatever the retraces did: a held,
+    // doubled or late retrace must neither skip a tick nor play one twice
+    // (the other side plays each tick once).
     void pacedRetrace(Game& game, uint32_t tick) {
         if (kit::headlessRun()) {
             kit::waitRetrace(1);
-            return;
+        } else {
+            switch (pacer_.next(session_->frameAdvantage())) {
+                case TickPacer::Step::Play: kit::waitRetrace(1); break;
+                case TickPacer::Step::Hold: kit::waitRetrace(2); break;
+                case TickPacer::Step::Twice: break;
+            }
         }
-        switch (pacer_.next(session_->frameAdvantage())) {
-            case TickPacer::Step::Play: kit::waitRetrace(1); break;
-            case TickPacer::Step::Hold: kit::waitRetrace(2); break;
-            case TickPacer::Step::Twice: break;
-        }
-        if (matchTick(game) != tick + 1) setMatchTick(game, tick + 1);
+        setMatchTick(game, tick + 1);
     }
 
     // The frame would block: undone, and played again once it is certain.

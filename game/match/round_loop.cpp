@@ -1,5 +1,6 @@
-// One round of battle: the set-up, the frame loop paced by the retrace, the
-// time limit, pause and screenshots, and the two destruction sequences.
+// One round of battle: the set-up, the loop that plays a frame or a step of
+// the phase between frames each retrace, the picture paced by the retrace,
+// the waits between frames and screenshots.
 #include <array>
 #include <filesystem>
 #include <string>
@@ -18,11 +19,6 @@ namespace game {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kRate = assets::kEffectsRate;
-
-// How long the name of a screenshot just saved stays on the screen.
-constexpr int kScreenshotNoticeRetraces = 70;
 
 struct Ammunition {
     int16_t nukes;
@@ -48,10 +44,6 @@ void startBattleMusic(Game& game) {
     if (game.music.midiStatus > 0) showError(midiStatusText(game.music));
     // Played even after a failed load: the driver then finds no tune.
     playMidi(game.music, std::move(buffer));
-}
-
-const kit::SpriteBuffer& explosion(const Game& game, int n) {
-    return game.sprites[SprExplosion1 + n - 1];
 }
 
 // Free when missing or empty (an empty file is taken over); anything else,
@@ -97,6 +89,7 @@ void startRound(Game& game, RoundState& round) {
         // weapon, the stall and its text carry over from the last round
     }
     game.pausedSeconds = 0;
+    game.phase = RoundPhase{};
     round.screenshotCounter = 0;
 
     if (game.settings.musicOn)
@@ -122,122 +115,82 @@ void showFrame(Game& game, const std::function<void()>& retrace) {
     // fast machine's play down for the eye.
     if (!game.options.verify) slowdownDelay(game.settings.slowdownLoops);
     if (retrace) retrace();
-    else kit::waitRetrace(1);
+    else waitMatchRetraces(game, 1);
     kit::copyLayer(kPlayfieldLayer, kScreenLayer);
-}
-
-std::optional<RoundResult> endOfRound(Game& game, FrameStop stop) {
-    switch (stop) {
-        case FrameStop::TimeUp:
-            kit::playSound(5, 1, kRate, 0);  // "timesup.wav", whatever the effects setting
-            waitBetweenFrames(game, 60);
-            return RoundResult::Nobody;
-        case FrameStop::Collision:
-            explodeOnCollision(game);
-            return RoundResult::Nobody;
-        case FrameStop::TankDestroyed:
-            return tankDestroyed(game);
-        case FrameStop::MatchKeys:
-        case FrameStop::None:
-            break;
-    }
-    return std::nullopt;
-}
-
-std::optional<RoundResult> tankDestroyed(Game& game) {
-    // Player 1's destruction is looked at first, even when both went above
-    // 100 in this frame.
-    if (game.tanks[0].damage > 100) {
-        explodeTank(game, 0);
-        return RoundResult::Player2Wins;
-    }
-    if (game.tanks[1].damage > 100) {
-        explodeTank(game, 1);
-        return RoundResult::Player1Wins;
-    }
-    return std::nullopt;
-}
-
-std::optional<RoundResult> matchKeys(Game& game, RoundState& round, const MatchCommand& command) {
-    if (command.abandon) return RoundResult::Abandoned;
-    if (command.padMissing) waitForUnpluggedPad(game);
-    if (command.pause) pauseRound(game, round);
-    if (command.screenshot) saveScreenshot(game, round);
-    return std::nullopt;
 }
 
 std::optional<RoundResult> runFrame(Game& game, RoundState& round) {
     // The battle of this tick and its picture, then the head of the next
-    // tick: a tank destroyed, then the match's keys.
+    // tick: a tank destroyed, then the match's keys; what they begin is
+    // played out.
     const FrameOutput battle = playFrame(game, FramePhase::Battle);
     if (battle.stop != FrameStop::None) return endOfRound(game, battle.stop);
     showFrame(game);
     MatchCommand command;
     const FrameOutput head = playFrame(game, FramePhase::Head, &command);
-    if (head.stop == FrameStop::MatchKeys) return matchKeys(game, round, command);
-    return endOfRound(game, head.stop);
+    return playPhase(game, round, startPhase(game, round, head.stop, command));
 }
 
 RoundResult runRound(Game& game) {
     RoundState round;
-    startRound(game, round);
-    if (game.input.rollback) return game.input.rollback->playRound(game, round);
+    if (game.input.rollback) {
+        finishAreaEntry(game);
+        startRound(game, round);
+        return game.input.rollback->playRound(game, round);
+    }
+    // Each retrace: the tick's commands in, one step (a frame, or a step of
+    // the phase in play: first the area's title, then those between frames),
+    // the picture. A round's first tick, and the tick after the match's
+    // keys, play the battle alone.
+    bool started = false;
+    FramePhase frame = FramePhase::Battle;
     for (;;) {
-        if (std::optional<RoundResult> result = runFrame(game, round)) return *result;
+        PhaseStep step;
+        if (!started && game.phase.kind != PhaseKind::Entering) {
+            startRound(game, round);
+            started = true;
+        }
+        if (game.phase.kind == PhaseKind::None) {
+            MatchCommand command;
+            const FrameOutput out = playFrame(game, frame, &command);
+            if (out.stop == FrameStop::None) {
+                frame = FramePhase::Whole;
+                showFrame(game);
+                continue;
+            }
+            frame = FramePhase::Battle;
+            step = startPhase(game, round, out.stop, command);
+        } else {
+            step = phaseRetrace(game, round);
+        }
+        if (step.result) return *step.result;
     }
 }
 
-void pauseRound(Game& game, RoundState& round) {
-    const float t0 = matchTime(game);
-    kit::showNotice("PAUSED");
-    // A picture taken in the pause shows its name, then PAUSED again.
-    uint64_t pausedNoticeAgainAt = 0;
-    auto wait = [&](int retraces) {
-        for (int i = 0; i < retraces; ++i) {
-            kit::waitRetrace(1);
-            if (matchCommand(game).screenshot && !saveScreenshot(game, round).empty())
-                pausedNoticeAgainAt = kit::retraceCount() + kScreenshotNoticeRetraces;
-            if (pausedNoticeAgainAt != 0 && kit::retraceCount() >= pausedNoticeAgainAt) {
-                kit::showNotice("PAUSED");
-                pausedNoticeAgainAt = 0;
-            }
-        }
-    };
-    wait(10);
-    // Ends when a key with a character has been pressed and released. The
-    // key that paused counts only once let go: holding P keeps the pause.
-    // The screenshot key takes a picture of the paused round and keeps the
-    // pause.
-    while (matchCommand(game).anyKey != 0) wait(1);
-    for (;;) {
-        const MatchCommand first = matchCommand(game);
-        if (first.anyKey != 0 && first.anyKey != kMatchKeyScreenshot) {
-            while (matchCommand(game).anyKey == first.anyKey) wait(1);
-            if (kit::keyCharacter(first.anyKey, first.shifted) != 0) break;
-        }
-        wait(1);
-    }
-    kit::clearNotice();
-    const float t1 = matchTime(game);
-    game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
+bool lookedAtBetweenFrames(const Game& game) {
+    const CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
+    return game.input.screenshotsBetweenFrames || (source != nullptr && source->endsWaits());
+}
+
+bool retraceBetweenFrames(Game& game, RoundState& pictures) {
+    CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
+    if (source != nullptr && source->endsWaits() && source->ending()) return false;
+    waitMatchRetraces(game, 1);
+    // Not a command of the match: the picture is all it makes, so a
+    // playback that takes none goes the same way.
+    if (game.input.screenshotsBetweenFrames && kit::keyHit(kMatchKeyScreenshot))
+        saveScreenshot(game, pictures, false);
+    return true;
 }
 
 void waitBetweenFrames(Game& game, int retraces) {
-    CommandSource* source = game.input.active ? game.input.source.get() : nullptr;
-    const bool endable = source != nullptr && source->endsWaits();
-    if (!game.input.screenshotsBetweenFrames && !endable) {
-        kit::waitRetrace(retraces);
+    if (!lookedAtBetweenFrames(game)) {
+        waitMatchRetraces(game, retraces);
         return;
     }
-    // Not a command of the match: the picture is all it makes, so a
-    // playback that takes none goes the same way.
     RoundState pictures;
-    for (int i = 0; i < retraces; ++i) {
-        if (endable && source->ending()) return;
-        kit::waitRetrace(1);
-        if (game.input.screenshotsBetweenFrames && kit::keyHit(kMatchKeyScreenshot))
-            saveScreenshot(game, pictures, false);
-    }
+    for (int i = 0; i < retraces; ++i)
+        if (!retraceBetweenFrames(game, pictures)) return;
 }
 
 std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
@@ -250,7 +203,7 @@ std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
         ++round.screenshotCounter;
         if (round.screenshotCounter > kScreenshotWarnAbove && !warned) {
             showError("Error Saving Screen Shot");
-            if (waitOnError) kit::waitRetrace(100);
+            if (waitOnError) waitMatchRetraces(game, 100);
             warned = true;
         }
         const std::string name = screenshotName(round.screenshotCounter);
@@ -267,7 +220,7 @@ std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
         if (result != 0) {
             showError(kit::kitLastErrorText());
             sayWriteFailure(name, path, kit::lastSaveFailure());
-            if (waitOnError) kit::waitRetrace(100);
+            if (waitOnError) waitMatchRetraces(game, 100);
             return "";
         }
         kit::showNotice("SAVED " + name, kScreenshotNoticeRetraces);
@@ -276,70 +229,9 @@ std::string saveScreenshot(Game& game, RoundState& round, bool waitOnError) {
     // Every number the counter can hold is taken.
     if (!warned) {
         showError("Error Saving Screen Shot");
-        if (waitOnError) kit::waitRetrace(100);
+        if (waitOnError) waitMatchRetraces(game, 100);
     }
     return "";
-}
-
-void explodeTank(Game& game, int player) {
-    const TankRecord& tank = game.tanks[player];
-    const kit::SpriteBuffer& upright = tankCollisionSprite(game, player);
-    const int x = tank.x;
-    const int y = tank.y;
-
-    if (game.settings.soundEffectsOn) kit::playSound(2, 2, kRate, 0);
-    // Solid: the tank is shown facing up whatever its facing was.
-    kit::putSprite(kScreenLayer, x - 1, y - 1, game.sprites[SprEraser20x20]);
-    kit::putSprite(kScreenLayer, x, y, upright);
-
-    kit::setTransparentPut();
-    kit::putSprite(kScreenLayer, x, y, explosion(game, 1));
-    waitBetweenFrames(game, 15);
-    kit::putSprite(kScreenLayer, x, y, explosion(game, 2));
-    waitBetweenFrames(game, 15);
-    kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
-
-    for (int angle = 1; angle <= 255; angle += 15) {
-        kit::setTransparentPut();
-        kit::putSprite(kScreenLayer, x, y, explosion(game, 3));
-        waitBetweenFrames(game, 10);
-        kit::setSolidPut();
-        kit::putRotatedSprite(kScreenLayer, x, y, upright, angle, 100);
-        kit::setTransparentPut();
-        kit::putSprite(kScreenLayer, x, y, explosion(game, 4));
-        waitBetweenFrames(game, 10);
-    }
-    kit::setSolidPut();
-}
-
-void explodeOnCollision(Game& game) {
-    const TankRecord& p1 = game.tanks[0];
-    const TankRecord& p2 = game.tanks[1];
-    const kit::SpriteBuffer& upright1 = tankCollisionSprite(game, 0);
-    const kit::SpriteBuffer& upright2 = tankCollisionSprite(game, 1);
-
-    if (game.settings.soundEffectsOn) kit::playSound(2, 2, kRate, 0);
-
-    kit::setTransparentPut();
-    for (int n = 1; n <= 3; ++n) {
-        kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, n));
-        kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, n));
-        if (n < 3) waitBetweenFrames(game, 15);
-    }
-
-    for (int angle = 1; angle <= 255; angle += 10) {
-        kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 3));
-        kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 4));
-        kit::setSolidPut();
-        waitBetweenFrames(game, 10);
-        kit::putRotatedSprite(kScreenLayer, p1.x, p1.y, upright1, angle, 100);
-        kit::putRotatedSprite(kScreenLayer, p2.x, p2.y, upright2, angle, 100);
-        kit::setTransparentPut();
-        kit::putSprite(kScreenLayer, p1.x, p1.y, explosion(game, 4));
-        kit::putSprite(kScreenLayer, p2.x, p2.y, explosion(game, 3));
-        waitBetweenFrames(game, 10);
-    }
-    // Left in transparent put: the next area's objects are drawn that way.
 }
 
 }  // namespace game

@@ -19,7 +19,7 @@ void showFinalStandings(Game& game) {
     kit::clearLayer(1);
     if (kit::loadFont(kit::resolvePath("HITECH.FNT")) != 0) {
         showKitError(0);
-        kit::waitRetrace(500);
+        waitMatchRetraces(game, 500);
     }
 
     const uint8_t title = kit::nearestColour(0, 63, 0);
@@ -40,7 +40,7 @@ void showFinalStandings(Game& game) {
 
     kit::blackOutPalette();
     kit::copyLayer(1, 0);
-    kit::fadeToPalette(game.paletteBuffer);
+    countMatchRetraces(game, kit::fadeToPalette(game.paletteBuffer));
 
     // A key already held when the page appears counts once it is released.
     // F2 keeps the replay on the retrace it goes down, however long it is
@@ -53,17 +53,17 @@ void showFinalStandings(Game& game) {
         keepOnF2(first);
         if (first.anyKey != 0) {
             while (matchCommand(game).anyKey == first.anyKey) {
-                kit::waitRetrace(1);
+                waitMatchRetraces(game, 1);
                 keepOnF2(matchCommand(game));
             }
             if (kit::keyCharacter(first.anyKey, first.shifted) != 0) break;
         }
-        kit::waitRetrace(1);
+        waitMatchRetraces(game, 1);
     }
 
-    kit::fadeToColour(0, 0, 0);
-    kit::fadeToColour(63, 0, 0);
-    kit::fadeToColour(0, 0, 0);
+    countMatchRetraces(game, kit::fadeToColour(0, 0, 0));
+    countMatchRetraces(game, kit::fadeToColour(63, 0, 0));
+    countMatchRetraces(game, kit::fadeToColour(0, 0, 0));
 }
 
 }  // namespace game

@@ -32,7 +32,7 @@ using worlddata::ObjectKind;
 // Scan codes.
 constexpr int kUp = 72, kLeft = 75, kDown = 80, kRight = 77, kCtrl = 29, kAlt = 56;
 constexpr int kW = 17, kA = 30, kS = 31, kD = 32, kTab = 15, kCaps = 58;
-constexpr int kEsc = 1, kP = 25, kStar = 55;
+constexpr int kEsc = 1, kP = 25, kStar = 55, kSpace = 57;
 
 constexpr int kBg = 15;  // the playfield background (white in the test palette)
 int colourOf(int sprite) { return 100 + sprite; }
@@ -730,6 +730,108 @@ TEST_F(Battle, HudBarsSlotsAndStatus) {
     }
     EXPECT_EQ(pixel(3, 72, 194), 5);   // player 1's nukes
     EXPECT_EQ(pixel(3, 71, 193), 30);
+}
+
+TEST_F(Battle, TheMatchCountsItsOwnTicksWhateverTheKitsClockDoes) {
+    // A match's tick is the retraces its own loops waited: the kit's clock
+    // moving on by itself (a headless backend's polls do so) changes
+    // neither the tick nor the time the rules see.
+    placeTank(0, 100, 100, game::FacingRight);
+    placeTank(1, 200, 50, game::FacingLeft);
+    game::beginMatchInput(game_);
+    start();
+    const float startTime = game::matchTime(game_);
+    for (int i = 0; i < 5; ++i) kit::hw::retraceDone();
+    EXPECT_EQ(game::matchTick(game_), 0u);
+    EXPECT_EQ(game::matchTime(game_), startTime);
+    // P held 6 retraces pauses the round once; the space bar ends the pause.
+    const long waited = backend_->ticks();
+    hold(kP, 2, 7);
+    hold(kSpace, 40, 45);
+    ASSERT_FALSE(run(3).result);
+    const uint32_t afterPause = game::matchTick(game_);
+    EXPECT_GE(afterPause, 45u);
+    EXPECT_EQ(afterPause, static_cast<uint32_t>(backend_->ticks() - waited));
+    hold(kRight, 1, 30);
+    ASSERT_FALSE(run(30).result);
+    EXPECT_EQ(game::matchTick(game_), afterPause + 30);
+    EXPECT_FLOAT_EQ(game::matchTime(game_), startTime + static_cast<float>(afterPause + 30) / 70.0f);
+    game::endMatchInput(game_);
+}
+
+TEST_F(Battle, SequencesBetweenFramesAreStepsThatNeitherWaitNorReadADevice) {
+    struct Case {
+        const char* what;
+        int damage0, damage1;
+        game::FrameStop stop;
+        int retraces;
+        std::optional<RoundResult> result;
+    };
+    const Case cases[] = {
+        {"player 1 destroyed", 101, 0, game::FrameStop::TankDestroyed, 370, RoundResult::Player2Wins},
+        {"player 2 destroyed", 0, 120, game::FrameStop::TankDestroyed, 370, RoundResult::Player1Wins},
+        {"both: player 1's first", 101, 101, game::FrameStop::TankDestroyed, 370, RoundResult::Player2Wins},
+        {"a collision", 0, 0, game::FrameStop::Collision, 550, RoundResult::Nobody},
+        {"time up", 0, 0, game::FrameStop::TimeUp, 60, RoundResult::Nobody},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newArea();
+        placeTank(0, 100, 100, game::FacingRight);
+        placeTank(1, 200, 50, game::FacingLeft);
+        start();
+        game_.tanks[0].damage = static_cast<int16_t>(c.damage0);
+        game_.tanks[1].damage = static_cast<int16_t>(c.damage1);
+        // Stepped to its end with no retrace between: none is a step's business.
+        const long ticks = backend_->ticks();
+        int retraces = 0;
+        game::PhaseStep step = game::startPhase(game_, round_, c.stop, {});
+        for (; step.retrace && retraces < 1000; ++retraces) step = game::stepPhase(game_, round_, {});
+        EXPECT_EQ(backend_->ticks(), ticks);
+        EXPECT_EQ(retraces, c.retraces);
+        EXPECT_EQ(step.result, c.result);
+        EXPECT_EQ(game_.phase.kind, game::PhaseKind::None);
+    }
+}
+
+TEST_F(Battle, APauseIsStepsGivenTheCommandOfEachRetrace) {
+    // P held 12 retraces, F1 (no character) pressed and let go, then the
+    // space bar held 6 retraces: the pause ends on the retrace the space
+    // bar is let go, and its time is given back to the round clock. A
+    // screenshot in the pause is taken and the pause goes on.
+    ASSERT_EQ(kit::keyCharacter(59, false), 0);
+    placeTank(0, 100, 100, game::FacingRight);
+    placeTank(1, 200, 50, game::FacingLeft);
+    game::beginMatchInput(game_);
+    start();
+    std::vector<int> keys(12, kP);
+    keys.resize(keys.size() + 60, 0);
+    keys.resize(keys.size() + 4, 59);
+    keys.resize(keys.size() + 90, 0);
+    keys.resize(keys.size() + 6, kSpace);
+    keys.resize(keys.size() + 30, 0);
+    const std::size_t screenshotAt = 100;
+    game::MatchCommand c;
+    c.pause = true;
+    c.anyKey = static_cast<uint8_t>(kP);
+    const long ticks = backend_->ticks();
+    game::PhaseStep step = game::startPhase(game_, round_, game::FrameStop::MatchKeys, c);
+    std::size_t steps = 0;
+    for (; step.retrace && steps < keys.size(); ++steps) {
+        game::setMatchTick(game_, game::matchTick(game_) + 1);  // the retrace between two steps
+        c = {};
+        c.anyKey = static_cast<uint8_t>(keys[steps]);
+        c.screenshot = steps == screenshotAt;
+        step = game::stepPhase(game_, round_, c);
+    }
+    EXPECT_FALSE(step.retrace);
+    EXPECT_FALSE(step.result);
+    EXPECT_EQ(steps, 12u + 60 + 4 + 90 + 6 + 1);
+    EXPECT_EQ(backend_->ticks(), ticks);
+    EXPECT_EQ(game_.pausedSeconds, 2);  // 173 retraces
+    EXPECT_TRUE(fs::exists("SHOT1.BMP"));
+    EXPECT_EQ(game_.phase.kind, game::PhaseKind::None);
+    game::endMatchInput(game_);
 }
 
 TEST_F(Battle, DestructionSequencesLastTheirRetraces) {

@@ -105,7 +105,7 @@ TEST_F(KitTest, SetGetAndBlackOutAreImmediate) {
 TEST_F(KitTest, FadeToBlackFromFullBrightnessTakes64Retraces) {
     // The start palette's brightest component is 63.
     const Palette start = hardwarePalette();
-    fadeToColour(0, 0, 0);
+    EXPECT_EQ(fadeToColour(0, 0, 0), 64);
     EXPECT_EQ(ticks_, 64);
     EXPECT_EQ(hardwarePalette(), filled(0, 0, 0));
     // Each retrace shows the palette of the pass before it: entry 15 goes
@@ -129,7 +129,8 @@ class Fade : public KitTest, public ::testing::WithParamInterface<FadeCase> {};
 TEST_P(Fade, TakesTheLargestDifferencePlusOneRetraces) {
     const FadeCase& c = GetParam();
     setPalette(c.from);
-    fadeToPalette(c.to);
+    // The fade says how long it took: a match counts those retraces as ticks.
+    EXPECT_EQ(fadeToPalette(c.to), c.retraces);
     EXPECT_EQ(ticks_, c.retraces);
     EXPECT_EQ(hardwarePalette(), c.to);
 }

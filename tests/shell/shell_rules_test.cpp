@@ -427,6 +427,27 @@ TEST_F(AreaEntry, WorldsThatCannotBePlayed) {
     EXPECT_FALSE(game::enterArea(game_, world(cut), 3, 1));
 }
 
+TEST_F(AreaEntry, TheTitleIsThePhaseBeforeTheRoundAndStandsItsTime) {
+    // Area entry shows the title and leaves its 200 retraces to the round
+    // (or to finishAreaEntry); a world that ends early still shows it that
+    // long before the problem is said, for 200 more.
+    const uint64_t before = kit::retraceCount();
+    ASSERT_TRUE(game::enterArea(game_, world(shelltest::worldText(2, 3)), 3, 2));
+    EXPECT_EQ(kit::retraceCount(), before);
+    EXPECT_EQ(game_.phase.kind, game::PhaseKind::Entering);
+    game::finishAreaEntry(game_);
+    EXPECT_EQ(kit::retraceCount(), before + 200);
+    EXPECT_EQ(game_.phase.kind, game::PhaseKind::None);
+    game::finishAreaEntry(game_);  // nothing left to play
+    EXPECT_EQ(kit::retraceCount(), before + 200);
+
+    std::string cut = shelltest::worldText(1);
+    cut.resize(cut.find("WATER"));
+    EXPECT_FALSE(game::enterArea(game_, world(cut), 3, 1));
+    EXPECT_EQ(kit::retraceCount(), before + 600);
+    EXPECT_EQ(game_.phase.kind, game::PhaseKind::None);
+}
+
 // ---------------------------------------------------------------- small rules
 
 TEST(Standings, OnlyWinsDecide) {

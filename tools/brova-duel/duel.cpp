@@ -270,6 +270,7 @@ Figures Arena::play(const Setup& setup, RoundReport report) {
     for (long r = 1; r <= setup.rounds; ++r) {
         const int area = setup.area > 0 ? setup.area : static_cast<int>((r - 1) % areas) + 1;
         if (!game::enterArea(g, setup.world, 3, area)) break;
+        game::finishAreaEntry(g);  // the round's ticks count from its first frame
         for (Watch* w : watches) w->newRound();
         keys->roundStartTick = game::matchTick(g);
         const game::RoundResult result = game::runRound(g);
