@@ -225,6 +225,45 @@ TEST_F(SdlWindow, PressesOfAPersonsLengthActInTheWindow) {
     EXPECT_NE(r.output.find("of the time"), std::string::npos) << r.output;
 }
 
+// A figure of a side's closing "network match:" line: the number before
+// `label` ("retraces held 13" has 13 after "retraces held "), -1 when absent.
+double figureOf(const std::string& output, const std::string& side, const std::string& label) {
+    const std::size_t line = output.find(side + ": network match: ");
+    if (line == std::string::npos) return -1;
+    const std::string text = output.substr(line, output.find('\n', line) - line);
+    const std::size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + label.size());
+}
+
+// Two games on the window backend's real retrace clock play a network match
+// over the loopback address; the joiner is stopped for 0.4 s in the battle.
+// The host then holds retraces and the joiner doubles them until the clocks
+// agree again; the match keeps 70 ticks a second within a few per cent, and
+// no tick is skipped or played twice: the two replays are the same and
+// verify.
+TEST(WindowNetworkMatch, HeldAndDoubledRetracesKeepThePaceAndEveryTick) {
+    const ProbeRun r = runCommand("ASAN_OPTIONS=detect_leaks=0 '" BROVA_SOURCE_DIR "/tests/sdl/window_net_pace.sh' '" BROVA_GAME_DIR
+                                  "' 2>&1");
+    std::printf("%s", r.output.c_str());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("host status 0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("joiner status 0"), std::string::npos) << r.output;
+    const std::size_t over = r.output.find("host: network match over:");
+    ASSERT_NE(over, std::string::npos) << r.output;
+    const std::string result = r.output.substr(over + 6, r.output.find('\n', over) - over - 6);
+    EXPECT_NE(r.output.find("joiner: " + result), std::string::npos) << r.output;
+    EXPECT_GT(figureOf(r.output, "host", "retraces held "), 0) << r.output;
+    EXPECT_GT(figureOf(r.output, "joiner", "doubled "), 0) << r.output;
+    for (const char* side : {"host", "joiner"}) {
+        // The share of 70 ticks a second, from the first tick to the end.
+        const double speed = figureOf(r.output, side, " s (");
+        EXPECT_GE(speed, 95.0) << side << "\n" << r.output;
+        EXPECT_LE(speed, 103.0) << side << "\n" << r.output;
+    }
+    EXPECT_NE(r.output.find("replays: the same"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
+}
+
 // The README's play command in a fresh clone of this commit, built from
 // nothing, on a desktop with a window manager: the window opens on the
 // start screen and Esc ends the game with status 0.
