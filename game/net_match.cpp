@@ -187,7 +187,8 @@ private:
     // The connection's figures in the status corner: with F3, or on their
     // own while the connection is poor. Looked at a few times a second.
     void showConnection() {
-        if (kit::keyPressed(kit::scan::kF3)) {
+        // Once a press, however long it is held.
+        if (kit::keyHit(kit::scan::kF3)) {
             statusWanted_ = !statusWanted_;
             statusAge_ = kStatusRetraces;
         }
