@@ -210,6 +210,18 @@ TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
     EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
 }
 
+// One of the scripts that start their own openbox, under xvfb-run with a
+// screen of `size`, given the game directory and window_look: its exit
+// status and output (printed), checked for a failed line.
+ProbeRun desktopScript(const std::string& script, const std::string& size) {
+    const ProbeRun r = runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 " + size + "x24' '" BROVA_SOURCE_DIR
+                                  "/tests/sdl/" + script + "' '" BROVA_GAME_DIR "' '" WINDOW_LOOK "' 2>&1");
+    std::printf("%s", r.output.c_str());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("FAILED"), std::string::npos) << r.output;
+    return r;
+}
+
 // Presses of 100 ms in the window, on a desktop with a window manager: a
 // key ends the menu's demonstration, the arrows on the CONTROLS page change
 // a volume, keypad * in a pause saves the paused
@@ -217,12 +229,18 @@ TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
 // replay sped up to 4x takes about a quarter of the time.
 TEST_F(SdlWindow, PressesOfAPersonsLengthActInTheWindow) {
     if (!haveTool("openbox")) GTEST_SKIP() << "openbox is not installed";
-    const ProbeRun r = runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
-                                  "/tests/sdl/window_presses.sh' '" BROVA_GAME_DIR "' '" WINDOW_LOOK "' 2>&1");
-    std::printf("%s", r.output.c_str());
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("FAILED"), std::string::npos) << r.output;
+    const ProbeRun r = desktopScript("window_presses.sh", "1280x1024");
     EXPECT_NE(r.output.find("of the time"), std::string::npos) << r.output;
+}
+
+// A network match in two windows side by side on one desktop with openbox:
+// the titles name the side and the other's address, F3 shows and hides the
+// connection's figures in each window, a slow link shows them by itself,
+// and the match ends in step with the same replay on both sides.
+TEST_F(SdlWindow, ANetworkMatchInTwoWindowsShowsItsConnection) {
+    if (!haveTool("openbox") || !haveTool("python3")) GTEST_SKIP() << "openbox or python3 is not installed";
+    const ProbeRun r = desktopScript("window_network.sh", "2000x1000");
+    EXPECT_NE(r.output.find("ok: the host's replay verifies"), std::string::npos) << r.output;
 }
 
 // A figure of a side's closing "network match:" line: the number before
