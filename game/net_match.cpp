@@ -135,6 +135,9 @@ public:
 
     RoundResult playRound(Game& game, RoundState& round) override {
         window_.startFrames(matchTick(game));
+        // The battle's own pace: its frames against the time they took
+        // (not the end of the round, which the last frame goes into).
+        double frameStarted = session_->clock().now();
         for (;;) {
             inFrames_ = true;
             std::optional<RoundResult> result = frame(game, round);
@@ -142,6 +145,9 @@ public:
                 inFrames_ = false;
                 return *result;
             }
+            const double now = session_->clock().now();
+            stats_.battleSeconds += now - frameStarted;
+            frameStarted = now;
         }
     }
 
@@ -459,14 +465,16 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     std::snprintf(figures, sizeof figures,
                   "network match: %llu frames, %llu rollbacks, mean depth %.2f, deepest %u, %.2f%% of frames waited, "
                   "input delay %u, ping %.0f ms, retraces held %llu, doubled %llu, %u ticks in %.2f s (%.1f%% of 70 a "
-                  "second)\n",
+                  "second), in battle %llu in %.2f s (%.1f%%)\n",
                   static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(st.rollbacks),
                   st.rollbacks ? static_cast<double>(st.rolledBackTicks) / static_cast<double>(st.rollbacks) : 0.0,
                   st.deepest,
                   st.frames ? 100.0 * static_cast<double>(st.waitedFrames) / static_cast<double>(st.frames) : 0.0,
                   st.inputDelay, st.roundTripMs, static_cast<unsigned long long>(st.held),
                   static_cast<unsigned long long>(st.doubled), ticks, seconds,
-                  seconds > 0 ? 100.0 * ticks / (70.0 * seconds) : 0.0);
+                  seconds > 0 ? 100.0 * ticks / (70.0 * seconds) : 0.0, static_cast<unsigned long long>(st.frames),
+                  st.battleSeconds,
+                  st.battleSeconds > 0 ? 100.0 * static_cast<double>(st.frames) / (70.0 * st.battleSeconds) : 0.0);
     report += figures;
     if (reason.empty()) {
         net.session().finish();

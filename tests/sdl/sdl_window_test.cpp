@@ -243,13 +243,16 @@ TEST_F(SdlWindow, ANetworkMatchInTwoWindowsShowsItsConnection) {
     EXPECT_NE(r.output.find("ok: the host's replay verifies"), std::string::npos) << r.output;
 }
 
-// A figure of a side's closing "network match:" line: the number before
-// `label` ("retraces held 13" has 13 after "retraces held "), -1 when absent.
-double figureOf(const std::string& output, const std::string& side, const std::string& label) {
+// A figure of a side's closing "network match:" line: the number after
+// `label` ("retraces held 13" has 13 after "retraces held "), looked for
+// from `after` on; -1 when absent.
+double figureOf(const std::string& output, const std::string& side, const std::string& label,
+                const std::string& after = "") {
     const std::size_t line = output.find(side + ": network match: ");
     if (line == std::string::npos) return -1;
     const std::string text = output.substr(line, output.find('\n', line) - line);
-    const std::size_t at = text.find(label);
+    const std::size_t from = text.find(after);
+    const std::size_t at = from == std::string::npos ? from : text.find(label, from);
     return at == std::string::npos ? -1 : std::atof(text.c_str() + at + label.size());
 }
 
@@ -273,10 +276,13 @@ TEST(WindowNetworkMatch, HeldAndDoubledRetracesKeepThePaceAndEveryTick) {
     EXPECT_GT(figureOf(r.output, "host", "retraces held "), 0) << r.output;
     EXPECT_GT(figureOf(r.output, "joiner", "doubled "), 0) << r.output;
     for (const char* side : {"host", "joiner"}) {
-        // The share of 70 ticks a second, from the first tick to the end.
-        const double speed = figureOf(r.output, side, " s (");
-        EXPECT_GE(speed, 95.0) << side << "\n" << r.output;
-        EXPECT_LE(speed, 103.0) << side << "\n" << r.output;
+        // The share of 70 ticks a second from the first tick to the end,
+        // and in the battle (where the retraces are held and doubled).
+        for (const char* part : {"ticks in ", "in battle "}) {
+            const double pace = figureOf(r.output, side, " s (", part);
+            EXPECT_GE(pace, 95.0) << side << ", " << part << "\n" << r.output;
+            EXPECT_LE(pace, 103.0) << side << ", " << part << "\n" << r.output;
+        }
     }
     EXPECT_NE(r.output.find("replays: the same"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
