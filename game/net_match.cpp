@@ -136,7 +136,8 @@ public:
     RoundResult playRound(Game& game, RoundState& round) override {
         window_.startFrames(matchTick(game));
         // The battle's own pace: its frames against the time they took
-        // (not the end of the round, which the last frame goes into).
+        // (not the end of the round, which the last frame goes into, nor
+        // the waits for a stop to be certain, counted apart).
         double frameStarted = session_->clock().now();
         for (;;) {
             inFrames_ = true;
@@ -371,7 +372,9 @@ private:
     // The frame would block: undone, and played again once it is certain.
     std::optional<RoundResult> holdUntilConfirmed(Game& game, uint32_t tick, bool commandToo) {
         restore(game, tick);
+        const double started = session_->clock().now();
         waitUntil(game, [&] { return matchTick(game) != tick || window_.confirmed(tick, commandToo, session_->theirs()); });
+        stats_.stopSeconds += session_->clock().now() - started;
         return std::nullopt;
     }
 
@@ -460,12 +463,13 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     game.input.rollback = nullptr;
     game.input.sourceIsFinal = false;
     const RollbackStats& st = net.stats();
+    const double battleSeconds = st.battleSeconds - st.stopSeconds;
     // A headless run is not held to the clock: its pace is the machines'.
     char figures[400];
     std::snprintf(figures, sizeof figures,
                   "network match: %llu frames, %llu rollbacks, mean depth %.2f, deepest %u, %.2f%% of frames waited, "
                   "input delay %u, ping %.0f ms, retraces held %llu, doubled %llu, %u ticks in %.2f s (%.1f%% of 70 a "
-                  "second), in battle %llu in %.2f s (%.1f%%)\n",
+                  "second), in battle %llu in %.2f s (%.1f%%) and %.2f s before its stops\n",
                   static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(st.rollbacks),
                   st.rollbacks ? static_cast<double>(st.rolledBackTicks) / static_cast<double>(st.rollbacks) : 0.0,
                   st.deepest,
@@ -473,8 +477,8 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
                   st.inputDelay, st.roundTripMs, static_cast<unsigned long long>(st.held),
                   static_cast<unsigned long long>(st.doubled), ticks, seconds,
                   seconds > 0 ? 100.0 * ticks / (70.0 * seconds) : 0.0, static_cast<unsigned long long>(st.frames),
-                  st.battleSeconds,
-                  st.battleSeconds > 0 ? 100.0 * static_cast<double>(st.frames) / (70.0 * st.battleSeconds) : 0.0);
+                  battleSeconds, battleSeconds > 0 ? 100.0 * static_cast<double>(st.frames) / (70.0 * battleSeconds) : 0.0,
+                  st.stopSeconds);
     report += figures;
     if (reason.empty()) {
         net.session().finish();
