@@ -207,7 +207,7 @@ finished() {
 # A side's figures from its closing line:
 # "PACE% BATTLE_PACE% ROLLBACKS MEAN DEEPEST WAITED% INPUT_DELAY".
 figures() {
-  sed -n 's/^network match: [0-9]* frames, \([0-9]*\) rollbacks, mean depth \([0-9.]*\), deepest \([0-9]*\), \([0-9.]*\)% of frames waited, input delay \([0-9]*\), .*(\([0-9.]*\)% of 70 a second), in battle .*(\([0-9.]*\)%)$/\6% \7% \1 \2 \3 \4% \5/p' \
+  sed -n 's/^network match: [0-9]* frames, \([0-9]*\) rollbacks, mean depth \([0-9.]*\), deepest \([0-9]*\), \([0-9.]*\)% of frames waited, input delay \([0-9]*\), .*(\([0-9.]*\)% of 70 a second), in battle [0-9]* in [0-9.]* s (\([0-9.]*\)%).*$/\6% \7% \1 \2 \3 \4% \5/p' \
     "$WORK/$1/err.txt"
 }
 
