@@ -37,6 +37,12 @@ public:
     void setDriver(std::unique_ptr<TankDriver> driver) { driver_ = std::move(driver); }
     void setFileWriter(std::function<void(const std::string&, std::string_view)> write) { writeFile_ = std::move(write); }
     int localSide() const { return local_; }
+    // The pace the players saw: the ticks from the first one whose command
+    // was looked at to now, and the seconds they took.
+    std::pair<uint32_t, double> pace(const Game& game) const {
+        if (!paced_) return {0, 0.0};
+        return {matchTick(game) - pacedFromTick_, session_->clock().now() - pacedFromTime_};
+    }
     const RollbackStats& stats() {
         stats_.roundTripMs = 1000 * session_->roundTrip();
         stats_.held = pacer_.held();
@@ -51,6 +57,15 @@ public:
 
     MatchCommand command(const Game& game, uint32_t tick) {
         if (!resimulating_) sampleLocal(game, tick);
+        // Tick by tick on both sides' commands (the screens between the
+        // rounds): this side's goes out at once, so the other side has it
+        // within its retrace, not a retrace later, and neither waits.
+        if (!resimulating_ && !inFrames_) pump(0);
+        if (!paced_) {
+            paced_ = true;
+            pacedFromTick_ = tick;
+            pacedFromTime_ = session_->clock().now();
+        }
         lastPlayed_ = std::max(lastPlayed_, tick);
         const uint32_t own = session_->ownAt(tick);
         uint32_t remote;
@@ -69,6 +84,17 @@ public:
     }
 
     void pump(int timeoutMs) { session_->pump(timeoutMs); }
+    // After every retrace waited for: the link serviced, telling the other
+    // side the tick this side plays next. The tick of the frame before it
+    // would make each side see the other a tick behind, and both would hold
+    // retraces for nothing. A held retrace (two waited, one tick) does not
+    // count twice.
+    void retraceDone(const Game& game) {
+        uint32_t next = matchTick(game);
+        if (inFrames_) next = std::min(next, frameTick_ + 1);
+        session_->setTick(next);
+        pump(0);
+    }
 
     // The match as a replay: the header as it started, the command both
     // sides played at every tick, the checksums of confirmed ticks.
@@ -109,6 +135,10 @@ public:
 
     RoundResult playRound(Game& game, RoundState& round) override {
         window_.startFrames(matchTick(game));
+        // The battle's own pace: its frames against the time they took
+        // (not the end of the round, which the last frame goes into, nor
+        // the waits for a stop to be certain, counted apart).
+        double frameStarted = session_->clock().now();
         for (;;) {
             inFrames_ = true;
             std::optional<RoundResult> result = frame(game, round);
@@ -116,6 +146,9 @@ public:
                 inFrames_ = false;
                 return *result;
             }
+            const double now = session_->clock().now();
+            stats_.battleSeconds += now - frameStarted;
+            frameStarted = now;
         }
     }
 
@@ -161,7 +194,8 @@ private:
     // The connection's figures in the status corner: with F3, or on their
     // own while the connection is poor. Looked at a few times a second.
     void showConnection() {
-        if (kit::keyPressed(kit::scan::kF3)) {
+        // Once a press, however long it is held.
+        if (kit::keyHit(kit::scan::kF3)) {
             statusWanted_ = !statusWanted_;
             statusAge_ = kStatusRetraces;
         }
@@ -284,6 +318,7 @@ private:
             tick = matchTick(game);
         }
         ++stats_.frames;
+        frameTick_ = tick;
         capture(game, tick);
 
         MatchCommand command;
@@ -336,7 +371,9 @@ private:
     // The frame would block: undone, and played again once it is certain.
     std::optional<RoundResult> holdUntilConfirmed(Game& game, uint32_t tick, bool commandToo) {
         restore(game, tick);
+        const double started = session_->clock().now();
         waitUntil(game, [&] { return matchTick(game) != tick || window_.confirmed(tick, commandToo, session_->theirs()); });
+        stats_.stopSeconds += session_->clock().now() - started;
         return std::nullopt;
     }
 
@@ -350,8 +387,12 @@ private:
     std::function<void(const std::string&, std::string_view)> writeFile_;
 
     bool inFrames_ = false;
+    uint32_t frameTick_ = 0;  // the tick of the frame played last
     bool resimulating_ = false;
     uint32_t lastPlayed_ = 0;  // the furthest tick whose command the match looked at
+    bool paced_ = false;
+    uint32_t pacedFromTick_ = 0;
+    double pacedFromTime_ = 0;
     RollbackWindow window_;
     std::array<MatchState, RollbackWindow::kSlots> states_;
     ReplayRecorder recorder_;
@@ -400,7 +441,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     struct HookGuard {
         ~HookGuard() { kit::setRetraceHook(nullptr); }
     };
-    kit::setRetraceHook([&net] { net.pump(0); });
+    kit::setRetraceHook([&net, &game] { net.retraceDone(game); });
     const HookGuard hookGuard;
     std::string reason;
     try {
@@ -413,6 +454,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     } catch (const NetworkFailure& failure) {
         reason = failure.what();
     }
+    const auto [ticks, seconds] = net.pace(game);
     kit::setRetraceHook(nullptr);
     kit::setSoundsHeld(false);
     kit::showStatus("");
@@ -420,16 +462,22 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     game.input.rollback = nullptr;
     game.input.sourceIsFinal = false;
     const RollbackStats& st = net.stats();
-    char figures[300];
+    const double battleSeconds = st.battleSeconds - st.stopSeconds;
+    // A headless run is not held to the clock: its pace is the machines'.
+    char figures[400];
     std::snprintf(figures, sizeof figures,
                   "network match: %llu frames, %llu rollbacks, mean depth %.2f, deepest %u, %.2f%% of frames waited, "
-                  "input delay %u, ping %.0f ms, retraces held %llu, doubled %llu\n",
+                  "input delay %u, ping %.0f ms, retraces held %llu, doubled %llu, %u ticks in %.2f s (%.1f%% of 70 a "
+                  "second), in battle %llu in %.2f s (%.1f%%) and %.2f s before its stops\n",
                   static_cast<unsigned long long>(st.frames), static_cast<unsigned long long>(st.rollbacks),
                   st.rollbacks ? static_cast<double>(st.rolledBackTicks) / static_cast<double>(st.rollbacks) : 0.0,
                   st.deepest,
                   st.frames ? 100.0 * static_cast<double>(st.waitedFrames) / static_cast<double>(st.frames) : 0.0,
                   st.inputDelay, st.roundTripMs, static_cast<unsigned long long>(st.held),
-                  static_cast<unsigned long long>(st.doubled));
+                  static_cast<unsigned long long>(st.doubled), ticks, seconds,
+                  seconds > 0 ? 100.0 * ticks / (70.0 * seconds) : 0.0, static_cast<unsigned long long>(st.frames),
+                  battleSeconds, battleSeconds > 0 ? 100.0 * static_cast<double>(st.frames) / (70.0 * battleSeconds) : 0.0,
+                  st.stopSeconds);
     report += figures;
     if (reason.empty()) {
         net.session().finish();

@@ -114,6 +114,10 @@ struct RollbackStats {
     double roundTripMs = 0;
     uint64_t held = 0;     // retraces held without a tick (this side ahead)
     uint64_t doubled = 0;  // retraces with two ticks (this side behind)
+    double battleSeconds = 0;  // the time the frames of the rounds took
+    // Of that, the waits for the other side's commands before a round's
+    // end, a pause or a screenshot (entered only once certain).
+    double stopSeconds = 0;
 };
 
 }  // namespace game

@@ -168,6 +168,9 @@ void NetworkSession::fail(const std::string& reason) {
 }
 
 void NetworkSession::pump(int serviceMs) {
+    // Commands this side has put since the last send go out before the
+    // wait: the other side may be waiting for them right now.
+    if (serviceMs > 0 && mine_.size() > sentTo_) sendCommands();
     link_->service(serviceMs);
     std::vector<uint8_t> message;
     while (link_->receive(message)) take(message);

@@ -353,6 +353,20 @@ TEST(MatchSession, SilenceEndsItWithTheSettingInTheReason) {
     }
 }
 
+// The host decides the usual match and both step, 5 ms apart, until both
+// are ready (or 1.5 s have gone).
+void shakeHands(game::VirtualClock& clock, NetworkSession& host, NetworkSession& joiner) {
+    host.setDecideStart([](MatchSettings& m) {
+        m = hostChoice();
+        return std::string();
+    });
+    for (int i = 0; i < 300; ++i) {
+        clock.advance(0.005);
+        const HandshakeStatus hs = host.step(0);
+        if (joiner.step(0) == HandshakeStatus::Ready && hs == HandshakeStatus::Ready) break;
+    }
+}
+
 // Each side learns the round trip from the other's echoes and how far ahead
 // of the other it plays, whichever way the delays lean.
 TEST(MatchSession, RoundTripAndFrameAdvantage) {
@@ -369,15 +383,7 @@ TEST(MatchSession, RoundTripAndFrameAdvantage) {
         net.setConditions(toHost, toJoiner);
         NetworkSession host(net.listen(), Role::Host, kHello, clock);
         NetworkSession joiner(net.connect(), Role::Joiner, kHello, clock);
-        host.setDecideStart([](MatchSettings& m) {
-            m = hostChoice();
-            return std::string();
-        });
-        for (int i = 0; i < 300; ++i) {
-            clock.advance(0.005);
-            const HandshakeStatus hs = host.step(0);
-            if (joiner.step(0) == HandshakeStatus::Ready && hs == HandshakeStatus::Ready) break;
-        }
+        shakeHands(clock, host, joiner);
         const double rtt = row.toHost + row.toJoiner;
         EXPECT_NEAR(joiner.handshakeRoundTrip(), rtt, 0.02);
         // Both play on at 70 ticks a second from their ticks.
@@ -401,6 +407,55 @@ TEST(MatchSession, RoundTripAndFrameAdvantage) {
         const double lean = (row.toHost - row.toJoiner) / 2 * 70;
         EXPECT_NEAR(host.frameAdvantage(), ahead + lean, 2.0);
         EXPECT_NEAR(joiner.frameAdvantage(), -ahead - lean, 2.0);
+    }
+}
+
+// A link that passes everything on and notes, each time the side waits on
+// it, the furthest command it had sent by then.
+class WatchedLink final : public game::Link {
+public:
+    explicit WatchedLink(std::unique_ptr<game::Link> inner) : inner_(std::move(inner)) {}
+    void service(int timeoutMs) override {
+        if (timeoutMs > 0) sentBeforeWaits.push_back(sentTo_);
+        inner_->service(timeoutMs);
+    }
+    bool connected() const override { return inner_->connected(); }
+    bool lost() const override { return inner_->lost(); }
+    double silentSeconds() const override { return inner_->silentSeconds(); }
+    void send(LinkChannel channel, const std::vector<uint8_t>& bytes) override {
+        game::CommandRun run;
+        if (channel == LinkChannel::Commands && game::decodeCommandRun(bytes, run)) sentTo_ = std::max(sentTo_, run.to);
+        inner_->send(channel, bytes);
+    }
+    bool receive(std::vector<uint8_t>& message) override { return inner_->receive(message); }
+    void close(int waitMs) override { inner_->close(waitMs); }
+    void dropPeer(int waitMs) override { inner_->dropPeer(waitMs); }
+    std::vector<uint32_t> sentBeforeWaits;
+
+private:
+    std::unique_ptr<game::Link> inner_;
+    uint32_t sentTo_ = 0;
+};
+
+// Between the rounds both sides play tick by tick on each other's
+// commands: a side that waits for the other's command of a tick has sent
+// its own first, or each waits out its whole service time every tick.
+TEST(MatchSession, ACommandPutBeforeAWaitLeavesBeforeIt) {
+    game::VirtualClock clock;
+    game::MemoryNetwork net(clock);
+    auto watched = std::make_unique<WatchedLink>(net.connect());
+    WatchedLink& watch = *watched;
+    NetworkSession host(net.listen(), Role::Host, kHello, clock);
+    NetworkSession joiner(std::move(watched), Role::Joiner, kHello, clock);
+    shakeHands(clock, host, joiner);
+    ASSERT_EQ(joiner.step(0), HandshakeStatus::Ready);
+    for (uint32_t tick = 0; tick < 5; ++tick) {
+        clock.advance(0.001);
+        joiner.putOwn(tick, MatchCommand{}.pack());
+        watch.sentBeforeWaits.clear();
+        joiner.pump(2);
+        ASSERT_EQ(watch.sentBeforeWaits.size(), 1u);
+        EXPECT_EQ(watch.sentBeforeWaits[0], tick + 1) << "tick " << tick;
     }
 }
 

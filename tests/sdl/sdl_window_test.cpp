@@ -210,6 +210,18 @@ TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
     EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
 }
 
+// One of the scripts that start their own openbox, under xvfb-run with a
+// screen of `size`, given the game directory and window_look: its exit
+// status and output (printed), checked for a failed line.
+ProbeRun desktopScript(const std::string& script, const std::string& size) {
+    const ProbeRun r = runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 " + size + "x24' '" BROVA_SOURCE_DIR
+                                  "/tests/sdl/" + script + "' '" BROVA_GAME_DIR "' '" WINDOW_LOOK "' 2>&1");
+    std::printf("%s", r.output.c_str());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("FAILED"), std::string::npos) << r.output;
+    return r;
+}
+
 // Presses of 100 ms in the window, on a desktop with a window manager: a
 // key ends the menu's demonstration, the arrows on the CONTROLS page change
 // a volume, keypad * in a pause saves the paused
@@ -217,12 +229,63 @@ TEST_F(SdlWindow, AMatchPlayedInTheWindowVerifiesHeadless) {
 // replay sped up to 4x takes about a quarter of the time.
 TEST_F(SdlWindow, PressesOfAPersonsLengthActInTheWindow) {
     if (!haveTool("openbox")) GTEST_SKIP() << "openbox is not installed";
-    const ProbeRun r = runCommand("ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1280x1024x24' '" BROVA_SOURCE_DIR
-                                  "/tests/sdl/window_presses.sh' '" BROVA_GAME_DIR "' '" WINDOW_LOOK "' 2>&1");
-    std::printf("%s", r.output.c_str());
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(r.output.find("FAILED"), std::string::npos) << r.output;
+    const ProbeRun r = desktopScript("window_presses.sh", "1280x1024");
     EXPECT_NE(r.output.find("of the time"), std::string::npos) << r.output;
+}
+
+// A network match in two windows side by side on one desktop with openbox:
+// the titles name the side and the other's address, F3 shows and hides the
+// connection's figures in each window, a slow link shows them by itself,
+// and the match ends in step with the same replay on both sides.
+TEST_F(SdlWindow, ANetworkMatchInTwoWindowsShowsItsConnection) {
+    if (!haveTool("openbox") || !haveTool("python3")) GTEST_SKIP() << "openbox or python3 is not installed";
+    const ProbeRun r = desktopScript("window_network.sh", "2000x1000");
+    EXPECT_NE(r.output.find("ok: the host's replay verifies"), std::string::npos) << r.output;
+}
+
+// A figure of a side's closing "network match:" line: the number after
+// `label` ("retraces held 13" has 13 after "retraces held "), looked for
+// from `after` on; -1 when absent.
+double figureOf(const std::string& output, const std::string& side, const std::string& label,
+                const std::string& after = "") {
+    const std::size_t line = output.find(side + ": network match: ");
+    if (line == std::string::npos) return -1;
+    const std::string text = output.substr(line, output.find('\n', line) - line);
+    const std::size_t from = text.find(after);
+    const std::size_t at = from == std::string::npos ? from : text.find(label, from);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + label.size());
+}
+
+// Two games on the window backend's real retrace clock play a network match
+// over the loopback address; the joiner is stopped for 0.4 s in the battle.
+// The host then holds retraces and the joiner doubles them until the clocks
+// agree again; the match keeps 70 ticks a second within a few per cent, and
+// no tick is skipped or played twice: the two replays are the same and
+// verify.
+TEST(WindowNetworkMatch, HeldAndDoubledRetracesKeepThePaceAndEveryTick) {
+    const ProbeRun r = runCommand("ASAN_OPTIONS=detect_leaks=0 '" BROVA_SOURCE_DIR "/tests/sdl/window_net_pace.sh' '" BROVA_GAME_DIR
+                                  "' 2>&1");
+    std::printf("%s", r.output.c_str());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("host status 0"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("joiner status 0"), std::string::npos) << r.output;
+    const std::size_t over = r.output.find("host: network match over:");
+    ASSERT_NE(over, std::string::npos) << r.output;
+    const std::string result = r.output.substr(over + 6, r.output.find('\n', over) - over - 6);
+    EXPECT_NE(r.output.find("joiner: " + result), std::string::npos) << r.output;
+    EXPECT_GT(figureOf(r.output, "host", "retraces held "), 0) << r.output;
+    EXPECT_GT(figureOf(r.output, "joiner", "doubled "), 0) << r.output;
+    for (const char* side : {"host", "joiner"}) {
+        // The share of 70 ticks a second from the first tick to the end,
+        // and in the battle (where the retraces are held and doubled).
+        for (const char* part : {"ticks in ", "in battle "}) {
+            const double pace = figureOf(r.output, side, " s (", part);
+            EXPECT_GE(pace, 95.0) << side << ", " << part << "\n" << r.output;
+            EXPECT_LE(pace, 103.0) << side << ", " << part << "\n" << r.output;
+        }
+    }
+    EXPECT_NE(r.output.find("replays: the same"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("replay verified"), std::string::npos) << r.output;
 }
 
 // The README's play command in a fresh clone of this commit, built from

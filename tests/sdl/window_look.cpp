@@ -4,6 +4,11 @@
 //   window_look WINDOW_ID --save FILE     keeps the picture in FILE
 //   window_look WINDOW_ID --compare FILE  prints "differs N of M": the pixels
 //                                         that differ from the kept picture
+//   window_look WINDOW_ID --count RRGGBB L T R B
+//                                         prints "count N": the pixels of the
+//                                         colour inside the rectangle, its
+//                                         edges as shares of the window's width
+//                                         and height
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -27,8 +32,9 @@ int fail(const char* what, const char* arg = "") {
 int main(int argc, char** argv) {
     const bool save = argc == 4 && std::strcmp(argv[2], "--save") == 0;
     const bool compare = argc == 4 && std::strcmp(argv[2], "--compare") == 0;
-    if (argc != 2 && !save && !compare) {
-        std::fprintf(stderr, "usage: window_look WINDOW_ID [--save FILE | --compare FILE]\n");
+    const bool count = argc == 8 && std::strcmp(argv[2], "--count") == 0;
+    if (argc != 2 && !save && !compare && !count) {
+        std::fprintf(stderr, "usage: window_look WINDOW_ID [--save FILE | --compare FILE | --count RRGGBB L T R B]\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -64,6 +70,20 @@ int main(int argc, char** argv) {
         long differ = 0;
         for (std::size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != kept[i];
         std::printf("differs %ld of %zu\n", differ, pixels.size());
+        return 0;
+    }
+    if (count) {
+        const auto colour = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 16));
+        const double left = std::atof(argv[4]) * width, top = std::atof(argv[5]) * height;
+        const double right = std::atof(argv[6]) * width, bottom = std::atof(argv[7]) * height;
+        long n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (x >= left && x < right && y >= top && y < bottom &&
+                    pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] ==
+                        colour)
+                    ++n;
+        std::printf("count %ld\n", n);
         return 0;
     }
     long lit = 0;

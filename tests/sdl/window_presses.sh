@@ -16,19 +16,7 @@ trap '[ -z "$GAME" ] || kill "$GAME" 2>/dev/null || true; [ -z "$WM" ] || kill "
 . "$(dirname "${BASH_SOURCE[0]}")/game_copy.sh"
 copy_game "$GAME_DIR" "$WORK"
 cd "$WORK"
-openbox >openbox.out 2>&1 &
-WM=$!
-# A window mapped while the window manager is still starting can be left
-# unmapped by it: the game starts once openbox has its own window up.
-for _ in $(seq 100); do
-  xdotool search --name '^Openbox$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
-failed=0
-check() {  # check WHAT CONDITION...
-  local what="$1"; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failed=1; fi
-}
+start_openbox
 key() { xdotool keydown "$1"; sleep "${2:-0.1}"; xdotool keyup "$1"; }
 now() { date +%s.%N; }
 # The share of the window's pixels that differ from a kept picture.
