@@ -378,6 +378,8 @@ private:
     NetworkMatch& match_;
 };
 
+constexpr int kRouteNoticeRetraces = 140;
+
 // Plays the connected match; "" or why it ended early. The figures of the
 // match go to `report`.
 std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::string& report) {
@@ -396,6 +398,10 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     const std::string peer = net.session().link().peerAddress();
     kit::setWindowTitle(std::string(local == 0 ? "PX_BROVA - HOST" : "PX_BROVA - PLAYER 2") +
                         (peer.empty() ? "" : " - " + peer));
+    // Through a relay the players are told which way the packets go, for a
+    // moment at the start (the notice band is in no screenshot or dump).
+    if (const std::string route = net.session().link().route(); !route.empty())
+        kit::showNotice(route + " CONNECTION", kRouteNoticeRetraces);
     // The waits between rounds keep the link serviced. The hook goes
     // however the match ends, also when the program ends inside it.
     struct HookGuard {

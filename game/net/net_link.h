@@ -68,6 +68,9 @@ public:
     virtual void close(int waitMs) = 0;
     // The other side's address as the players read it ("" when none).
     virtual std::string peerAddress() const { return ""; }
+    // How the packets go, for a link that has more than one way: "DIRECT"
+    // or "RELAYED" ("" for a link with one way only).
+    virtual std::string route() const { return ""; }
     // A listening side lets the machine that connected go (it failed the
     // handshake) and waits for the next one.
     virtual void dropPeer(int waitMs) = 0;
@@ -78,6 +81,13 @@ public:
 // the next message taken from an inbox.
 void sendOverEnet(_ENetHost* host, _ENetPeer* peer, LinkChannel channel, const std::vector<uint8_t>& bytes);
 bool takeMessage(std::deque<std::vector<uint8_t>>& inbox, std::vector<uint8_t>& message);
+// Disconnects `peer` once what was sent to it is delivered, waiting up to
+// `waitMs` for it to answer (what else arrives meanwhile is dropped); then
+// the peer is free in any case.
+void disconnectAndWait(_ENetHost* host, _ENetPeer* peer, int waitMs);
+// The other player's peer, once connected: given up only when the session
+// says so, and never throttled.
+void keepPlayerPeer(_ENetPeer* peer);
 
 class EnetLink final : public Link {
 public:

@@ -3,6 +3,15 @@
 // shows its code, the joiner joins by the code, and the relay passes the
 // game's packets on as they were sent. To the session it is a Link like
 // any other, so the handshake, the commands and the rollback are the same.
+//
+// A relay that introduces players gives each the other's addresses, and
+// both try a direct path from the socket that talks to the relay (the one
+// their routers already let answers in for): each sends small datagrams to
+// the other's addresses; the joiner connects to the first address one came
+// from. The link counts as connected once the way is settled, DIRECT when
+// that connection answers within a few seconds, RELAYED when not (or when
+// the relay or the other game cannot): the session's messages all go one
+// way from its first, so nothing is reordered between the two.
 #pragma once
 
 #include <chrono>
@@ -15,6 +24,13 @@
 #include "game/net/net_link.h"
 
 namespace game {
+
+// An IPv4 address and port, host in network order (as ENet keeps them).
+struct UdpAddress {
+    uint32_t host = 0;
+    uint16_t port = 0;
+    bool operator==(const UdpAddress& o) const { return host == o.host && port == o.port; }
+};
 
 class RelayLink final : public Link {
 public:
@@ -32,29 +48,56 @@ public:
     const std::string& roomCode() const { return code_; }
     // What the relay said when it refused ("" if it did not).
     const std::string& refusal() const { return refusal_; }
-    // Why nothing more will come: the refusal, or the relay's loss.
+    // Why nothing more will come: the refusal, or the relay's loss (once
+    // the packets go the direct way, the relay is no longer needed).
     std::string failure() const {
+        if (route_ == Route::Direct) return "";
         return !refusal_.empty() ? refusal_ : relayLost_ ? "THE CONNECTION TO THE RELAY WAS LOST" : "";
     }
     // The relay is gone or has refused: nothing more will come.
-    bool failed() const { return relayLost_ || !refusal_.empty(); }
+    bool failed() const { return route_ != Route::Direct && (relayLost_ || !refusal_.empty()); }
 
     void service(int timeoutMs) override;
-    bool connected() const override { return peerThere_ && !failed(); }
+    // Once the way is settled.
+    bool connected() const override {
+        return peerThere_ && (route_ == Route::Direct ? direct_ != nullptr : route_ == Route::Relayed && !failed());
+    }
     bool lost() const override { return lost_ || failed(); }
     double silentSeconds() const override;
     void send(LinkChannel channel, const std::vector<uint8_t>& bytes) override;
     bool receive(std::vector<uint8_t>& message) override;
     void close(int waitMs) override;
     void dropPeer(int waitMs) override;
+    std::string peerAddress() const override;
+    std::string route() const override;
+
+    // Seconds the joiner tries the direct path; the host waits a little
+    // longer for the joiner's connection before it settles for the relay.
+    static constexpr double kDirectSeconds = 3.0;
+    static constexpr double kHostDirectSeconds = kDirectSeconds + 2.0;
+    // A datagram of the direct path's, heard on the link's socket from `host`:`port`.
+    void punchHeard(uint32_t host, uint16_t port);
 
 private:
+    enum class Route { None, Trying, Direct, Relayed };
+
     RelayLink() = default;
     static std::unique_ptr<RelayLink> open(const std::string& relayHost, uint16_t port, std::string& error);
     void control(const uint8_t* data, std::size_t size);
     void sendControl(const std::vector<uint8_t>& bytes);
     void waitDelivered(int waitMs);
     void leaveRelay(int waitMs);
+    // The direct path (relay_direct_path.cpp).
+    void startRoute();
+    void meet(const std::string& addresses);
+    void stepRoute();
+    void settle(Route route);
+    bool isCandidate(uint32_t host, uint16_t port) const;
+    bool directConnected(_ENetPeer* peer);
+    void directGone(_ENetPeer* peer);
+    void closeDirect(int waitMs);
+    void resetRoute();
+    std::string localAddress() const;
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* relay_ = nullptr;
@@ -68,6 +111,18 @@ private:
     std::string refusal_;
     std::deque<std::vector<uint8_t>> inbox_;
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
+
+    UdpAddress relayAddress_{};
+    bool relayIntroduces_ = false;  // the relay said it can (Welcome)
+    Route route_ = Route::None;
+    std::chrono::steady_clock::time_point routeStart_{};
+    std::chrono::steady_clock::time_point lastPunch_{};
+    std::vector<UdpAddress> candidates_;  // the other player's addresses
+    bool met_ = false;                          // the relay's Meet came
+    bool punchFrom_ = false;                    // a datagram of the other's came from...
+    UdpAddress punchAddress_{};            // ...here
+    _ENetPeer* attempt_ = nullptr;              // the joiner's connection being tried
+    _ENetPeer* direct_ = nullptr;               // the direct connection
 };
 
 }  // namespace game

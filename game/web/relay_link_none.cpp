@@ -25,5 +25,8 @@ void RelayLink::send(LinkChannel, const std::vector<uint8_t>&) {}
 bool RelayLink::receive(std::vector<uint8_t>&) { return false; }
 void RelayLink::close(int) {}
 void RelayLink::dropPeer(int) {}
+std::string RelayLink::peerAddress() const { return ""; }
+std::string RelayLink::route() const { return ""; }
+void RelayLink::punchHeard(uint32_t, uint16_t) {}
 
 }  // namespace game
