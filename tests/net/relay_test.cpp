@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/net/relay_link.h"
@@ -479,6 +481,50 @@ TEST_F(DirectPath, TakenWhenItAnswersRelayedWhenNot) {
         server->shutdown(100);
         runLinksUntil([] { return false; }, 0.3);
         EXPECT_EQ(host->lost(), std::string(c.route) != "DIRECT");
+    }
+}
+
+// A host that turns away a joiner it met directly (as after a failed
+// handshake) lets it go both ways: the joiner hears it, and the next joiner
+// by the same code is met directly too.
+TEST_F(DirectPath, TheHostTurnsADirectJoinerAwayAndMeetsTheNext) {
+    start();
+    std::string error;
+    host = game::RelayLink::hostRoom("127.0.0.1", server->port(), error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_TRUE(runLinksUntil([&] { return !host->roomCode().empty(); }, 3));
+    for (int joinerNumber = 0; joinerNumber < 2; ++joinerNumber) {
+        SCOPED_TRACE(joinerNumber);
+        joiner = game::RelayLink::joinRoom("127.0.0.1", server->port(), host->roomCode(), error);
+        ASSERT_TRUE(joiner) << error;
+        ASSERT_TRUE(runLinksUntil([&] { return joiner->connected() && host->connected(); }, 8));
+        EXPECT_EQ(host->route(), "DIRECT");
+        EXPECT_EQ(joiner->route(), "DIRECT");
+        joiner->send(game::LinkChannel::Session, {'H', static_cast<uint8_t>(joinerNumber)});
+        std::vector<uint8_t> m;
+        ASSERT_TRUE(runLinksUntil([&] { return host->receive(m); }, 3));
+        EXPECT_EQ(m, (std::vector<uint8_t>{'H', static_cast<uint8_t>(joinerNumber)}));
+        host->send(game::LinkChannel::Session, {'N', 'O'});
+        {
+            // The joiner (a program of its own) answers while the host waits.
+            std::atomic<bool> done{false};
+            std::thread other([&] {
+                while (!done) {
+                    server->service(0);
+                    joiner->service(1);
+                }
+            });
+            host->dropPeer(500);
+            done = true;
+            other.join();
+        }
+        EXPECT_FALSE(host->connected());
+        EXPECT_FALSE(host->lost());
+        ASSERT_TRUE(runLinksUntil([&] { return joiner->lost(); }, 3));
+        // What the host said before letting it go came first.
+        ASSERT_TRUE(joiner->receive(m));
+        EXPECT_EQ(m, (std::vector<uint8_t>{'N', 'O'}));
+        EXPECT_EQ(server->rooms(), 1u);
     }
 }
 
