@@ -24,19 +24,29 @@ constexpr uint8_t kPunch[8] = {'B', 'R', 'V', 'P', 'U', 'N', 'C', 'H'};
 constexpr auto kPunchInterval = std::chrono::milliseconds(100);
 
 // The link whose host is being serviced (the intercept has only the host).
-thread_local RelayLink* servicing = nullptr;
+struct Serviced {
+    RelayLink* link = nullptr;
+    ENetHost* host = nullptr;
+};
+thread_local Serviced servicing;
 
 struct Servicing {
-    explicit Servicing(RelayLink* link) : before(servicing) { servicing = link; }
+    Servicing(RelayLink* link, ENetHost* host) : before(servicing) { servicing = {link, host}; }
     ~Servicing() { servicing = before; }
-    RelayLink* before;
+    Serviced before;
 };
 
-int ENET_CALLBACK takePunch(ENetHost* host, ENetEvent* /*event*/) {
-    if (host->receivedDataLength != sizeof kPunch || std::memcmp(host->receivedData, kPunch, sizeof kPunch) != 0)
-        return 0;
-    if (servicing) servicing->punchHeard(host->receivedAddress.host, host->receivedAddress.port);
-    return 1;
+// The direct path's datagrams are taken here; anything from an address
+// that is neither the relay's nor the other player's is dropped before
+// ENet reads it, so a stranger cannot take the direct connection's place.
+int ENET_CALLBACK takeDatagram(ENetHost* host, ENetEvent* /*event*/) {
+    if (!servicing.link || servicing.host != host) return 0;
+    const ENetAddress& from = host->receivedAddress;
+    if (host->receivedDataLength == sizeof kPunch && std::memcmp(host->receivedData, kPunch, sizeof kPunch) == 0) {
+        servicing.link->punchHeard(from.host, from.port);
+        return 1;
+    }
+    return servicing.link->expects(from.host, from.port) ? 0 : 1;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point t) {
@@ -72,7 +82,7 @@ std::unique_ptr<RelayLink> RelayLink::open(const std::string& relayHost, uint16_
         error = "CANNOT OPEN A NETWORK SOCKET";
         return nullptr;
     }
-    link->host_->intercept = takePunch;
+    link->host_->intercept = takeDatagram;
     link->relayAddress_ = {address.host, address.port};
     link->relay_ = enet_host_connect(link->host_, &address, relay::kChannelCount, relay::kDirectCapable);
     if (!link->relay_) {
@@ -147,7 +157,7 @@ void RelayLink::control(const uint8_t* data, std::size_t size) {
 
 void RelayLink::service(int timeoutMs) {
     if (!host_) return;
-    const Servicing guard(this);
+    const Servicing guard(this, host_);
     ENetEvent event;
     int got = enet_host_service(host_, &event, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
     while (got > 0) {
@@ -207,7 +217,7 @@ bool RelayLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbo
 void RelayLink::waitDelivered(int waitMs) {
     // Everything sent so far has reached the relay (it has answered for it),
     // so the relay has passed it on before it hears what comes next.
-    const Servicing guard(this);
+    const Servicing guard(this, host_);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     ENetEvent event;
     while (relay_ && relayConnected_ && std::chrono::steady_clock::now() < end &&
@@ -224,7 +234,7 @@ void RelayLink::waitDelivered(int waitMs) {
 
 void RelayLink::leaveRelay(int waitMs) {
     if (!host_ || !relay_) return;
-    const Servicing guard(this);
+    const Servicing guard(this, host_);
     if (relayConnected_)
         disconnectAndWait(host_, relay_, waitMs);
     else
@@ -310,6 +320,12 @@ bool RelayLink::isCandidate(uint32_t host, uint16_t port) const {
     return false;
 }
 
+bool RelayLink::expects(uint32_t host, uint16_t port) const {
+    const UdpAddress from{host, port};
+    return from == relayAddress_ || isCandidate(host, port) ||
+           (direct_ && direct_->address.host == host && direct_->address.port == port);
+}
+
 void RelayLink::punchHeard(uint32_t host, uint16_t port) {
     if (route_ != Route::Trying || punchFrom_ || !isCandidate(host, port)) return;
     punchFrom_ = true;
@@ -382,7 +398,7 @@ void RelayLink::directGone(ENetPeer* peer) {
 
 void RelayLink::closeDirect(int waitMs) {
     if (!direct_) return;
-    const Servicing guard(this);
+    const Servicing guard(this, host_);
     disconnectAndWait(host_, direct_, waitMs);
     direct_ = nullptr;
 }

@@ -77,6 +77,8 @@ public:
     static constexpr double kHostDirectSeconds = kDirectSeconds + 2.0;
     // A datagram of the direct path's, heard on the link's socket from `host`:`port`.
     void punchHeard(uint32_t host, uint16_t port);
+    // Datagrams from there are read: the relay's, the other player's.
+    bool expects(uint32_t host, uint16_t port) const;
 
 private:
     enum class Route { None, Trying, Direct, Relayed };

@@ -28,5 +28,6 @@ void RelayLink::dropPeer(int) {}
 std::string RelayLink::peerAddress() const { return ""; }
 std::string RelayLink::route() const { return ""; }
 void RelayLink::punchHeard(uint32_t, uint16_t) {}
+bool RelayLink::expects(uint32_t, uint16_t) const { return false; }
 
 }  // namespace game
