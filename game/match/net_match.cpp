@@ -108,6 +108,15 @@ public:
     // ------------------------------------------------ the rounds
 
     RoundResult playRound(Game& game, RoundState& round) override {
+        // Through a relay the players are told which way the packets go, for
+        // a moment as the first round starts (the notice band is in no
+        // screenshot or dump), below the status corner, which a poor
+        // connection shows at the same time.
+        if (!routeShown_) {
+            routeShown_ = true;
+            if (const std::string route = session_->link().route(); !route.empty())
+                kit::showNoticeAt(kRouteNoticeY, route + " CONNECTION", kRouteNoticeRetraces);
+        }
         window_.startFrames(matchTick(game));
         for (;;) {
             inFrames_ = true;
@@ -352,6 +361,9 @@ private:
 
     bool inFrames_ = false;
     bool resimulating_ = false;
+    bool routeShown_ = false;
+    static constexpr int kRouteNoticeRetraces = 140;
+    static constexpr int kRouteNoticeY = 16;
     uint32_t lastPlayed_ = 0;  // the furthest tick whose command the match looked at
     RollbackWindow window_;
     std::array<MatchState, RollbackWindow::kSlots> states_;
@@ -378,8 +390,6 @@ private:
     NetworkMatch& match_;
 };
 
-constexpr int kRouteNoticeRetraces = 140;
-
 // Plays the connected match; "" or why it ended early. The figures of the
 // match go to `report`.
 std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::string& report) {
@@ -398,10 +408,6 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     const std::string peer = net.session().link().peerAddress();
     kit::setWindowTitle(std::string(local == 0 ? "PX_BROVA - HOST" : "PX_BROVA - PLAYER 2") +
                         (peer.empty() ? "" : " - " + peer));
-    // Through a relay the players are told which way the packets go, for a
-    // moment at the start (the notice band is in no screenshot or dump).
-    if (const std::string route = net.session().link().route(); !route.empty())
-        kit::showNotice(route + " CONNECTION", kRouteNoticeRetraces);
     // The waits between rounds keep the link serviced. The hook goes
     // however the match ends, also when the program ends inside it.
     struct HookGuard {
