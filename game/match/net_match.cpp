@@ -108,6 +108,15 @@ public:
     // ------------------------------------------------ the rounds
 
     RoundResult playRound(Game& game, RoundState& round) override {
+        // Through a relay the players are told which way the packets go, for
+        // a moment as the first round starts (the notice band is in no
+        // screenshot or dump), below the status corner, which a poor
+        // connection shows at the same time.
+        if (!routeShown_) {
+            routeShown_ = true;
+            if (const std::string route = session_->link().route(); !route.empty())
+                kit::showNoticeAt(kRouteNoticeY, route + " CONNECTION", kRouteNoticeRetraces);
+        }
         window_.startFrames(matchTick(game));
         for (;;) {
             inFrames_ = true;
@@ -352,6 +361,9 @@ private:
 
     bool inFrames_ = false;
     bool resimulating_ = false;
+    bool routeShown_ = false;
+    static constexpr int kRouteNoticeRetraces = 140;
+    static constexpr int kRouteNoticeY = 16;
     uint32_t lastPlayed_ = 0;  // the furthest tick whose command the match looked at
     RollbackWindow window_;
     std::array<MatchState, RollbackWindow::kSlots> states_;
