@@ -145,6 +145,7 @@ void RelayServer::service(int timeoutMs) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
                 onConnect(event.peer);
+                if (config_.introduce && event.data == kDirectCapable) welcome(event.peer);
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
                 onDisconnect(event.peer);
@@ -205,6 +206,7 @@ void RelayServer::onDisconnect(ENetPeer* peer) {
     }
     if (room.joiner == peer) {
         room.joiner = nullptr;
+        room.introduced = false;
         // The host's room stays open for the next player.
         if (room.host) sendControl(room.host, Message::Gone, "");
     }
@@ -285,6 +287,9 @@ void RelayServer::onControl(ENetPeer* peer, const uint8_t* data, std::size_t siz
         case Message::LetGo:
             letJoinerGo(peer);
             return;
+        case Message::Local:
+            takeLocal(peer, m->text);
+            return;
         default:
             refuse(peer, "THE RELAY EXPECTED HOST OR JOIN");
             return;
@@ -335,6 +340,7 @@ void RelayServer::joinRoom(ENetPeer* peer, const std::string& typed) {
     sendControl(room.host, Message::Peer, "");
     sendControl(peer, Message::Peer, "");
     if (log_) log_("room joined from " + addressText(peer->address.host));
+    introduce(code);
 }
 
 void RelayServer::letJoinerGo(ENetPeer* peer) {
@@ -345,6 +351,7 @@ void RelayServer::letJoinerGo(ENetPeer* peer) {
     if (!room.joiner) return;
     ENetPeer* joiner = room.joiner;
     room.joiner = nullptr;
+    room.introduced = false;
     player(joiner).room.clear();
     // What the host said before (its reason) goes out first.
     letGo(joiner);
@@ -387,6 +394,7 @@ void RelayServer::refuse(ENetPeer* peer, const std::string& reason) {
             auto it = rooms_.find(code);
             if (it != rooms_.end() && it->second.joiner == peer) {
                 it->second.joiner = nullptr;
+                it->second.introduced = false;
                 sendControl(it->second.host, Message::Gone, "");
             }
             p.room.clear();

@@ -50,6 +50,9 @@ struct RelayConfig {
     // system chooses); the same rooms, so a browser and a desktop player
     // meet by code.
     int webSocketPort = -1;
+    // The players of a room are given each other's addresses to try a
+    // direct path (false: everything passes through the relay).
+    bool introduce = true;
 };
 
 struct RelayStats {
@@ -101,12 +104,17 @@ private:
         double commandBudget = 0;
         double sessionBudget = 0;
         double budgetAt = 0;
+        // It can take a direct path; its own address once it has said it
+        // (relay_direct.cpp).
+        bool direct = false;
+        std::string local;
     };
     struct Room {
         _ENetPeer* host = nullptr;
         _ENetPeer* joiner = nullptr;
         uint32_t hostAddress = 0;
         double lastActive = 0;
+        bool introduced = false;  // its players were given each other's addresses
     };
     struct Address {
         double tries = 0;
@@ -127,6 +135,12 @@ private:
     void closeRoom(const std::string& code, const std::string& reason);
     void refuse(_ENetPeer* peer, const std::string& reason);
     void sendControl(_ENetPeer* peer, Message type, const std::string& text);
+    // The direct path (relay_direct.cpp): a game that can take one is
+    // welcomed, says its own address, and the two players of a room are
+    // given each other's addresses to try.
+    void welcome(_ENetPeer* peer);
+    void takeLocal(_ENetPeer* peer, const std::string& text);
+    void introduce(const std::string& code);
     void housekeeping();
     void forgetQuietAddresses();
     // A player's packet (a relay message or the game's) sent on, over ENet

@@ -1,5 +1,7 @@
 #include "relay/relay_wire.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cstring>
 
@@ -19,6 +21,9 @@ bool knownType(uint8_t type) {
         case Message::Peer:
         case Message::Gone:
         case Message::Refused:
+        case Message::Welcome:
+        case Message::Local:
+        case Message::Meet:
             return true;
     }
     return false;
@@ -70,6 +75,28 @@ bool isCode(const std::string& code) {
     if (code.size() != kCodeLength) return false;
     for (const char c : code)
         if (c == '\0' || !std::strchr(kCodeAlphabet, c)) return false;
+    return true;
+}
+
+std::string addressText(uint32_t host, uint16_t port) {
+    char text[INET_ADDRSTRLEN] = "?";
+    in_addr a{};
+    a.s_addr = host;
+    inet_ntop(AF_INET, &a, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(port);
+}
+
+bool parseAddress(const std::string& text, uint32_t& host, uint16_t& port) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon > INET_ADDRSTRLEN) return false;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = std::stol(digits);
+    if (value < 1 || value > 65535) return false;
+    in_addr a{};
+    if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &a) != 1) return false;
+    host = a.s_addr;
+    port = static_cast<uint16_t>(value);
     return true;
 }
 

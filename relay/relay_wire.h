@@ -42,7 +42,16 @@ enum class Message : uint8_t {
     Peer = 'p',     // relay: the other player is there; packets pass from now
     Gone = 'g',     // relay: the other player left
     Refused = 'e',  // relay: what was asked cannot be done (the reason)
+    // A direct path (only with a game that connected with kDirectCapable,
+    // so a game or relay that knows nothing of it never sees these):
+    Welcome = 'w',  // relay: it introduces players; the text is the game's address as the relay sees it
+    Local = 'l',    // client: its own address on its own network ("A.B.C.D:PORT")
+    Meet = 'm',     // relay: the other player's addresses to try ("PUBLIC", "PUBLIC LOCAL"; "" when it cannot)
 };
+
+// The ENet connect data of a game that can take a direct path to the other
+// player. A relay that does not know it reads no data and passes packets on.
+constexpr uint32_t kDirectCapable = 0x42524450;
 
 struct ControlMessage {
     Message type = Message::Host;
@@ -58,5 +67,10 @@ std::optional<ControlMessage> decodeControl(const uint8_t* data, std::size_t siz
 // cannot be one.
 std::string normalizeCode(const std::string& typed);
 bool isCode(const std::string& code);
+
+// An IPv4 address and port ("A.B.C.D:PORT"), the host in network order as
+// ENet keeps it; false for anything else.
+std::string addressText(uint32_t host, uint16_t port);
+bool parseAddress(const std::string& text, uint32_t& host, uint16_t& port);
 
 }  // namespace relay

@@ -9,6 +9,7 @@
 
 #include "game/match/net_match.h"
 #include "game/net/relay_connect.h"
+#include "game/net/relay_link.h"
 #include "game/match/replay.h"
 
 namespace game {
@@ -93,6 +94,7 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
             if (status == HandshakeStatus::TurnedAway) say("PLAYER 2 WAS TURNED AWAY: " + session->reason());
             kit::serviceEventsWaiting(clock.now() - waitStart);
         }
+        if (const std::string route = session->link().route(); !route.empty()) say("PLAYER 2 JOINED: " + route);
         seedRandom(game, session->settings().seed);
         game.input.agreedStartClock = session->settings().startClock;
         startConnectedMatch(game, std::move(session), o.inputDelay, std::nullopt);
@@ -107,9 +109,13 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
     if (!link) return error;
     const std::string where =
         o.viaRelay() ? "ROOM " + o.roomCode + " ON THE RELAY " + o.relay : o.joinHost + ":" + std::to_string(o.port);
-    say(o.viaRelay() ? "RELAYED: JOINING " + where : "CONNECTING TO " + where);
+    say(o.viaRelay() ? "JOINING " + where : "CONNECTING TO " + where);
+    // Through a relay the link is connected once the way is settled: the
+    // direct path is tried for a few seconds first.
+    SessionTimeouts timeouts = o.timeouts;
+    if (o.viaRelay()) timeouts.connect += RelayLink::kDirectSeconds;
     auto session =
-        std::make_unique<NetworkSession>(std::move(link), NetworkSession::Role::Joiner, mine, clock, o.timeouts);
+        std::make_unique<NetworkSession>(std::move(link), NetworkSession::Role::Joiner, mine, clock, timeouts);
     session->setPeerName(where);
     session->setCheckStart(checkWorld);
     for (;;) {
@@ -121,6 +127,7 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
         }
         kit::serviceEvents();
     }
+    if (const std::string route = session->link().route(); !route.empty()) say("JOINED " + where + ": " + route);
     const std::optional<GameSettings> before = s;
     takeMatchSettings(game, session->settings());
     seedRandom(game, session->settings().seed);

@@ -134,6 +134,15 @@ public:
     // ------------------------------------------------ the rounds
 
     RoundResult playRound(Game& game, RoundState& round) override {
+        // Through a relay the players are told which way the packets go, for
+        // a moment as the first round starts (the notice band is in no
+        // screenshot or dump), below the status corner, which a poor
+        // connection shows at the same time.
+        if (!routeShown_) {
+            routeShown_ = true;
+            if (const std::string route = session_->link().route(); !route.empty())
+                kit::showNoticeAt(kRouteNoticeY, route + " CONNECTION", kRouteNoticeRetraces);
+        }
         window_.startFrames(matchTick(game));
         // The battle's own pace: its frames against the time they took
         // (not the end of the round, which the last frame goes into, nor
@@ -389,6 +398,9 @@ private:
     bool inFrames_ = false;
     uint32_t frameTick_ = 0;  // the tick of the frame played last
     bool resimulating_ = false;
+    bool routeShown_ = false;
+    static constexpr int kRouteNoticeRetraces = 140;
+    static constexpr int kRouteNoticeY = 16;
     uint32_t lastPlayed_ = 0;  // the furthest tick whose command the match looked at
     bool paced_ = false;
     uint32_t pacedFromTick_ = 0;

@@ -18,13 +18,6 @@ constexpr auto kPeerTimeoutMs = static_cast<enet_uint32>(kLinkPeerTimeoutSeconds
 // The other player's peer is given up only when the session says so.
 void setPeerTimeout(ENetPeer* peer) { enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs); }
 
-// Once connected, nothing is throttled: ENet drops unreliable packets
-// before they leave when it sees the round trip grow, and those are the
-// commands, which must all go out (the other side is told the same).
-void neverThrottle(ENetPeer* peer) {
-    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
-}
-
 // Once the other player is connected, datagrams from any other address
 // are dropped before ENet looks at them: a flood of connection attempts
 // costs a comparison each and cannot crowd out the match.
@@ -131,8 +124,7 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
                 }
                 peer_ = event.peer;
                 connected_ = true;
-                setPeerTimeout(peer_);
-                neverThrottle(peer_);
+                keepPlayerPeer(peer_);
                 heard();
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
@@ -168,6 +160,27 @@ void sendOverEnet(ENetHost* host, ENetPeer* peer, LinkChannel channel, const std
     enet_host_flush(host);
 }
 
+void disconnectAndWait(ENetHost* host, ENetPeer* peer, int waitMs) {
+    enet_peer_disconnect_later(peer, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    ENetEvent event;
+    bool gone = false;
+    while (!gone && std::chrono::steady_clock::now() < end) {
+        if (enet_host_service(host, &event, 20) <= 0) continue;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer) gone = true;
+    }
+    if (!gone) enet_peer_reset(peer);
+}
+
+void keepPlayerPeer(ENetPeer* peer) {
+    setPeerTimeout(peer);
+    // Once connected, nothing is throttled: ENet drops unreliable packets
+    // before they leave when it sees the round trip grow, and those are the
+    // commands, which must all go out (the other side is told the same).
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 void EnetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
     if (connected()) sendOverEnet(host_, peer_, channel, bytes);
 }
@@ -176,17 +189,10 @@ bool EnetLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox
 
 void EnetLink::close(int waitMs) {
     if (!host_ || !peer_) return;
-    if (connected_) {
-        enet_peer_disconnect_later(peer_, 0);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-        ENetEvent event;
-        while (peer_ && std::chrono::steady_clock::now() < end) {
-            if (enet_host_service(host_, &event, 20) <= 0) continue;
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
-        }
-    }
-    if (peer_) enet_peer_reset(peer_);
+    if (connected_)
+        disconnectAndWait(host_, peer_, waitMs);
+    else
+        enet_peer_reset(peer_);
     peer_ = nullptr;
     connected_ = false;
 }

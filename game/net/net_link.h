@@ -68,6 +68,9 @@ public:
     virtual void close(int waitMs) = 0;
     // The other side's address as the players read it ("" when none).
     virtual std::string peerAddress() const { return ""; }
+    // How the packets go, for a link that has more than one way: "DIRECT"
+    // or "RELAYED" ("" for a link with one way only).
+    virtual std::string route() const { return ""; }
     // A listening side lets the machine that connected go (it failed the
     // handshake) and waits for the next one.
     virtual void dropPeer(int waitMs) = 0;
@@ -83,6 +86,13 @@ inline bool takeMessage(std::deque<std::vector<uint8_t>>& inbox, std::vector<uin
     inbox.pop_front();
     return true;
 }
+// Disconnects `peer` once what was sent to it is delivered, waiting up to
+// `waitMs` for it to answer (what else arrives meanwhile is dropped); then
+// the peer is free in any case.
+void disconnectAndWait(_ENetHost* host, _ENetPeer* peer, int waitMs);
+// The other player's peer, once connected: given up only when the session
+// says so, and never throttled.
+void keepPlayerPeer(_ENetPeer* peer);
 
 class EnetLink final : public Link {
 public:

@@ -74,7 +74,7 @@ std::unique_ptr<Link> openRelayRoom(const std::string& relayText, const std::fun
         kit::serviceEvents();
     }
     say("ROOM " + link->roomCode());
-    say("RELAYED: WAITING FOR PLAYER 2 TO JOIN ROOM " + link->roomCode());
+    say("WAITING FOR PLAYER 2 TO JOIN ROOM " + link->roomCode());
     return link;
 }
 

@@ -6,6 +6,16 @@
 // The desktop game speaks ENet to the relay; the browser, which cannot,
 // a WebSocket (every message delivered, in order: the session does not
 // mind that commands it would let go are kept).
+//
+// A relay that introduces players gives each the other's addresses, and
+// both try a direct path from the socket that talks to the relay (the one
+// their routers already let answers in for): each sends small datagrams to
+// the other's addresses; the joiner connects to the first address one came
+// from. The link counts as connected once the way is settled, DIRECT when
+// that connection answers within a few seconds, RELAYED when not (or when
+// the relay or the other game cannot): the session's messages all go one
+// way from its first, so nothing is reordered between the two. The browser
+// has no UDP socket to offer: its way is always RELAYED.
 #pragma once
 
 #include <chrono>
@@ -18,6 +28,13 @@
 #include "game/net/net_link.h"
 
 namespace game {
+
+// An IPv4 address and port, host in network order (as ENet keeps them).
+struct UdpAddress {
+    uint32_t host = 0;
+    uint16_t port = 0;
+    bool operator==(const UdpAddress& o) const { return host == o.host && port == o.port; }
+};
 
 class RelayLink final : public Link {
 public:
@@ -35,8 +52,10 @@ public:
     const std::string& roomCode() const { return code_; }
     // What the relay said when it refused ("" if it did not).
     const std::string& refusal() const { return refusal_; }
-    // Why nothing more will come: the refusal, or the relay's loss.
+    // Why nothing more will come: the refusal, or the relay's loss (once
+    // the packets go the direct way, the relay is no longer needed).
     std::string failure() const {
+        if (route_ == Route::Direct) return "";
         if (!refusal_.empty()) return refusal_;
         if (!relayLost_) return "";
         return relayReached_ ? "THE CONNECTION TO THE RELAY WAS LOST" : "THE RELAY DID NOT ANSWER";
@@ -44,18 +63,36 @@ public:
     // The relay answered (it may have gone since).
     bool reachedRelay() const { return relayReached_; }
     // The relay is gone or has refused: nothing more will come.
-    bool failed() const { return relayLost_ || !refusal_.empty(); }
+    bool failed() const { return route_ != Route::Direct && (relayLost_ || !refusal_.empty()); }
 
     void service(int timeoutMs) override;
-    bool connected() const override { return peerThere_ && !failed(); }
+    // Once the way is settled.
+    bool connected() const override {
+        return peerThere_ && (route_ == Route::Direct ? directUp() : route_ == Route::Relayed && !failed());
+    }
     bool lost() const override { return lost_ || failed(); }
     double silentSeconds() const override;
     void send(LinkChannel channel, const std::vector<uint8_t>& bytes) override;
     bool receive(std::vector<uint8_t>& message) override;
     void close(int waitMs) override;
     void dropPeer(int waitMs) override;
+    std::string peerAddress() const override;
+    std::string route() const override;
+
+    // Seconds the joiner tries the direct path; the host waits a little
+    // longer for the joiner's connection before it settles for the relay.
+    static constexpr double kDirectSeconds = 3.0;
+    static constexpr double kHostDirectSeconds = kDirectSeconds + 2.0;
+#ifndef __EMSCRIPTEN__
+    // A datagram of the direct path's, heard on the link's socket from `host`:`port`.
+    void punchHeard(uint32_t host, uint16_t port);
+    // Datagrams from there are read: the relay's, the other player's.
+    bool expects(uint32_t host, uint16_t port) const;
+#endif
 
 private:
+    enum class Route { None, Trying, Direct, Relayed };
+
     RelayLink() = default;
     static std::unique_ptr<RelayLink> open(const std::string& relayHost, uint16_t port, std::string& error);
     void control(const uint8_t* data, std::size_t size);
@@ -64,6 +101,24 @@ private:
     void leaveRelay(int waitMs);
     // There is a connection to the relay to close.
     bool haveRelay() const;
+    // The way the packets go (the direct path's part is the desktop's,
+    // relay_link.cpp; the browser's link is always relayed).
+    void startRoute();
+    void welcomed();
+    void meet(const std::string& addresses);
+    void closeDirect(int waitMs);
+    void resetRoute();
+#ifdef __EMSCRIPTEN__
+    bool directUp() const { return false; }
+#else
+    bool directUp() const { return direct_ != nullptr; }
+    void stepRoute();
+    void settle(Route route);
+    bool isCandidate(uint32_t host, uint16_t port) const;
+    bool directConnected(_ENetPeer* peer);
+    void directGone(_ENetPeer* peer);
+    std::string localAddress() const;
+#endif
 
 #ifdef __EMSCRIPTEN__
     friend struct RelaySocketEvents;
@@ -84,6 +139,20 @@ private:
     std::string refusal_;
     std::deque<std::vector<uint8_t>> inbox_;
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
+
+    Route route_ = Route::None;
+#ifndef __EMSCRIPTEN__
+    UdpAddress relayAddress_{};
+    bool relayIntroduces_ = false;  // the relay said it can (Welcome)
+    std::chrono::steady_clock::time_point routeStart_{};
+    std::chrono::steady_clock::time_point lastPunch_{};
+    std::vector<UdpAddress> candidates_;  // the other player's addresses
+    bool met_ = false;                    // the relay's Meet came
+    bool punchFrom_ = false;              // a datagram of the other's came from...
+    UdpAddress punchAddress_{};           // ...here
+    _ENetPeer* attempt_ = nullptr;        // the joiner's connection being tried
+    _ENetPeer* direct_ = nullptr;         // the direct connection
+#endif
 };
 
 }  // namespace game

@@ -1,6 +1,8 @@
 // What the relay's link does the same over ENet (relay_link.cpp) and, in
 // the browser, over a WebSocket (game/web/relay_link_web.cpp): the request it
-// opens with, and what it makes of the relay's messages.
+// opens with, what it makes of the relay's messages, and how it ends. Which
+// way the packets go is each one's own: the desktop's link may find a
+// direct path, the browser's always passes them through the relay.
 #include "game/net/relay_link.h"
 
 #include "relay/relay_wire.h"
@@ -37,13 +39,23 @@ void RelayLink::control(const uint8_t* data, std::size_t size) {
             peerThere_ = true;
             lost_ = false;
             lastHeard_ = std::chrono::steady_clock::now();
+            startRoute();
             break;
         case relay::Message::Gone:
+            // Gone from the relay, not from the direct path.
+            if (route_ == Route::Direct) break;
             if (peerThere_) lost_ = true;
             peerThere_ = false;
+            resetRoute();
             break;
         case relay::Message::Refused:
             refusal_ = m->text.empty() ? "THE RELAY REFUSED" : "THE RELAY SAYS: " + m->text;
+            break;
+        case relay::Message::Welcome:
+            welcomed();
+            break;
+        case relay::Message::Meet:
+            meet(m->text);
             break;
         default:
             refusal_ = "THE RELAY SENT SOMETHING UNEXPECTED";
@@ -58,13 +70,19 @@ double RelayLink::silentSeconds() const {
 bool RelayLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox_, message); }
 
 void RelayLink::close(int waitMs) {
-    if (!haveRelay()) return;
+    // What went the direct way is delivered before that connection goes.
+    closeDirect(waitMs);
+    if (!haveRelay()) {
+        peerThere_ = false;
+        return;
+    }
     if (isHost_) {
         // The host's room outlives a joiner it lets go (it may wait for the
         // next); it is left when the link goes.
         waitDelivered(waitMs);
         if (peerThere_) sendControl(relay::encodeControl({relay::Message::LetGo, relay::kProtocolVersion, ""}));
         peerThere_ = false;
+        resetRoute();
         return;
     }
     leaveRelay(waitMs);
@@ -78,6 +96,18 @@ void RelayLink::dropPeer(int waitMs) {
     peerThere_ = false;
     lost_ = false;
     inbox_.clear();
+    resetRoute();
+}
+
+std::string RelayLink::route() const {
+    switch (route_) {
+        case Route::Direct:
+            return "DIRECT";
+        case Route::Relayed:
+            return "RELAYED";
+        default:
+            return "";
+    }
 }
 
 }  // namespace game

@@ -143,4 +143,15 @@ void RelayLink::leaveRelay(int waitMs) {
 
 bool RelayLink::haveRelay() const { return socket_ > 0 && relayConnected_; }
 
+std::string RelayLink::peerAddress() const { return ""; }
+
+// A page has no UDP socket to offer the other player, so it never says it
+// can take a direct path and the relay never introduces it: the packets
+// always pass through the relay.
+void RelayLink::startRoute() { route_ = Route::Relayed; }
+void RelayLink::welcomed() {}
+void RelayLink::meet(const std::string&) {}
+void RelayLink::closeDirect(int) {}
+void RelayLink::resetRoute() { route_ = Route::None; }
+
 }  // namespace game

@@ -24,11 +24,14 @@
 #include "game/net/net_pacer.h"
 #include "game/net/net_rollback.h"
 #include "game/net/net_session.h"
+#include "game/net/relay_link.h"
 #include "game/match/match.h"
 #include "game/screens/screens.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "kit/kit_state.h"
+#include "relay/relay_server.h"
+#include "tests/common/relay_forwarder.h"
 #include "tests/support/test_backend.h"
 #include "worlddata/worlddata.h"
 
@@ -311,41 +314,33 @@ private:
     std::map<uint32_t, uint32_t> sums_;
 };
 
-TEST(BattleOverTheMemoryLink, TenRoundsAtLoss20Delay150AgreeAtEveryConfirmedTick) {
-    const auto wallStart = std::chrono::steady_clock::now();
-    kit::setFileFolders({BROVA_GAME_DIR, BROVA_GAME_DIR, ""});
-
-    const game::SessionHello hello{game::kNetworkVersion, 0x5eed};
-    game::VirtualClock clock;
-    game::MemoryNetwork net(clock);
-    const game::LinkConditions conditions{0.15, 0.01, 0.2, 0, 0};
-    net.setConditions(conditions, conditions);
-    net.setPeerTimeout(game::kLinkPeerTimeoutSeconds);
-    auto host = std::make_unique<NetworkSession>(net.listen(), NetworkSession::Role::Host, hello, clock);
-    auto joiner = std::make_unique<NetworkSession>(net.connect(), NetworkSession::Role::Joiner, hello, clock);
-    host->setDecideStart([](game::MatchSettings& m) {
+// Both sides' settings for the match.
+void decideTheMatch(NetworkSession& host) {
+    host.setDecideStart([](game::MatchSettings& m) {
         m.roundsToPlay = kRounds;
         m.seed = kSeed;
         m.startClock = kStartClock;
         return std::string();
     });
-    for (int i = 0; i < 3000; ++i) {
-        clock.advance(0.01);
-        const game::HandshakeStatus h = host->step(0);
-        if (joiner->step(0) == game::HandshakeStatus::Ready && h == game::HandshakeStatus::Ready) break;
-    }
-    ASSERT_EQ(host->step(0), game::HandshakeStatus::Ready);
-    ASSERT_EQ(joiner->step(0), game::HandshakeStatus::Ready);
-    ASSERT_EQ(joiner->settings().seed, kSeed);
-    const auto delay = static_cast<uint32_t>(game::autoInputDelay(joiner->handshakeRoundTrip()));
+}
 
+// Plays the match between the two sessions (`tick` before each retrace of
+// both: the clock and whatever else must run) and checks that both sides
+// hold the same two streams and played, at every confirmed tick, the match
+// played straight from them. The figures go to standard output, after
+// `what`.
+template <typename Tick>
+void playAndCheck(std::unique_ptr<NetworkSession> host, std::unique_ptr<NetworkSession> joiner, Tick tick,
+                  const game::SessionClock& clock, const char* what) {
+    const auto wallStart = std::chrono::steady_clock::now();
+    const auto delay = static_cast<uint32_t>(game::autoInputDelay(joiner->handshakeRoundTrip()));
     Side a(std::move(host), delay), b(std::move(joiner), delay);
     ASSERT_TRUE(a.started() && b.started()) << "the game directory " << BROVA_GAME_DIR << " has no BROVA.DAT";
     const auto matchStart = std::chrono::steady_clock::now();
     const double start = clock.now();
     try {
         while (!a.over() || !b.over()) {
-            clock.advance(1.0 / 70);
+            tick();
             a.retrace();
             b.retrace();
             ASSERT_LT(clock.now() - start, 3600) << "the match does not end";
@@ -383,10 +378,10 @@ TEST(BattleOverTheMemoryLink, TenRoundsAtLoss20Delay150AgreeAtEveryConfirmedTick
     EXPECT_EQ(straight.scores().p1Wins + straight.scores().p2Wins, kRounds) << "every round ends in a destruction";
 
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
-    std::printf("ten rounds, %u ticks (%u of battle), %zu checksums compared, wins %d-%d, delay %u, rtt %.0f ms, %.1f s of play: rollbacks %llu/%llu "
+    std::printf("%s: ten rounds, %u ticks (%u of battle), %zu checksums compared, wins %d-%d, delay %u, rtt %.0f ms, %.1f s of play: rollbacks %llu/%llu "
                 "(mean %.1f/%.1f, deepest %u/%u), frames waited %llu/%llu; wall: match %.0f ms, straight %.0f ms, "
-                "whole test %.0f ms\n",
-                straight.endTick(), straight.battleTicks(), straight.sums().size(), straight.scores().p1Wins, straight.scores().p2Wins, delay,
+                "match and check %.0f ms\n",
+                what, straight.endTick(), straight.battleTicks(), straight.sums().size(), straight.scores().p1Wins, straight.scores().p2Wins, delay,
                 1000 * a.session().roundTrip(), clock.now() - start, static_cast<unsigned long long>(a.rollbacks),
                 static_cast<unsigned long long>(b.rollbacks),
                 a.rollbacks ? static_cast<double>(a.rolledBack) / static_cast<double>(a.rollbacks) : 0.0,
@@ -394,5 +389,101 @@ TEST(BattleOverTheMemoryLink, TenRoundsAtLoss20Delay150AgreeAtEveryConfirmedTick
                 b.deepest, static_cast<unsigned long long>(a.waited), static_cast<unsigned long long>(b.waited),
                 playedMs, straightMs, totalMs);
 }
+
+TEST(BattleOverTheMemoryLink, TenRoundsAtLoss20Delay150AgreeAtEveryConfirmedTick) {
+    kit::setFileFolders({BROVA_GAME_DIR, BROVA_GAME_DIR, ""});
+
+    const game::SessionHello hello{game::kNetworkVersion, 0x5eed};
+    game::VirtualClock clock;
+    game::MemoryNetwork net(clock);
+    const game::LinkConditions conditions{0.15, 0.01, 0.2, 0, 0};
+    net.setConditions(conditions, conditions);
+    net.setPeerTimeout(game::kLinkPeerTimeoutSeconds);
+    auto host = std::make_unique<NetworkSession>(net.listen(), NetworkSession::Role::Host, hello, clock);
+    auto joiner = std::make_unique<NetworkSession>(net.connect(), NetworkSession::Role::Joiner, hello, clock);
+    decideTheMatch(*host);
+    for (int i = 0; i < 3000; ++i) {
+        clock.advance(0.01);
+        const game::HandshakeStatus h = host->step(0);
+        if (joiner->step(0) == game::HandshakeStatus::Ready && h == game::HandshakeStatus::Ready) break;
+    }
+    ASSERT_EQ(host->step(0), game::HandshakeStatus::Ready);
+    ASSERT_EQ(joiner->step(0), game::HandshakeStatus::Ready);
+    ASSERT_EQ(joiner->settings().seed, kSeed);
+    playAndCheck(std::move(host), std::move(joiner), [&] { clock.advance(1.0 / 70); }, clock, "memory link");
+}
+
+// The same match between two players who met at a relay (in this process,
+// on the loopback address), as fast as the machine goes: on the loopback
+// address they reach each other directly and the relay passes nothing of
+// the match; a joiner whose way to the relay lets nobody else's datagrams
+// in cannot be reached, and every packet passes through the relay.
+class BattleThroughARelay : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BattleThroughARelay, DirectWhenItAnswersRelayedWhenNot) {
+    const bool behindForwarder = GetParam();
+    const std::string route = behindForwarder ? "RELAYED" : "DIRECT";
+    kit::setFileFolders({BROVA_GAME_DIR, BROVA_GAME_DIR, ""});
+    relay::RelayConfig config;
+    config.port = 0;
+    config.bindAddress = "127.0.0.1";
+    relay::RelayServer server(config, nullptr);
+    ASSERT_TRUE(server.ok()) << server.error();
+    std::unique_ptr<testnet::RelayForwarder> forwarder;
+    if (behindForwarder) {
+        forwarder = std::make_unique<testnet::RelayForwarder>("127.0.0.2", server.port());
+        ASSERT_TRUE(forwarder->ok());
+    }
+    const auto pumpRelay = [&] {
+        server.service(0);
+        if (forwarder) forwarder->pump();
+    };
+    std::string error;
+    auto hostLink = game::RelayLink::hostRoom("127.0.0.1", server.port(), error);
+    ASSERT_TRUE(hostLink) << error;
+    for (int i = 0; i < 3000 && hostLink->roomCode().empty(); ++i) {
+        pumpRelay();
+        hostLink->service(1);
+    }
+    ASSERT_FALSE(hostLink->roomCode().empty());
+    auto joinerLink = behindForwarder
+                          ? game::RelayLink::joinRoom("127.0.0.2", forwarder->port(), hostLink->roomCode(), error)
+                          : game::RelayLink::joinRoom("127.0.0.1", server.port(), hostLink->roomCode(), error);
+    ASSERT_TRUE(joinerLink) << error;
+
+    const game::SteadySessionClock clock;
+    const game::SessionHello hello{game::kNetworkVersion, 0x5eed};
+    game::SessionTimeouts timeouts;
+    timeouts.connect += game::RelayLink::kDirectSeconds;
+    auto host = std::make_unique<NetworkSession>(std::move(hostLink), NetworkSession::Role::Host, hello, clock);
+    auto joiner =
+        std::make_unique<NetworkSession>(std::move(joinerLink), NetworkSession::Role::Joiner, hello, clock, timeouts);
+    decideTheMatch(*host);
+    game::HandshakeStatus h = game::HandshakeStatus::Waiting, j = game::HandshakeStatus::Waiting;
+    for (const double end = clock.now() + 10; clock.now() < end;) {
+        pumpRelay();
+        h = host->step(1);
+        j = joiner->step(1);
+        if (h == game::HandshakeStatus::Ready && j == game::HandshakeStatus::Ready) break;
+        ASSERT_NE(j, game::HandshakeStatus::Failed) << joiner->reason();
+    }
+    ASSERT_EQ(h, game::HandshakeStatus::Ready);
+    ASSERT_EQ(j, game::HandshakeStatus::Ready);
+    EXPECT_EQ(host->link().route(), route);
+    EXPECT_EQ(joiner->link().route(), route);
+    const uint64_t passedBefore = server.stats().forwarded;
+    playAndCheck(std::move(host), std::move(joiner), pumpRelay, clock, behindForwarder ? "relayed" : "direct");
+    const uint64_t passed = server.stats().forwarded - passedBefore;
+    if (behindForwarder) {
+        EXPECT_GT(passed, 1000u);
+    } else {
+        EXPECT_EQ(passed, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, BattleThroughARelay, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "RelayedWhenTheJoinerCannotBeReached" : "DirectOnLoopback";
+                         });
 
 }  // namespace

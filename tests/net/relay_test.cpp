@@ -8,15 +8,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "game/net/relay_link.h"
 #include "relay/relay_server.h"
 #include "relay/relay_wire.h"
 #include "relay_test_client.h"
+#include "tests/common/relay_forwarder.h"
 
 namespace {
 
@@ -195,6 +199,225 @@ TEST_F(Relay, FullRelayIdleRoomsAndOverBudgetSenders) {
     ASSERT_TRUE(runUntil([&] { return server->rooms() == 0 && !second.refusal().empty() && !h->refusal().empty(); }, 4));
     EXPECT_EQ(second.refusal(), "THE ROOM WAS IDLE TOO LONG");
     EXPECT_EQ(h->refusal(), "THE ROOM WAS IDLE TOO LONG");
+}
+
+// The relay welcomes only a game that said it can go direct (so an older
+// game never hears of it), and gives the two players of a room each other's
+// addresses once both have said their own; one that cannot is told of as "".
+TEST_F(Relay, IntroducesOnlyGamesThatCanGoDirect) {
+    struct Case {
+        const char* what;
+        bool hostCan;
+        bool joinerCan;
+        bool introduce;  // the relay's setting
+    };
+    for (const Case c : {Case{"both can", true, true, true}, Case{"only the host can", true, false, true},
+                         Case{"only the joiner can", false, true, true}, Case{"neither can", false, false, true},
+                         Case{"the relay does not introduce", true, true, false}}) {
+        SCOPED_TRACE(c.what);
+        relay::RelayConfig config;
+        config.introduce = c.introduce;
+        clients.clear();
+        start(config);
+        const uint32_t can = relay::kDirectCapable;
+        auto [h, j] = pair(c.hostCan ? can : 0, c.joinerCan ? can : 0);
+        Client* sides[2] = {h, j};
+        const bool able[2] = {c.hostCan && c.introduce, c.joinerCan && c.introduce};
+        for (int i = 0; i < 2; ++i) {
+            // Its own address, as the relay sees it.
+            const ControlMessage* welcome = sides[i]->said(Message::Welcome);
+            ASSERT_EQ(welcome != nullptr, able[i]);
+            if (welcome) {
+                EXPECT_EQ(welcome->text, "127.0.0.1:" + std::to_string(sides[i]->port()));
+            }
+        }
+        // Both say an address on their own network.
+        if (able[1]) j->say(Message::Local, "192.168.1.20:4000");
+        settle(0.1);
+        if (able[0] && able[1]) {
+            EXPECT_FALSE(h->has(Message::Meet)) << "not before the host has said its own";
+        }
+        if (able[0]) h->say(Message::Local, "192.168.1.10:4001");
+        settle(0.2);
+        for (int i = 0; i < 2; ++i) {
+            const ControlMessage* meet = sides[i]->said(Message::Meet);
+            ASSERT_EQ(meet != nullptr, able[i]);
+            if (!meet) continue;
+            if (!able[1 - i]) {
+                EXPECT_EQ(meet->text, "");
+                continue;
+            }
+            // The same public address (one machine here): the local one too.
+            const std::string other = sides[1 - i]->said(Message::Welcome)->text;
+            EXPECT_EQ(meet->text, other + (i == 0 ? " 192.168.1.20:4000" : " 192.168.1.10:4001"));
+        }
+        EXPECT_TRUE(h->refusal().empty() && j->refusal().empty());
+    }
+    // An address that is none, or one said by a game that did not say it can.
+    clients.clear();
+    start();
+    Client& bad = client(relay::kDirectCapable);
+    ASSERT_TRUE(runUntil([&] { return bad.has(Message::Welcome); }));
+    bad.say(Message::Local, "192.168.1.300:4000");
+    Client& older = client();
+    ASSERT_TRUE(runUntil([&] { return older.connected; }));
+    older.say(Message::Local, "192.168.1.3:4000");
+    ASSERT_TRUE(runUntil([&] { return !bad.refusal().empty() && !older.refusal().empty(); }));
+    EXPECT_EQ(bad.refusal(), "THE RELAY COULD NOT READ YOUR ADDRESS");
+    EXPECT_EQ(older.refusal(), "THE RELAY COULD NOT READ YOUR ADDRESS");
+}
+
+// The game's links through an in-process relay. On the loopback address
+// the direct path answers and the packets stop passing through the relay.
+// A joiner whose way to the relay drops what others send it (its public
+// address, as the relay sees it, answers nobody) cannot be reached: both
+// settle for the relay after the few seconds of trying. A relay that does
+// not introduce players is settled for at once.
+class DirectPath : public Relay {
+protected:
+    std::unique_ptr<game::RelayLink> host;
+    std::unique_ptr<game::RelayLink> joiner;
+    std::unique_ptr<testnet::RelayForwarder> forwarder;
+
+    template <typename Done>
+    bool runLinksUntil(Done done, double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            server->service(0);
+            if (forwarder) forwarder->pump();
+            host->service(1);
+            if (joiner) joiner->service(1);
+            if (done()) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(DirectPath, TakenWhenItAnswersRelayedWhenNot) {
+    struct Case {
+        const char* what;
+        bool introduce;
+        bool joinerBehindForwarder;
+        const char* route;
+    };
+    for (const Case c : {Case{"the direct path answers", true, false, "DIRECT"},
+                         Case{"the joiner cannot be reached", true, true, "RELAYED"},
+                         Case{"the relay does not introduce", false, false, "RELAYED"}}) {
+        SCOPED_TRACE(c.what);
+        relay::RelayConfig config;
+        config.introduce = c.introduce;
+        joiner.reset();
+        host.reset();
+        forwarder.reset();
+        start(config);
+        std::string error;
+        host = game::RelayLink::hostRoom("127.0.0.1", server->port(), error);
+        ASSERT_TRUE(host) << error;
+        ASSERT_TRUE(runLinksUntil([&] { return !host->roomCode().empty(); }, 3));
+        uint16_t relayPort = server->port();
+        if (c.joinerBehindForwarder) {
+            forwarder = std::make_unique<testnet::RelayForwarder>("127.0.0.2", server->port());
+            ASSERT_TRUE(forwarder->ok());
+            relayPort = forwarder->port();
+        }
+        const auto joinedAt = std::chrono::steady_clock::now();
+        joiner = game::RelayLink::joinRoom(c.joinerBehindForwarder ? "127.0.0.2" : "127.0.0.1", relayPort,
+                                           host->roomCode(), error);
+        ASSERT_TRUE(joiner) << error;
+        // The joiner speaks first (as its hello does); the host is
+        // connected once the way is settled on its side too.
+        ASSERT_TRUE(runLinksUntil([&] { return joiner->connected(); }, 8));
+        const double settledAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - joinedAt).count();
+        const uint64_t passedBefore = server->stats().forwarded;
+        joiner->send(game::LinkChannel::Session, {'H', 1});
+        ASSERT_TRUE(runLinksUntil([&] { return host->connected(); }, 8));
+        EXPECT_EQ(host->route(), c.route);
+        EXPECT_EQ(joiner->route(), c.route);
+        // Both ways, on both channels.
+        std::vector<std::vector<uint8_t>> atHost, atJoiner;
+        for (uint8_t i = 0; i < 20; ++i) {
+            host->send(game::LinkChannel::Commands, {'K', i});
+            joiner->send(game::LinkChannel::Commands, {'K', i});
+        }
+        host->send(game::LinkChannel::Session, {'S', 2});
+        std::vector<uint8_t> m;
+        ASSERT_TRUE(runLinksUntil(
+            [&] {
+                while (host->receive(m)) atHost.push_back(m);
+                while (joiner->receive(m)) atJoiner.push_back(m);
+                return !atHost.empty() && atHost.back() == std::vector<uint8_t>{'K', 19} && !atJoiner.empty() &&
+                       atJoiner.back() == std::vector<uint8_t>{'S', 2};
+            },
+            3));
+        EXPECT_EQ(atHost.front(), (std::vector<uint8_t>{'H', 1}));
+        const uint64_t passed = server->stats().forwarded - passedBefore;
+        if (std::string(c.route) == "DIRECT") {
+            EXPECT_EQ(passed, 0u) << "nothing passes through the relay once direct";
+            EXPECT_EQ(host->peerAddress().rfind("127.0.0.1:", 0), 0u) << host->peerAddress();
+            EXPECT_LT(settledAfter, game::RelayLink::kDirectSeconds);
+        } else {
+            EXPECT_GE(passed, 22u);
+            EXPECT_EQ(host->peerAddress(), "");
+            // Tried for the few seconds only where it could be.
+            if (c.introduce) {
+                EXPECT_GE(settledAfter, game::RelayLink::kDirectSeconds);
+            } else {
+                EXPECT_LT(settledAfter, 1.0);
+            }
+        }
+        if (forwarder) {
+            EXPECT_GT(forwarder->dropped(), 0u) << "the host's datagrams to the joiner's address";
+        }
+        // The relay going away no longer matters once the way is direct;
+        // through the relay it ends the link.
+        server->shutdown(100);
+        runLinksUntil([] { return false; }, 0.3);
+        EXPECT_EQ(host->lost(), std::string(c.route) != "DIRECT");
+    }
+}
+
+// A host that turns away a joiner it met directly (as after a failed
+// handshake) lets it go both ways: the joiner hears it, and the next joiner
+// by the same code is met directly too.
+TEST_F(DirectPath, TheHostTurnsADirectJoinerAwayAndMeetsTheNext) {
+    start();
+    std::string error;
+    host = game::RelayLink::hostRoom("127.0.0.1", server->port(), error);
+    ASSERT_TRUE(host) << error;
+    ASSERT_TRUE(runLinksUntil([&] { return !host->roomCode().empty(); }, 3));
+    for (int joinerNumber = 0; joinerNumber < 2; ++joinerNumber) {
+        SCOPED_TRACE(joinerNumber);
+        joiner = game::RelayLink::joinRoom("127.0.0.1", server->port(), host->roomCode(), error);
+        ASSERT_TRUE(joiner) << error;
+        ASSERT_TRUE(runLinksUntil([&] { return joiner->connected() && host->connected(); }, 8));
+        EXPECT_EQ(host->route(), "DIRECT");
+        EXPECT_EQ(joiner->route(), "DIRECT");
+        joiner->send(game::LinkChannel::Session, {'H', static_cast<uint8_t>(joinerNumber)});
+        std::vector<uint8_t> m;
+        ASSERT_TRUE(runLinksUntil([&] { return host->receive(m); }, 3));
+        EXPECT_EQ(m, (std::vector<uint8_t>{'H', static_cast<uint8_t>(joinerNumber)}));
+        host->send(game::LinkChannel::Session, {'N', 'O'});
+        {
+            // The joiner (a program of its own) answers while the host waits.
+            std::atomic<bool> done{false};
+            std::thread other([&] {
+                while (!done) {
+                    server->service(0);
+                    joiner->service(1);
+                }
+            });
+            host->dropPeer(500);
+            done = true;
+            other.join();
+        }
+        EXPECT_FALSE(host->connected());
+        EXPECT_FALSE(host->lost());
+        ASSERT_TRUE(runLinksUntil([&] { return joiner->lost(); }, 3));
+        // What the host said before letting it go came first.
+        ASSERT_TRUE(joiner->receive(m));
+        EXPECT_EQ(m, (std::vector<uint8_t>{'N', 'O'}));
+        EXPECT_EQ(server->rooms(), 1u);
+    }
 }
 
 }  // namespace

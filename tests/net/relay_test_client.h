@@ -27,14 +27,20 @@ struct Client {
     std::vector<ControlMessage> heard;
     std::vector<std::vector<uint8_t>> packets;  // the game's, as they came
 
-    explicit Client(uint16_t port) {
+    // `connectData`: relay::kDirectCapable for a game that can go direct.
+    explicit Client(uint16_t port, uint32_t connectData = 0) {
         host = enet_host_create(nullptr, 1, relay::kChannelCount, 0, 0);
         ENetAddress a{};
         enet_address_set_host_ip(&a, "127.0.0.1");
         a.port = port;
-        peer = enet_host_connect(host, &a, relay::kChannelCount, 0);
+        peer = enet_host_connect(host, &a, relay::kChannelCount, connectData);
     }
     ~Client() { enet_host_destroy(host); }
+    uint16_t port() const {
+        ENetAddress a{};
+        enet_socket_get_address(host->socket, &a);
+        return a.port;
+    }
     void pump() {
         ENetEvent e;
         while (enet_host_service(host, &e, 0) > 0) {
@@ -69,10 +75,11 @@ struct Client {
             if (m.type == Message::Room) return m.text;
         return "";
     }
-    bool has(Message type) const {
+    bool has(Message type) const { return said(type) != nullptr; }
+    const ControlMessage* said(Message type) const {
         for (const ControlMessage& m : heard)
-            if (m.type == type) return true;
-        return false;
+            if (m.type == type) return &m;
+        return nullptr;
     }
 };
 
@@ -86,8 +93,8 @@ protected:
         server = std::make_unique<relay::RelayServer>(config, nullptr);
         ASSERT_TRUE(server->ok()) << server->error();
     }
-    Client& client() {
-        clients.push_back(std::make_unique<Client>(server->port()));
+    Client& client(uint32_t connectData = 0) {
+        clients.push_back(std::make_unique<Client>(server->port(), connectData));
         return *clients.back();
     }
     // Runs the relay and every client until `done` or the time is up.
@@ -105,12 +112,12 @@ protected:
         runUntil([] { return false; }, seconds);
     }
     // A host with a room and a joiner in it.
-    std::pair<Client*, Client*> pair() {
-        Client& h = client();
+    std::pair<Client*, Client*> pair(uint32_t hostData = 0, uint32_t joinerData = 0) {
+        Client& h = client(hostData);
         EXPECT_TRUE(runUntil([&] { return h.connected; }));
         h.say(Message::Host);
         EXPECT_TRUE(runUntil([&] { return !h.room().empty(); }));
-        Client& j = client();
+        Client& j = client(joinerData);
         EXPECT_TRUE(runUntil([&] { return j.connected; }));
         j.say(Message::Join, h.room());
         EXPECT_TRUE(runUntil([&] { return h.has(Message::Peer) && j.has(Message::Peer); }));

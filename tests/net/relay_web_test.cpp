@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "relay/web_socket.h"
@@ -149,12 +150,12 @@ protected:
         }, seconds);
     }
     // A browser with a room and a desktop game in it.
-    std::pair<WebClient*, Client*> browserHostsDesktopJoins() {
+    std::pair<WebClient*, Client*> browserHostsDesktopJoins(uint32_t desktopData = 0) {
         WebClient& b = browser();
         EXPECT_TRUE(until([&] { return b.open; }));
         b.say(Message::Host);
         EXPECT_TRUE(until([&] { return !b.said(Message::Room).empty(); }));
-        Client& d = client();
+        Client& d = client(desktopData);
         EXPECT_TRUE(until([&] { return d.connected; }));
         d.say(Message::Join, b.said(Message::Room));
         EXPECT_TRUE(until([&] { return d.has(Message::Peer) && b.has(Message::Peer); }));
@@ -196,6 +197,53 @@ TEST_F(WebRelay, BrowserAndDesktopMeetByCodeAndPassPacketsBothWays) {
     b.frame(8, {0x03, 0xE8});  // the browser closes (1000)
     ASSERT_TRUE(until([&] { return b.closed && d.has(Message::Gone) && server->rooms() == 0; }));
     EXPECT_EQ(b.closeCode, 1000);
+}
+
+// A browser has no datagrams to offer: the relay never welcomes it, and a
+// desktop game that can go direct, in a room with one, is told at once that
+// the other cannot (Meet with no address), whichever of the two hosts. The
+// packets pass through the relay as before.
+TEST_F(WebRelay, ABrowserIsNeverIntroducedAndTheDesktopIsToldItCannot) {
+    for (const bool browserHosts : {true, false}) {
+        SCOPED_TRACE(browserHosts ? "the browser hosts" : "the desktop game hosts");
+        browsers.clear();
+        clients.clear();
+        startWeb();
+        WebClient* b = nullptr;
+        Client* d = nullptr;
+        if (browserHosts) {
+            std::tie(b, d) = browserHostsDesktopJoins(relay::kDirectCapable);
+            ASSERT_TRUE(until([&] { return d->has(Message::Welcome); }));
+            d->say(Message::Local, "192.168.1.10:4001");
+        } else {
+            d = &client(relay::kDirectCapable);
+            ASSERT_TRUE(until([&] { return d->has(Message::Welcome); }));
+            d->say(Message::Local, "192.168.1.10:4001");
+            d->say(Message::Host);
+            ASSERT_TRUE(until([&] { return !d->room().empty(); }));
+            b = &browser();
+            ASSERT_TRUE(until([&] { return b->open; }));
+            b->say(Message::Join, d->room());
+            ASSERT_TRUE(until([&] { return d->has(Message::Peer) && b->has(Message::Peer); }));
+        }
+        ASSERT_TRUE(until([&] { return d->has(Message::Meet); }));
+        EXPECT_EQ(d->said(Message::Meet)->text, "");
+        until([] { return false; }, 0.2);
+        EXPECT_FALSE(b->has(Message::Welcome));
+        EXPECT_FALSE(b->has(Message::Meet));
+        b->send(1, {'S', 1});
+        d->sendRaw(1, {'S', 2});
+        const std::vector<uint8_t> toBrowser{1, 'S', 2};
+        ASSERT_TRUE(until([&] { return !d->packets.empty() && !b->messages.empty() && b->messages.back() == toBrowser; }));
+        EXPECT_EQ(d->packets, (std::vector<std::vector<uint8_t>>{{'S', 1}}));
+        EXPECT_TRUE(d->refusal().empty());
+        EXPECT_TRUE(b->said(Message::Refused).empty());
+        // A browser that says an address anyway has said what no browser
+        // game sends.
+        b->say(Message::Local, "192.168.1.20:4000");
+        ASSERT_TRUE(until([&] { return !b->said(Message::Refused).empty(); }));
+        EXPECT_EQ(b->said(Message::Refused), "THE RELAY COULD NOT READ YOUR ADDRESS");
+    }
 }
 
 TEST_F(WebRelay, TwoBrowsersPlayThroughOneRoomAndPingIsAnswered) {

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "game_run.h"
+#include "tests/common/relay_forwarder.h"
 
 namespace {
 
@@ -44,6 +46,7 @@ public:
         }
     }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    uint16_t port() const { return static_cast<uint16_t>(port_); }
     std::string log() const { return slurp(dir_.path() / "relay.log"); }
 
 private:
@@ -97,9 +100,23 @@ protected:
 // The host asks for a room (its relay from BROVA.KEY), the joiner types the
 // code shown (in small letters, with a dash) and gives the relay on the
 // command line; three rounds, the same end and the same replay on both
-// sides, and it verifies.
-TEST_F(RelayedMatch, MeetByCodeAndPlayThreeRounds) {
+// sides, and it verifies. On the loopback address the two reach each other
+// directly; a joiner whose way to the relay lets nobody else's datagrams in
+// cannot be reached, and the match is played through the relay.
+class RelayedMatchWay : public RelayedMatch, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RelayedMatchWay, MeetByCodeAndPlayThreeRounds) {
+    const bool behindForwarder = GetParam();
+    const std::string route = behindForwarder ? "RELAYED" : "DIRECT";
     host.write("BROVA.KEY", "RELAY=" + relay.address() + "\r\n");
+    std::string joinerRelay = relay.address();
+    std::unique_ptr<testnet::RelayForwarder> forwarder;
+    if (behindForwarder) {
+        forwarder = std::make_unique<testnet::RelayForwarder>("127.0.0.2", relay.port());
+        ASSERT_TRUE(forwarder->ok());
+        forwarder->runInThread();
+        joinerRelay = "127.0.0.2:" + std::to_string(forwarder->port());
+    }
     Script hostKeys;
     hostKeys.key(50, 72, true).key(3000, 72, false);
     Script joinerKeys;
@@ -111,12 +128,15 @@ TEST_F(RelayedMatch, MeetByCodeAndPlayThreeRounds) {
     ASSERT_EQ(code.size(), 5u) << relay.log();
     std::string typed = code.substr(0, 2) + "-" + code.substr(2);
     for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const RunResult j = joiner.run(joinerKeys, 100'000'000, {"--join-room", typed, "--relay", relay.address()});
+    const RunResult j = joiner.run(joinerKeys, 100'000'000, {"--join-room", typed, "--relay", joinerRelay});
     const RunResult h = hostRun.get();
     EXPECT_EQ(h.status, 0) << h.err;
     EXPECT_EQ(j.status, 0) << j.err;
-    EXPECT_NE(h.out.find("RELAYED: WAITING FOR PLAYER 2 TO JOIN ROOM " + code), std::string::npos) << h.out;
-    EXPECT_NE(j.out.find("RELAYED: JOINING ROOM " + code), std::string::npos) << j.out;
+    EXPECT_NE(h.out.find("WAITING FOR PLAYER 2 TO JOIN ROOM " + code), std::string::npos) << h.out;
+    EXPECT_NE(h.out.find("PLAYER 2 JOINED: " + route), std::string::npos) << h.out;
+    EXPECT_NE(j.out.find("JOINING ROOM " + code), std::string::npos) << j.out;
+    EXPECT_NE(j.out.find("JOINED ROOM " + code + " ON THE RELAY " + joinerRelay + ": " + route), std::string::npos)
+        << j.out;
     const std::string over = lineWith(h.err, "network match over:");
     EXPECT_NE(over.find("wins 0-3"), std::string::npos) << h.err;
     EXPECT_EQ(over, lineWith(j.err, "network match over:"));
@@ -125,7 +145,13 @@ TEST_F(RelayedMatch, MeetByCodeAndPlayThreeRounds) {
     const RunResult verified = joiner.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
     EXPECT_EQ(verified.status, 0) << verified.err;
     EXPECT_NE(relay.log().find("room opened by 127.0.0.1"), std::string::npos) << relay.log();
+    EXPECT_NE(relay.log().find("introduced for a direct path"), std::string::npos) << relay.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, RelayedMatchWay, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "RelayedWhenTheJoinerCannotBeReached" : "DirectOnLoopback";
+                         });
 
 // What a player is told when there is no room to be had: each ends with
 // status 1 and the reason on standard error.

@@ -366,8 +366,12 @@ class BrowserBuild(unittest.TestCase):
                 self.assertEqual(web["status"], 0, web["output"][-400:] + web["errors"])
                 self.assertEqual(status, 0, stderr)
                 host_out, joiner_out = (web["output"], stdout) if browser_hosts else (stdout, web["output"])
-                self.assertIn("RELAYED: WAITING FOR PLAYER 2 TO JOIN ROOM " + code, host_out)
-                self.assertIn("RELAYED: JOINING ROOM " + code, joiner_out)
+                self.assertIn("WAITING FOR PLAYER 2 TO JOIN ROOM " + code, host_out)
+                self.assertIn("JOINING ROOM " + code, joiner_out)
+                # A browser cannot take a direct path: both sides play through
+                # the relay, and say so.
+                self.assertIn("PLAYER 2 JOINED: RELAYED", host_out)
+                self.assertRegex(joiner_out, r"JOINED ROOM " + code + r" ON THE RELAY \S+: RELAYED")
                 # The same match on both sides, to the state's checksum, and
                 # the same replay, which verifies natively.
                 over = [line[line.index("network match over:"):] for line in web["errors"].split("\n")

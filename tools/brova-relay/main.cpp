@@ -29,12 +29,18 @@ void usage() {
                  "  --rooms-per-address N  rooms one address may hold at once (default 4)\n"
                  "  --idle-seconds N       a room nothing passed through for N seconds is\n"
                  "                         closed (default 600)\n"
+                 "  --no-direct            do not give the players of a room each other's\n"
+                 "                         addresses: every packet of theirs passes through\n"
+                 "                         this relay\n"
                  "  --help                 show this text\n"
                  "  --version              show the version and the licence\n"
                  "\n"
                  "Codes are five letters and digits drawn at random; an address may try ten,\n"
                  "then one every six seconds. The relay reads nothing of the game's packets\n"
-                 "but their size.\n";
+                 "but their size. It gives the two players of a room each other's address as\n"
+                 "it sees them, and they try to reach each other directly for a few seconds;\n"
+                 "when they cannot (their routers let nothing in unasked), it passes the\n"
+                 "packets on.\n";
 }
 
 bool number(const std::string& text, long low, long high, long& out) {
@@ -93,6 +99,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--idle-seconds") {
             if (int bad = numeric(1, 86400, n)) return bad;
             config.idleSeconds = static_cast<double>(n);
+        } else if (arg == "--no-direct") {
+            config.introduce = false;
         } else if (arg == "--bind") {
             if (!take()) return commandline::badUsage("option '--bind' requires an argument");
             config.bindAddress = value;
