@@ -53,6 +53,7 @@ void beginMatchInput(Game& game) {
     in.startClock = in.agreedStartClock >= 0.0 ? in.agreedStartClock : kit::timeOfDay();
     in.sampledAt = ~0ull;
     in.tickShift = 0;
+    in.padWaived = {};
     // A press made before the match does not pause it or take a picture.
     kit::clearKeyPresses();
     if (!in.source) in.source = std::make_unique<KeyboardSource>();
@@ -81,6 +82,14 @@ void setMatchTick(Game& game, uint32_t tick) {
 
 namespace {
 
+// A pad whose absence the other player let go no longer stops the match.
+void waivePads(const MatchInput& in, MatchCommand& c) {
+    if (!in.padWaived[0] && !in.padWaived[1]) return;
+    for (std::size_t side = 0; side < 2; ++side)
+        if (in.padWaived[side]) c.sidePadMissing[side] = false;
+    c.padMissing = c.sidePadMissing[0] || c.sidePadMissing[1];
+}
+
 bool checksumWanted(const MatchInput& in, uint32_t tick) {
     return in.onCommand && in.wantsChecksum && in.wantsChecksum(tick);
 }
@@ -91,6 +100,7 @@ bool sample(Game& game, uint32_t tick) {
     MatchInput& in = game.input;
     in.sampledAt = tick;
     in.current = in.source->command(game, tick);
+    waivePads(in, in.current);
     if (in.sourceIsFinal) return false;
     for (int p = 0; p < 2; ++p)
         if (in.drivers[p]) in.current.tanks[p] = in.drivers[p]->drive(game, p, tick, in.current.tanks[p]);

@@ -393,6 +393,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     game.input.source = std::make_unique<NetworkSource>(net);
     game.input.sourceIsFinal = true;
     game.input.rollback = &net;
+    game.input.networkSide = local;
     const std::string peer = net.session().link().peerAddress();
     kit::setWindowTitle(std::string(local == 0 ? "PX_BROVA - HOST" : "PX_BROVA - PLAYER 2") +
                         (peer.empty() ? "" : " - " + peer));
@@ -419,6 +420,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     kit::showStatus("");
     kit::setWindowTitle("PX_BROVA");
     game.input.rollback = nullptr;
+    game.input.networkSide = -1;
     game.input.sourceIsFinal = false;
     const RollbackStats& st = net.stats();
     char figures[300];

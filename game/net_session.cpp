@@ -240,6 +240,7 @@ uint32_t NetworkSession::predicted() const {
     if (theirs_.empty()) return emptyCommand();
     MatchCommand guess = MatchCommand::unpack(theirs_.back());
     guess.abandon = guess.pause = guess.screenshot = guess.padMissing = false;
+    guess.sidePadMissing = {};
     return guess.pack();
 }
 

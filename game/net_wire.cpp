@@ -217,7 +217,10 @@ MatchCommand mergeSides(const MatchCommand& host, const MatchCommand& joiner) {
     c.pause = host.pause || joiner.pause;
     c.screenshot = host.screenshot || joiner.screenshot;
     c.keepReplay = host.keepReplay || joiner.keepReplay;
+    // Each side's own pad only: whatever else a side's command says of
+    // pads is not its to say.
     c.padMissing = host.padMissing || joiner.padMissing;
+    c.sidePadMissing = {host.padMissing, joiner.padMissing};
     const MatchCommand& key = host.anyKey != 0 ? host : joiner;
     c.anyKey = key.anyKey;
     c.shifted = key.shifted;

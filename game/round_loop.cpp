@@ -159,7 +159,11 @@ std::optional<RoundResult> tankDestroyed(Game& game) {
 
 std::optional<RoundResult> matchKeys(Game& game, RoundState& round, const MatchCommand& command) {
     if (command.abandon) return RoundResult::Abandoned;
-    if (command.padMissing) waitForUnpluggedPad(game);
+    if (command.sidePadMissing[0] || command.sidePadMissing[1]) {
+        if (waitForSidePad(game)) return RoundResult::Abandoned;
+    } else if (command.padMissing) {
+        waitForUnpluggedPad(game);
+    }
     if (command.pause) pauseRound(game, round);
     if (command.screenshot) saveScreenshot(game, round);
     return std::nullopt;

@@ -87,6 +87,14 @@ TEST(Session, MergeTakesEachSidesTankAndEitherSidesMatchKeys) {
     EXPECT_TRUE(both.tanks[1].fireNuke);
     EXPECT_TRUE(both.pause);
     EXPECT_EQ(both.anyKey, 57);
+    // A side says only whether its own pad is out.
+    joiner.padMissing = true;
+    joiner.sidePadMissing = {true, false};
+    const MatchCommand pads = game::mergeSides(host, joiner);
+    EXPECT_TRUE(pads.padMissing);
+    EXPECT_FALSE(pads.sidePadMissing[0]);
+    EXPECT_TRUE(pads.sidePadMissing[1]);
+    EXPECT_EQ(MatchCommand::unpack(pads.pack()), pads);
 
     EXPECT_EQ(game::helloMismatch({"A", 1}, {"A", 1}), "");
     EXPECT_EQ(game::helloMismatch({"A", 1}, {"B", 1}), "PROGRAM VERSIONS DIFFER: HOST A, JOINER B");
@@ -277,6 +285,79 @@ TEST_F(NetworkMatch, TheComputerDrivesOnlyThisSidesTank) {
         const RunResult r = host.run(Script{}, 100, c.options);
         EXPECT_EQ(r.status, 2) << c.options[0];
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+// A line of the pad's wait box: the text's pixels all of one colour that
+// is not black, and nothing else on its rows.
+std::string boxLine(const GameDir& dir, const Image& img, const std::string& text, int y) {
+    // The battle's font.
+    const FontFile font{dir.read("F6x6.FNT")};
+    const std::vector<std::pair<int, int>> at = font.pixels(text, kit::kCentreX, y);
+    if (!img.ok() || at.empty()) return "no picture";
+    const Rgb colour = img.at(at[0].first, at[0].second);
+    if (colour == Rgb{0, 0, 0}) return "black where the text begins";
+    return textCheck(img, font, text, kit::kCentreX, y, colour, 41, y, 278, y + font.height() - 1);
+}
+
+// The host's pad goes out in the first round. Both sides stop in step: the
+// host sees its own pad's message, the joiner "PLAYER 1'S GAMEPAD
+// UNPLUGGED" and the seconds left. The pad comes back and the match goes
+// on; or after 30 s the joiner chooses: fire plays on (the host with its
+// keys, its tank wears out on the edge and the joiner wins), Esc ends the
+// match. Both sides keep the same replay, and it verifies.
+TEST_F(NetworkMatch, TheOtherSidesPadStopsBothAndTheOtherPlayerChooses) {
+    struct Case {
+        const char* what;
+        long padBack;      // the host's pad plugged in again (-1: never)
+        int choiceKey;     // the joiner's key after the 30 s (0: none)
+        const char* wins;
+    };
+    constexpr long kOut = 300;
+    for (const Case& c : {Case{"pad back", 1400, 0, "wins 0-1"}, Case{"play on", -1, kTab, "wins 0-1"},
+                          Case{"end", -1, kEsc, "wins 0-0"}}) {
+        SCOPED_TRACE(c.what);
+        Script hostKeys;
+        hostKeys.pad(10, 0, true).key(50, 72, true).pad(kOut, 0, false).key(9000, 72, false);
+        if (c.padBack > 0) hostKeys.pad(c.padBack, 0, true);
+        hostKeys.dump(1000, "wait.png");
+        Script joinerKeys;
+        joinerKeys.dump(1000, "wait.png").dump(kOut + 2300, "choice.png");
+        // Fire before the 30 s are up chooses nothing (Esc would end the
+        // match at any time, as it always does).
+        if (c.choiceKey == kTab) joinerKeys.tap(1200, kTab, 6);
+        if (c.choiceKey) joinerKeys.tap(kOut + 2400, c.choiceKey, 30);
+        for (long t = 5000; t < 12000; t += 200) joinerKeys.tap(t, kSpace);
+        const Pair p = playPair(host, hostKeys, {"--rounds", "1"}, joiner, joinerKeys, {}, freshPort());
+        EXPECT_EQ(p.host.status, 0) << p.host.err;
+        EXPECT_EQ(p.joiner.status, 0) << p.joiner.err;
+        const std::string over = lineWith(p.host.err, "network match over:");
+        EXPECT_NE(over.find(c.wins), std::string::npos) << p.host.err;
+        EXPECT_EQ(over, lineWith(p.joiner.err, "network match over:"));
+
+        const Image hostWait = readPng(host.file("wait.png"));
+        EXPECT_EQ(boxLine(host, hostWait, "GAMEPAD UNPLUGGED", 84), "");
+        EXPECT_EQ(boxLine(host, hostWait, "PLUG IT BACK IN TO GO ON", 98), "");
+        const Image joinerWait = readPng(joiner.file("wait.png"));
+        EXPECT_EQ(boxLine(joiner, joinerWait, "PLAYER 1'S GAMEPAD UNPLUGGED", 84), "");
+        // About 30 s less the 10 s or so since the pad went out.
+        bool countdown = false;
+        for (int left = 15; left <= 25; ++left)
+            countdown = countdown || boxLine(joiner, joinerWait, "WAITING " + std::to_string(left) + " S", 98).empty();
+        EXPECT_TRUE(countdown);
+        if (c.padBack < 0) {
+            const Image choice = readPng(joiner.file("choice.png"));
+            EXPECT_EQ(boxLine(joiner, choice, "FIRE: PLAY ON WITHOUT IT", 98), "");
+            EXPECT_EQ(boxLine(joiner, choice, "ESC: END THE MATCH", 110), "");
+        }
+
+        ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
+        EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
+        const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+        EXPECT_EQ(verified.status, 0) << verified.err;
+        for (const GameDir* d : {&host, &joiner})
+            for (const char* f : {"LAST.BRP", "wait.png", "choice.png"})
+                if (d->exists(f)) d->remove(f);
     }
 }
 
