@@ -76,11 +76,20 @@ public:
         recorder_.begin(game);
         replayStarted_ = true;
     }
-    void writeReplay(const Game& game) {
+    // A match that ended early keeps the ticks both sides' commands were
+    // known for and played here: the replay verifies up to there, and says
+    // it ends early.
+    void writeReplay(const Game& game, bool endedEarly = false) {
         if (!replayStarted_) return;
         replayStarted_ = false;
-        recorder_.finish(game, matchTick(game));
+        uint32_t end = matchTick(game);
+        if (endedEarly) {
+            const std::size_t known = std::min(session_->mine().size(), session_->theirs().size());
+            end = static_cast<uint32_t>(std::min<std::size_t>(end, known));
+        }
+        recorder_.finish(game, end);
         Replay r = recorder_.replay();
+        r.endedEarly = endedEarly;
         // The tune's choice is drawn in every round of a network match.
         r.musicOn = true;
         const uint32_t ticks = static_cast<uint32_t>(r.commands.size());
@@ -438,7 +447,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
         net.session().finish();
     } else {
         // Kept for a look at what went wrong (both sides write theirs).
-        net.writeReplay(game);
+        net.writeReplay(game, true);
         endMatchInput(game);
         net.session().sayFailure(reason);
     }

@@ -205,6 +205,14 @@ TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
         const RunResult& other = c.hostVanishes ? p.joiner : p.host;
         EXPECT_EQ(other.status, 1) << other.err;
         EXPECT_NE(other.err.find(c.reason), std::string::npos) << other.err;
+        // The side that was left keeps the match up to its last tick with
+        // both sides' commands: it verifies, and says it ended early.
+        const GameDir& left = c.hostVanishes ? joiner : host;
+        ASSERT_TRUE(left.exists("LAST.BRP"));
+        const RunResult verified = left.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+        EXPECT_EQ(verified.status, 0) << verified.err;
+        EXPECT_NE(verified.out.find("the match ended early"), std::string::npos) << verified.out;
+        left.remove("LAST.BRP");
     }
 }
 
