@@ -1,6 +1,7 @@
 #include "game/net_link.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -33,19 +34,28 @@ std::size_t datagramsSeen = 0;
 // ENet reads at most this many datagrams a pass; a full pass means more wait.
 constexpr std::size_t kDatagramsPerPass = 256;
 
+constexpr enet_uint32 kTakeOverMs = static_cast<enet_uint32>(kTakeOverSeconds * 1000);
+
+// The player has been silent long enough for another connection to take
+// its place.
+bool silentPeer(const ENetHost* host, const ENetPeer& peer) {
+    return ENET_TIME_DIFFERENCE(host->serviceTime, peer.lastReceiveTime) >= kTakeOverMs;
+}
+
 int ENET_CALLBACK onlyThePeer(ENetHost* host, ENetEvent* /*event*/) {
     ++datagramsSeen;
     // The player is the peer whose connection is complete; until there is
-    // one, everything goes to ENet.
+    // one, everything goes to ENet, and again while it is silent (it may
+    // come back by a new connection).
     const ENetAddress& from = host->receivedAddress;
-    bool anyConnected = false;
+    bool guarded = false;
     for (std::size_t i = 0; i < host->peerCount; ++i) {
         const ENetPeer& peer = host->peers[i];
         if (peer.state != ENET_PEER_STATE_CONNECTED) continue;
-        anyConnected = true;
         if (from.host == peer.address.host && from.port == peer.address.port) return 0;
+        if (!silentPeer(host, peer)) guarded = true;
     }
-    return anyConnected ? 1 : 0;
+    return guarded ? 1 : 0;
 }
 
 }  // namespace
@@ -80,6 +90,7 @@ std::unique_ptr<EnetLink> EnetLink::listen(uint16_t port, std::string& error) {
         return nullptr;
     }
     link->host_->intercept = onlyThePeer;
+    link->listening_ = true;
     return link;
 }
 
@@ -98,6 +109,8 @@ std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host, uint16_t po
         return nullptr;
     }
     link->host_->intercept = onlyThePeer;
+    link->targetHost_ = address.host;
+    link->targetPort_ = address.port;
     link->peer_ = enet_host_connect(link->host_, &address, kChannels, 0);
     if (!link->peer_) {
         error = "CANNOT CONNECT TO " + host;
@@ -123,18 +136,28 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
     int waited = enet_host_service(host_, &event, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
     while (waited > 0) {
         switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT:
+            case ENET_EVENT_TYPE_CONNECT: {
+                const bool first = connections_ == 0;
                 if (peer_ && peer_ != event.peer) {
-                    // One other player only.
-                    enet_peer_disconnect_now(event.peer, 0);
-                    break;
+                    // One other player only; a new connection takes the
+                    // place of one that has gone silent.
+                    if (!listening_ || !connected_ || !silentPeer(host_, *peer_)) {
+                        enet_peer_disconnect_now(event.peer, 0);
+                        break;
+                    }
+                    enet_peer_reset(peer_);
                 }
                 peer_ = event.peer;
                 connected_ = true;
+                reconnecting_ = false;
+                ++connections_;
                 setPeerTimeout(peer_);
                 neverThrottle(peer_);
-                heard();
+                // A connection is not word from the player: only what
+                // comes on it is (a stranger's must not hold the wait open).
+                if (first) heard();
                 break;
+            }
             case ENET_EVENT_TYPE_RECEIVE:
                 if (event.peer == peer_) {
                     inbox_.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
@@ -144,7 +167,9 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
                 if (event.peer == peer_) {
-                    lost_ = true;
+                    // A connection made again that did not take is tried
+                    // again later; the player is not lost by it.
+                    if (!reconnecting_) lost_ = true;
                     connected_ = false;
                     peer_ = nullptr;
                 }
@@ -202,6 +227,18 @@ void EnetLink::dropPeer(int waitMs) {
     close(waitMs);
     lost_ = false;
     inbox_.clear();
+}
+
+void EnetLink::reconnect() {
+    if (listening_ || !host_) return;
+    if (peer_) enet_peer_reset(peer_);
+    ENetAddress address{};
+    address.host = targetHost_;
+    address.port = targetPort_;
+    peer_ = enet_host_connect(host_, &address, kChannels, 0);
+    connected_ = false;
+    reconnecting_ = true;
+    if (peer_) setPeerTimeout(peer_);
 }
 
 std::string EnetLink::peerAddress() const {

@@ -31,7 +31,24 @@ public:
                                                        : autoInputDelay(session_->handshakeRoundTrip()))),
           window_(local_) {
         stats_.inputDelay = delay_;
+        if (session_->rejoined()) catchUpTo_ = static_cast<uint32_t>(session_->theirs().size());
     }
+
+    // A side started again plays the ticks the other side sent it as fast
+    // as it can and without a sound, up to where the other side waits.
+    bool catchingUp() const { return catchUpTo_ > 0; }
+    void startCatchUp() {
+        if (!catchingUp()) return;
+        kit::setSoundsHeld(true);
+        if (!kit::headlessRun()) kit::setRetraceSpeed(kCatchUpSpeed);
+    }
+    void endCatchUpAt(uint32_t tick) {
+        if (!catchingUp() || tick < catchUpTo_) return;
+        catchUpTo_ = 0;
+        kit::setSoundsHeld(false);
+        kit::setRetraceSpeed(1);
+    }
+    static constexpr int kCatchUpSpeed = 16;
 
     NetworkSession& session() { return *session_; }
     void setDriver(std::unique_ptr<TankDriver> driver) { driver_ = std::move(driver); }
@@ -362,6 +379,7 @@ private:
     bool inFrames_ = false;
     bool resimulating_ = false;
     uint32_t lastPlayed_ = 0;  // the furthest tick whose command the match looked at
+    uint32_t catchUpTo_ = 0;   // a side started again catches up to here (0: it does not)
     RollbackWindow window_;
     std::array<MatchState, RollbackWindow::kSlots> states_;
     ReplayRecorder recorder_;
@@ -411,7 +429,11 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     struct HookGuard {
         ~HookGuard() { kit::setRetraceHook(nullptr); }
     };
-    kit::setRetraceHook([&net] { net.pump(0); });
+    net.startCatchUp();
+    kit::setRetraceHook([&net, &game] {
+        net.pump(0);
+        if (game.input.active) net.endCatchUpAt(matchTick(game));
+    });
     const HookGuard hookGuard;
     std::string reason;
     try {
@@ -425,6 +447,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
         reason = failure.what();
     }
     kit::setRetraceHook(nullptr);
+    net.endCatchUpAt(UINT32_MAX);
     kit::setSoundsHeld(false);
     kit::showStatus("");
     kit::setWindowTitle("PX_BROVA");
