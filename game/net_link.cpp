@@ -136,8 +136,7 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
     int waited = enet_host_service(host_, &event, static_cast<enet_uint32>(timeoutMs < 0 ? 0 : timeoutMs));
     while (waited > 0) {
         switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT: {
-                const bool first = connections_ == 0;
+            case ENET_EVENT_TYPE_CONNECT:
                 if (peer_ && peer_ != event.peer) {
                     // One other player only; a new connection takes the
                     // place of one that has gone silent.
@@ -147,17 +146,8 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
                     }
                     enet_peer_reset(peer_);
                 }
-                peer_ = event.peer;
-                connected_ = true;
-                reconnecting_ = false;
-                ++connections_;
-                setPeerTimeout(peer_);
-                neverThrottle(peer_);
-                // A connection is not word from the player: only what
-                // comes on it is (a stranger's must not hold the wait open).
-                if (first) heard();
+                takePeer(event.peer);
                 break;
-            }
             case ENET_EVENT_TYPE_RECEIVE:
                 if (event.peer == peer_) {
                     inbox_.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
@@ -207,26 +197,59 @@ void EnetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
 bool EnetLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox_, message); }
 
 void EnetLink::close(int waitMs) {
-    if (!host_ || !peer_) return;
+    std::deque<std::vector<uint8_t>> fromNext;
+    closePeer(waitMs, fromNext);
+}
+
+ENetPeer* EnetLink::closePeer(int waitMs, std::deque<std::vector<uint8_t>>& fromNext) {
+    if (!host_ || !peer_) return nullptr;
+    ENetPeer* next = nullptr;
     if (connected_) {
         enet_peer_disconnect_later(peer_, 0);
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         ENetEvent event;
         while (peer_ && std::chrono::steady_clock::now() < end) {
             if (enet_host_service(host_, &event, 20) <= 0) continue;
-            if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (next && event.peer == next)
+                    fromNext.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+            }
             if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
+            // The next machine may connect, and speak, while this one is
+            // let go.
+            if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer != peer_) {
+                if (next) enet_peer_disconnect_now(next, 0);
+                next = event.peer;
+                fromNext.clear();
+            }
         }
     }
     if (peer_) enet_peer_reset(peer_);
     peer_ = nullptr;
     connected_ = false;
+    return next;
 }
 
 void EnetLink::dropPeer(int waitMs) {
-    close(waitMs);
+    std::deque<std::vector<uint8_t>> fromNext;
+    ENetPeer* next = closePeer(waitMs, fromNext);
     lost_ = false;
-    inbox_.clear();
+    inbox_ = std::move(fromNext);
+    if (next) takePeer(next);
+}
+
+void EnetLink::takePeer(ENetPeer* peer) {
+    const bool first = connections_ == 0;
+    peer_ = peer;
+    connected_ = true;
+    reconnecting_ = false;
+    ++connections_;
+    setPeerTimeout(peer_);
+    neverThrottle(peer_);
+    // A connection is not word from the player: only what comes on it is
+    // (a stranger's must not hold the wait open).
+    if (first) heard();
 }
 
 void EnetLink::reconnect() {

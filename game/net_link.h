@@ -122,6 +122,10 @@ private:
     void heard() { lastHeard_ = std::chrono::steady_clock::now(); }
     // One pass of ENet's service; the datagrams it read.
     std::size_t serviceOnce(int timeoutMs);
+    void takePeer(_ENetPeer* peer);
+    // Lets the player go (waiting up to `waitMs`); a machine that connected
+    // meanwhile (nullptr: none), what it said in `fromNext`.
+    _ENetPeer* closePeer(int waitMs, std::deque<std::vector<uint8_t>>& fromNext);
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;

@@ -40,10 +40,13 @@ HandshakeStatus NetworkSession::step(int serviceMs) {
 }
 
 bool NetworkSession::nextSessionMessage(std::vector<uint8_t>& message) {
-    // Commands before the match are the other side's early frames: nothing
-    // to the handshake.
+    // Commands before the match are the other side's early frames, and a
+    // side that rejoins hears the match going on (commands, timing,
+    // checksums) before its copy: nothing to the handshake.
     while (link_->receive(message))
-        if (!message.empty() && message[0] != kMsgCommands) return true;
+        if (!message.empty() && message[0] != kMsgCommands &&
+            !(rejoining_ && (message[0] == kMsgTiming || message[0] == kMsgChecksum)))
+            return true;
     return false;
 }
 
@@ -210,6 +213,12 @@ HandshakeStatus NetworkSession::takeMatchCopy(const std::vector<uint8_t>& messag
     return HandshakeStatus::Ready;
 }
 
+void NetworkSession::noticeConnection() {
+    if (link_->connections() == connectionsSeen_) return;
+    connectionsSeen_ = link_->connections();
+    newConnection();
+}
+
 void NetworkSession::newConnection() {
     // The same match or none: the other side says which on the new one.
     awaitingRejoin_ = true;
@@ -234,7 +243,9 @@ void NetworkSession::sendMatchCopy() {
 
 void NetworkSession::takeRejoin(const std::vector<uint8_t>& message) {
     // Only right after a new connection, once: nobody makes this side send
-    // the match over and over.
+    // the match over and over. (Letting a stranger go may have taken the
+    // next connection, whose first word this is.)
+    noticeConnection();
     if (!awaitingRejoin_) return;
     switch (message[0]) {
         case kMsgRejoin: {
@@ -278,10 +289,7 @@ void NetworkSession::fail(const std::string& reason) {
 
 void NetworkSession::pump(int serviceMs) {
     link_->service(serviceMs);
-    if (link_->connections() != connectionsSeen_) {
-        connectionsSeen_ = link_->connections();
-        newConnection();
-    }
+    noticeConnection();
     std::vector<uint8_t> message;
     while (link_->receive(message)) take(message);
     throwIfFailed();

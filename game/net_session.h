@@ -187,6 +187,7 @@ private:
         if (failure_.empty()) failure_ = reason;
     }
     // The other side came back by a new connection, or says who it is on it.
+    void noticeConnection();
     void newConnection();
     void takeRejoin(const std::vector<uint8_t>& message);
     void sendMatchCopy();

@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "game/net_match.h"
 #include "game_run.h"
@@ -142,6 +144,20 @@ Pair playPair(const GameDir& host, const Script& hostScript, const std::vector<s
     }
 }
 
+// Both sides kept the same replay and it verifies like any other (with
+// these final wins, unless none are given); both files go after the look.
+void expectSameReplayThatVerifies(const GameDir& host, const GameDir& joiner, const std::string& finalWins = "") {
+    ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
+    EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
+    const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+    if (!finalWins.empty()) {
+        EXPECT_NE(verified.out.find("final wins " + finalWins), std::string::npos) << verified.out;
+    }
+    host.remove("LAST.BRP");
+    joiner.remove("LAST.BRP");
+}
+
 class NetworkMatch : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -173,14 +189,7 @@ TEST_F(NetworkMatch, ThreeRoundsEndInStepOnBothSides) {
         EXPECT_NE(over.find("wins 0-3"), std::string::npos) << p.host.err;
         EXPECT_EQ(over, lineWith(p.joiner.err, "network match over:"));
         EXPECT_NE(p.host.out.find("WAITING FOR PLAYER 2 ON PORT"), std::string::npos);
-        // Both sides keep the same replay, and it verifies like any other.
-        ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
-        EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
-        const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
-        EXPECT_EQ(verified.status, 0) << verified.err;
-        EXPECT_NE(verified.out.find("final wins 0:3"), std::string::npos) << verified.out;
-        host.remove("LAST.BRP");
-        joiner.remove("LAST.BRP");
+        expectSameReplayThatVerifies(host, joiner, "0:3");
     }
 }
 
@@ -279,10 +288,7 @@ TEST_F(NetworkMatch, TheComputerDrivesOnlyThisSidesTank) {
     const std::string over = lineWith(p.host.err, "network match over:");
     EXPECT_NE(over.find("wins 0-1"), std::string::npos) << p.host.err;
     EXPECT_EQ(over, lineWith(p.joiner.err, "network match over:"));
-    ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
-    EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
-    const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
-    EXPECT_EQ(verified.status, 0) << verified.err;
+    expectSameReplayThatVerifies(host, joiner);
 
     struct Refused {
         std::vector<std::string> options;
@@ -359,13 +365,61 @@ TEST_F(NetworkMatch, TheOtherSidesPadStopsBothAndTheOtherPlayerChooses) {
             EXPECT_EQ(boxLine(joiner, choice, "ESC: END THE MATCH", 110), "");
         }
 
-        ASSERT_TRUE(host.exists("LAST.BRP") && joiner.exists("LAST.BRP"));
-        EXPECT_EQ(host.read("LAST.BRP"), joiner.read("LAST.BRP"));
-        const RunResult verified = host.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
-        EXPECT_EQ(verified.status, 0) << verified.err;
+        expectSameReplayThatVerifies(host, joiner);
         for (const GameDir* d : {&host, &joiner})
-            for (const char* f : {"LAST.BRP", "wait.png", "choice.png"})
+            for (const char* f : {"wait.png", "choice.png"})
                 if (d->exists(f)) d->remove(f);
+    }
+}
+
+// One side stops dead in the first round (--max-ticks: no word, as a crash
+// or kill -9 leaves it) and is started again with --rejoin and the id its
+// start said: it catches up from the other side's copy of the match and
+// both finish the same match, with the same replay, which verifies. An id
+// of another match is refused.
+TEST_F(NetworkMatch, ASideStartedAgainRejoinsByTheMatchId) {
+    for (const bool hostDies : {false, true}) {
+        SCOPED_TRACE(hostDies ? "the host dies" : "the joiner dies");
+        Script hostKeys;
+        hostKeys.key(50, 72, true).key(3000, 72, false);
+        Script joinerKeys;
+        for (long t = 300; t < 2600; t += 97) joinerKeys.tap(t, kA, 20).tap(t + 40, kS, 11);
+        for (long t = 4000; t < 9000; t += 200) joinerKeys.tap(t, kSpace);
+        const int port = freshPort();
+        const std::vector<std::string> hostOptions = {"--host", std::to_string(port), "--rounds", "2"};
+        const std::vector<std::string> joinerOptions = {"--join", "127.0.0.1:" + std::to_string(port)};
+        const GameDir& dying = hostDies ? host : joiner;
+        const GameDir& staying = hostDies ? joiner : host;
+        const Script& dyingKeys = hostDies ? hostKeys : joinerKeys;
+        const std::vector<std::string>& dyingOptions = hostDies ? hostOptions : joinerOptions;
+        auto stayingRun = std::async(std::launch::async, [&] {
+            return staying.run(hostDies ? joinerKeys : hostKeys, 100'000'000, hostDies ? joinerOptions : hostOptions);
+        });
+        if (hostDies) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const RunResult first = dying.run(dyingKeys, 900, dyingOptions);
+        EXPECT_EQ(first.status, 3) << first.err;
+        const std::string said = lineWith(first.err, "px_brova: match ");
+        ASSERT_GE(said.size(), 24u) << first.err;
+        const std::string id = said.substr(16, 8);
+        if (!hostDies) {
+            // Not this match: turned away, and the host waits on.
+            std::vector<std::string> wrong = dyingOptions;
+            wrong.insert(wrong.end(), {"--rejoin", id == "00000000" ? "00000001" : "00000000"});
+            const RunResult refused = dying.run(dyingKeys, 100'000'000, wrong);
+            EXPECT_EQ(refused.status, 1) << refused.err;
+            EXPECT_NE(refused.err.find("THE HOST IS IN ANOTHER MATCH"), std::string::npos) << refused.err;
+        }
+        std::vector<std::string> again = dyingOptions;
+        again.insert(again.end(), {"--rejoin", id});
+        const RunResult second = dying.run(dyingKeys, 100'000'000, again);
+        const RunResult other = stayingRun.get();
+        EXPECT_EQ(second.status, 0) << second.err;
+        EXPECT_EQ(other.status, 0) << other.err;
+        EXPECT_NE(second.err.find("px_brova: rejoined match " + id), std::string::npos) << second.err;
+        const std::string over = lineWith(other.err, "network match over:");
+        EXPECT_NE(over.find("wins 0-2"), std::string::npos) << other.err;
+        EXPECT_EQ(over, lineWith(second.err, "network match over:"));
+        expectSameReplayThatVerifies(host, joiner, "0:2");
     }
 }
 
