@@ -76,6 +76,52 @@ TEST(CommandStream, RunWithTooManyCommandsStopsShortAndDamagedOnesAreRefused) {
     EXPECT_EQ(held.size(), 3u);
 }
 
+// What a side started again is sent: the match, both streams run-length
+// coded; anything cut short, longer than the limit or with bytes after it
+// is refused. The match's id follows the start's seed and clock.
+TEST(Rejoin, TheMatchCopyReadsBackAndADamagedOneIsRefused) {
+    game::MatchCopy copy;
+    copy.hello = {game::kNetworkVersion, 77};
+    copy.settings.worldName = "BROVA";
+    copy.settings.seed = 1234;
+    copy.settings.startClock = 4321.5;
+    copy.sumsFrom = 48;
+    copy.yours.assign(500, steering(game::Steer::Up, 1));
+    copy.mine.assign(300, MatchCommand{}.pack());
+    copy.mine[299] = steering(game::Steer::Left, 0);
+    const std::vector<uint8_t> bytes = game::encodeMatchCopy(copy);
+    EXPECT_LT(bytes.size(), 200u);
+    game::MatchCopy back;
+    ASSERT_TRUE(game::decodeMatchCopy(bytes, back, 1000));
+    EXPECT_EQ(back.yours, copy.yours);
+    EXPECT_EQ(back.mine, copy.mine);
+    EXPECT_EQ(back.sumsFrom, 48u);
+    EXPECT_EQ(back.settings.seed, 1234u);
+    EXPECT_EQ(game::matchIdOf(back.settings), game::matchIdOf(copy.settings));
+    EXPECT_FALSE(game::decodeMatchCopy(bytes, back, 499));  // past the limit
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(game::decodeMatchCopy({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)}, back, 1000))
+            << cut;
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    EXPECT_FALSE(game::decodeMatchCopy(longer, back, 1000));
+
+    game::MatchSettings other = copy.settings;
+    other.seed = 1235;
+    EXPECT_NE(game::matchIdOf(other), game::matchIdOf(copy.settings));
+    const std::string id = game::matchIdText(game::matchIdOf(copy.settings));
+    EXPECT_EQ(game::parseMatchId(id), game::matchIdOf(copy.settings));
+    for (const char* bad : {"", "1234567", "123456789", "12345G78", "-1234567"}) EXPECT_FALSE(game::parseMatchId(bad)) << bad;
+    uint32_t said = 0;
+    bool holds = false;
+    ASSERT_TRUE(game::decodeRejoin(game::encodeRejoin(0xA1B2C3D4u, true), said, holds));
+    EXPECT_EQ(said, 0xA1B2C3D4u);
+    EXPECT_TRUE(holds);
+    std::vector<uint8_t> twoFlags = game::encodeRejoin(1, false);
+    twoFlags.back() = 2;
+    EXPECT_FALSE(game::decodeRejoin(twoFlags, said, holds));
+}
+
 TEST(Session, MergeTakesEachSidesTankAndEitherSidesMatchKeys) {
     MatchCommand host, joiner;
     host.tanks[0].steer = game::Steer::Up;
