@@ -1,6 +1,11 @@
 // The cost of one battle frame (both tanks moving and firing over a busy
 // area, the HUD, full detail), on a backend whose retrace does not wait,
-// next to the cost of two plain 64000-byte copies measured in the same run.
+// next to the cost of two plain 64000-byte copies measured in the same run,
+// and what network play adds to it: saving and restoring the match, and
+// playing ticks again. Where a figure has a goal, meets_goal says whether
+// the figure printed beside it reaches it: a battle frame at 20 objects a
+// kind within 3 times the two copies, a 12-tick rollback at 20 objects a
+// kind within 0.3 % of a 70 Hz frame.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,9 +15,9 @@
 #include <vector>
 
 #include "assets/datafile_layout.h"
-#include "game/battle_internal.h"
-#include "game/match_state.h"
-#include "game/net_wire.h"
+#include "game/battle/battle_internal.h"
+#include "game/battle/match_state.h"
+#include "game/net/net_wire.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "tests/support/test_backend.h"
@@ -172,6 +177,11 @@ void BM_BattleFrame(benchmark::State& state) {
     state.counters["two_copies_ns"] = copiesNs;
     state.counters["frame_per_two_copies"] = frameNs / copiesNs;
     state.counters["rounds_ended"] = static_cast<double>(ended);
+    if (state.range(0) == 20) {
+        constexpr double kGoalFramePerTwoCopies = 3;
+        state.counters["goal_frame_per_two_copies"] = kGoalFramePerTwoCopies;
+        state.counters["meets_goal"] = frameNs / copiesNs <= kGoalFramePerTwoCopies ? 1 : 0;
+    }
     kit::kitClose();
 }
 // A busy area, and a full one (the most objects an area can hold).
@@ -238,6 +248,11 @@ void BM_Rollback(benchmark::State& state) {
     state.counters["rollback_us"] = rollbackNs / 1000.0;
     state.counters["share_of_a_frame"] = rollbackNs / (1e9 / 70.0);
     state.counters["two_copies_ns"] = copiesNs;
+    if (state.range(0) == 20 && depth == 12) {
+        constexpr double kGoalShareOfAFrame = 0.003;
+        state.counters["goal_share_of_a_frame"] = kGoalShareOfAFrame;
+        state.counters["meets_goal"] = rollbackNs / (1e9 / 70.0) <= kGoalShareOfAFrame ? 1 : 0;
+    }
     kit::kitClose();
 }
 BENCHMARK(BM_Rollback)

@@ -13,9 +13,9 @@
 #include <memory>
 #include <random>
 
-#include "game/battle_internal.h"
-#include "game/computer_player.h"
-#include "game/game_state.h"
+#include "game/battle/battle_internal.h"
+#include "game/computer/computer_player.h"
+#include "game/battle/game_state.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
+#include "game/battle/game_state.h"
 #include "kit/kit.h"
 
 namespace {

@@ -3,8 +3,11 @@
 //    64000-byte layer;
 //  - checking a recorded ten-round match on the shipped world
 //    (px_brova --headless --replay FILE --verify), as a multiple of real
-//    time, next to one plain 64000-byte copy per retrace of the same match
-//    and to the program's start that does nothing (--help).
+//    time, next to its floor, the state checksums the check has to work out
+//    (one per checksum the match carries), and to the program's start that
+//    does nothing (--help). In a process that has already started the
+//    check's goal is 100,000 times real time; meets_goal says whether the
+//    x_real_time printed beside it reaches that.
 // The match is recorded once, at the start, by playing it headless. The
 // game directory is found beside the bench's folder (build/game), or in
 // BROVA_GAME_DIR.
@@ -23,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
-#include "game/match_state.h"
-#include "game/replay.h"
+#include "game/battle/game_state.h"
+#include "game/battle/match_state.h"
+#include "game/match/replay.h"
 #include "kit/kit.h"
 
 namespace {
@@ -70,6 +73,7 @@ BENCHMARK(BM_CopyLayerFloor)->Unit(benchmark::kMicrosecond);
 struct Workspace {
     fs::path dir;
     uint32_t ticks = 0;
+    std::size_t checksums = 0;
     Workspace() {
         std::string pattern = (fs::temp_directory_path() / "brova-replay-bench-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
@@ -129,6 +133,7 @@ bool recordMatch() {
     std::string error;
     if (status != 0 || !game::readReplayFile((work().dir / "LAST.BRP").string(), replay, error)) return false;
     work().ticks = static_cast<uint32_t>(replay.commands.size());
+    work().checksums = replay.checksums.size();
     return true;
 }
 
@@ -167,6 +172,7 @@ void BM_VerifyTenRoundMatchStarted(benchmark::State& state) {
         for (int i = 0; i < n; ++i) a.insert(a.end(), {"--replay", "LAST.BRP"});
         return a;
     };
+    double seconds = 0;
     for (auto _ : state) {
         int many = 0;
         int one = 0;
@@ -176,32 +182,46 @@ void BM_VerifyTenRoundMatchStarted(benchmark::State& state) {
             state.SkipWithError("the replay did not verify");
             return;
         }
-        state.SetIterationTime(std::max(cpuMany - cpuOne, 1e-9) / (copies - 1));
+        const double check = std::max(cpuMany - cpuOne, 1e-9) / (copies - 1);
+        seconds += check;
+        state.SetIterationTime(check);
     }
     const double played = work().ticks / 70.0;
     state.counters["match_s"] = played;
     state.counters["x_real_time"] = benchmark::Counter(played, benchmark::Counter::kIsIterationInvariantRate);
+    // The same figure as x_real_time (match seconds over the mean time of a
+    // check), against the goal.
+    constexpr double kGoalXRealTime = 100000;
+    const double xRealTime = played * static_cast<double>(state.iterations()) / seconds;
+    state.counters["goal_x_real_time"] = kGoalXRealTime;
+    state.counters["meets_goal"] = xRealTime >= kGoalXRealTime ? 1 : 0;
 }
 BENCHMARK(BM_VerifyTenRoundMatchStarted)->Arg(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The floor: one plain 64000-byte copy per retrace of the same match.
-void BM_VerifyFloorCopyPerRetrace(benchmark::State& state) {
+// The floor: what a check cannot do without, the state checksum of the
+// match (its playfield included) once for every checksum the match carries.
+// A check plays every retrace as well.
+void BM_VerifyFloorChecksums(benchmark::State& state) {
     if (work().ticks == 0 && !recordMatch()) {
         state.SkipWithError("recording the match failed");
         return;
     }
-    std::vector<uint8_t> from(kit::kLayerBytes, 7), to(kit::kLayerBytes);
+    kit::kitInit(4, 0, 0);
+    std::mt19937 rng(2);
+    for (int i = 0; i < kit::kLayerBytes; ++i) kit::layerPixels(3)[i] = static_cast<uint8_t>(rng());
+    game::Game g;
+    g.area.tables[0].count = 20;
+    uint32_t sum = 0;
     for (auto _ : state) {
-        for (uint32_t t = 0; t < work().ticks; ++t) {
-            from[t % from.size()] = static_cast<uint8_t>(t);
-            std::memcpy(to.data(), from.data(), from.size());
-            benchmark::ClobberMemory();
-        }
+        for (std::size_t c = 0; c < work().checksums; ++c) sum += game::stateChecksum(g);
+        benchmark::DoNotOptimize(sum);
     }
+    kit::kitClose();
     const double played = work().ticks / 70.0;
+    state.counters["checksums"] = static_cast<double>(work().checksums);
     state.counters["x_real_time"] = benchmark::Counter(played, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_VerifyFloorCopyPerRetrace)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyFloorChecksums)->Unit(benchmark::kMillisecond);
 
 void BM_GameHelpOnly(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(runCpu({(gameDir() / "px_brova").string(), "--help"}, nullptr));

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "game/game_options.h"
-#include "game/net_match.h"
-#include "game/shell.h"
+#include "game/battle/game_options.h"
+#include "game/match/net_match.h"
+#include "game/screens/screens.h"
+#include "game/shell/shell.h"
 #include "kit/out_of_memory.h"
 #include "kit/platform/command_line/command_line.h"
 #include "kit/platform/launch.h"

@@ -1,10 +1,10 @@
 // Lines, boxes, flood fill and triangles on a layer.
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "kit/kit_state.h"
+#include "kit/pixel_rows.h"
 
 namespace kit {
 namespace {
@@ -79,7 +79,7 @@ void horizontalRun(uint8_t* p, int x1, int x2, int y, uint8_t value) {
     x1 = std::max(x1, 0);
     x2 = std::min(x2, kScreenWidth - 1);
     if (x1 > x2) return;
-    std::memset(p + y * kScreenWidth + x1, value, static_cast<std::size_t>(x2 - x1 + 1));
+    detail::fillRow(p + y * kScreenWidth + x1, static_cast<std::size_t>(x2 - x1 + 1), value);
 }
 
 }  // namespace
@@ -105,7 +105,8 @@ void fillBox(int layer, int x1, int y1, int x2, int y2, int colour) {
     y2 = std::min(y2, kScreenHeight - 1);
     if (x1 > x2) return;
     const auto width = static_cast<std::size_t>(x2 - x1 + 1);
-    for (int y = y1; y <= y2; ++y) std::memset(p + y * kScreenWidth + x1, colour, width);
+    const auto value = static_cast<uint8_t>(colour);
+    for (int y = y1; y <= y2; ++y) detail::fillRow(p + y * kScreenWidth + x1, width, value);
 }
 
 void floodFill(int layer, int x, int y, int colour) {
@@ -125,7 +126,7 @@ void floodFill(int layer, int x, int y, int colour) {
     }
     if (uniform) {
         for (int row = c.y1; row <= c.y2; ++row)
-            std::memset(p + row * kScreenWidth + c.x1, value, static_cast<std::size_t>(c.x2 - c.x1 + 1));
+            detail::fillRow(p + row * kScreenWidth + c.x1, static_cast<std::size_t>(c.x2 - c.x1 + 1), value);
         return;
     }
 
@@ -148,7 +149,7 @@ void floodFill(int layer, int x, int y, int colour) {
         while (left > c.x1 && row[left - 1] == old) --left;
         int right = s.x;
         while (right < c.x2 && row[right + 1] == old) ++right;
-        std::memset(row + left, value, static_cast<std::size_t>(right - left + 1));
+        detail::fillRow(row + left, static_cast<std::size_t>(right - left + 1), value);
         for (const int ny : {s.y - 1, s.y + 1}) {
             if (ny < c.y1 || ny > c.y2) continue;
             const uint8_t* other = p + ny * kScreenWidth;
@@ -220,7 +221,7 @@ void fillTriangle(int layer, int x1, int y1, int x2, int y2, int x3, int y3, int
         from = std::max(from, c.x1);
         to = std::min(to, c.x2);
         if (from <= to)
-            std::memset(p + y * kScreenWidth + from, value, static_cast<std::size_t>(to - from + 1));
+            detail::fillRow(p + y * kScreenWidth + from, static_cast<std::size_t>(to - from + 1), value);
     }
 }
 

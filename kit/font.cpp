@@ -1,4 +1,5 @@
 // Bitmap fonts: the built-in start-up font, font files and text drawing.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "safefile/safefile.h"
 #include "kit/kit_state.h"
+#include "kit/pixel_rows.h"
 #include "kit/system_font.h"
 
 namespace kit {
@@ -32,6 +34,33 @@ constexpr std::array<uint64_t, 256> kRowMasks = [] {
                 masks[bits] |= uint64_t{0xFF} << (std::endian::native == std::endian::little ? 8 * k : 56 - 8 * k);
     return masks;
 }();
+
+#if defined(BROVA_BYTE_MASKS)
+// For each glyph row, the 8 pixels it sets as a byte mask (bit 0 the leftmost).
+constexpr std::array<uint8_t, 256> kLeftmostFirst = [] {
+    std::array<uint8_t, 256> out{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int k = 0; k < 8; ++k)
+            if (bits & (0x80 >> k)) out[bits] = static_cast<uint8_t>(out[bits] | (1 << k));
+    return out;
+}();
+
+// Glyph rows first..last, the glyph's columns from `skip` on that `columns`
+// picks (bit 0 the first), from `at` (the first such column of row
+// `first`). Characters move on by less than 8 pixels (6 in the battle's
+// font), so a glyph read back and stored 8 pixels a row would wait for the
+// glyph before it to be stored over the same bytes; a masked store writes
+// the set pixels without reading any, and leaves the columns outside the
+// clip box alone.
+BROVA_BYTE_MASK_CODE void putGlyphRows(uint8_t* at, const uint8_t* glyph, int first, int last, int skip,
+                                       unsigned columns, uint8_t value) {
+    const __m128i fill = _mm_set1_epi8(static_cast<char>(value));
+    for (int r = first; r <= last; ++r, at += kScreenWidth) {
+        const auto pixels = static_cast<__mmask16>((kLeftmostFirst[glyph[r]] >> skip) & columns);
+        if (pixels != 0) _mm_mask_storeu_epi8(at, pixels, fill);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -91,7 +120,10 @@ int textWidth(std::string_view text) {
     return width;
 }
 
-void printText(int layer, std::string_view text, int x, int y, int colour) {
+namespace {
+
+// `masks`: with byte-masked stores (only where the processor has them).
+void drawText(int layer, std::string_view text, int x, int y, int colour, [[maybe_unused]] bool masks) {
     auto& g = detail::graphics();
     uint8_t* p = detail::layerData(g, layer);
     if (!p) return;
@@ -108,11 +140,27 @@ void printText(int layer, std::string_view text, int x, int y, int colour) {
     const uint64_t fill = value * 0x0101010101010101ULL;
     // Glyphs have eight rows in the font; a larger height draws those eight.
     const int rows = font.height < 8 ? font.height : 8;
+#if defined(BROVA_BYTE_MASKS)
+    // The glyph rows inside the clip box, the same for every character.
+    const int firstRow = std::max(0, clipY1 - y);
+    const int lastRow = std::min(rows - 1, clipY2 - y);
+#endif
     for (const char ch : text) {
         if (ch == '\0') break;
         if (x > clipX2) break;  // widths never go backwards
         const auto code = static_cast<uint8_t>(ch);
         const uint8_t* glyph = font.glyphs.data() + 8 * code;
+#if defined(BROVA_BYTE_MASKS)
+        if (masks) {
+            // The glyph's columns inside the clip box.
+            const int from = std::max(x, clipX1), to = std::min(x + 7, clipX2);
+            if (from <= to && firstRow <= lastRow)
+                putGlyphRows(p + (y + firstRow) * kScreenWidth + from, glyph, firstRow, lastRow, from - x,
+                             (1u << (to - from + 1)) - 1, value);
+            x += font.widths[code];
+            continue;
+        }
+#endif
         if (x >= clipX1 && x + 7 <= clipX2) {
             // The whole glyph width inside the clip box: a row at a time.
             for (int r = 0; r < rows; ++r) {
@@ -145,5 +193,23 @@ void printText(int layer, std::string_view text, int x, int y, int colour) {
         x += font.widths[code];
     }
 }
+
+}  // namespace
+
+void printText(int layer, std::string_view text, int x, int y, int colour) {
+#if defined(BROVA_BYTE_MASKS)
+    drawText(layer, text, x, y, colour, detail::hasByteMasks());
+#else
+    drawText(layer, text, x, y, colour, false);
+#endif
+}
+
+namespace detail {
+
+void printTextWithoutMasks(int layer, std::string_view text, int x, int y, int colour) {
+    drawText(layer, text, x, y, colour, false);
+}
+
+}  // namespace detail
 
 }  // namespace kit

@@ -152,9 +152,13 @@ void setClipRect(const ClipRect& clip);
 void getSprite(int layer, int x1, int y1, int x2, int y2, SpriteBuffer& buffer);
 void putSprite(int layer, int x, int y, const SpriteBuffer& buffer);
 void putRotatedSprite(int layer, int x, int y, const SpriteBuffer& buffer, int angle, int zoom);
+// Whether two boxes overlap, of w1 x h1 pixels at (x1, y1) and w2 x h2 at (x2, y2).
+inline bool boxesOverlap(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2) {
+    return x1 < x2 + w2 && x2 < x1 + w1 && y1 < y2 + h2 && y2 < y1 + h1;
+}
 // Whether the two pictures' boxes overlap, placed at (x1, y1) and (x2, y2).
 inline bool spritesCollide(int x1, int y1, const SpriteBuffer& b1, int x2, int y2, const SpriteBuffer& b2) {
-    return x1 < x2 + b2.width() && x2 < x1 + b1.width() && y1 < y2 + b2.height() && y2 < y1 + b1.height();
+    return boxesOverlap(x1, y1, b1.width(), b1.height(), x2, y2, b2.width(), b2.height());
 }
 const std::array<int16_t, 256>& cosineTable();
 

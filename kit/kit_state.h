@@ -227,12 +227,17 @@ bool keyboardInstalled();
 // code order, bit 7 of a row is the leftmost pixel.
 const std::array<uint8_t, 4096>& textModeFont();
 
+// printText as a processor without byte masks draws it (the same pixels).
+void printTextWithoutMasks(int layer, std::string_view text, int x, int y, int colour);
+
 // ---- sprites (sprites.cpp)
 // One row of a put: `count` pixels from `src` to `dst`; a transparent put
-// leaves the pixels under the sprite's 0 pixels alone. putRow uses the
-// widest blocks the processor has (SSE2 on x86-64); putRowScalar is the
-// portable path, the same result.
+// leaves the pixels under the sprite's 0 pixels alone. putRow takes the
+// path the puts take on this processor (AVX-512 masks where it has them);
+// putRowBlocks the 16-byte blocks (SSE2 on x86-64); putRowScalar is the
+// portable path. All give the same result.
 void putRow(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent);
+void putRowBlocks(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent);
 void putRowScalar(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent);
 
 // The program thread is waiting or polling: give the backend a chance to

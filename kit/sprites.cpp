@@ -4,11 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "kit/kit_state.h"
+#include "kit/pixel_rows.h"
 
 namespace kit {
 namespace {
@@ -32,8 +29,9 @@ inline SpriteView view(const SpriteBuffer& buffer) {
         return s;
     }
     const std::size_t available = buffer.capacityBytes() - 4;
-    const std::size_t rows = available / static_cast<std::size_t>(s.width);
-    if (static_cast<std::size_t>(s.height) > rows) s.height = static_cast<int>(rows);
+    const auto width = static_cast<std::size_t>(s.width);
+    // A division only for a damaged header: a put is short enough for it to show.
+    if (static_cast<std::size_t>(s.height) * width > available) s.height = static_cast<int>(available / width);
     return s;
 }
 
@@ -86,8 +84,8 @@ inline __m128i keepClear(__m128i s, __m128i d) {
     return _mm_or_si128(_mm_and_si128(clear, d), _mm_andnot_si128(clear, s));
 }
 
-inline __m128i load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+using detail::load16;
+using detail::store16;
 
 template <bool Transparent>
 inline __m128i blockFor(const uint8_t* dst, const uint8_t* src) {
@@ -107,6 +105,31 @@ inline void putBlocks(uint8_t* dst, const uint8_t* src, std::size_t count) {
 }
 #endif
 
+#if defined(BROVA_BYTE_MASKS)
+// With byte masks a row of up to 64 pixels is one masked load and one masked
+// store: the mask keeps the store inside the row and, for a transparent put,
+// off the sprite's 0 pixels, so the layer is never read. A masked load reads
+// no byte outside its mask: the last row of a picture reads nothing past its
+// end. `count` is 1..64.
+template <bool Transparent>
+BROVA_BYTE_MASK_CODE void putRowsMasked(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
+    if (count <= 32) {
+        const __mmask32 row = count == 32 ? ~__mmask32{0} : (__mmask32{1} << count) - 1;
+#pragma GCC unroll 4
+        for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) {
+            const __m256i s = _mm256_maskz_loadu_epi8(row, src);
+            _mm256_mask_storeu_epi8(dst, Transparent ? _mm256_test_epi8_mask(s, s) : row, s);
+        }
+        return;
+    }
+    const __mmask64 row = count == 64 ? ~__mmask64{0} : (__mmask64{1} << count) - 1;
+    for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) {
+        const __m512i s = _mm512_maskz_loadu_epi8(row, src);
+        _mm512_mask_storeu_epi8(dst, Transparent ? _mm512_test_epi8_mask(s, s) : row, s);
+    }
+}
+#endif
+
 inline void putRowPortable(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
     if (transparent)
         putTransparentRow(dst, src, count);
@@ -117,7 +140,7 @@ inline void putRowPortable(uint8_t* dst, const uint8_t* src, std::size_t count, 
 // `rows` rows of `count` pixels, the source rows `stride` apart, the
 // destination rows a screen row apart.
 template <bool Transparent>
-inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
+inline void putRowBlocks(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
 #if defined(__SSE2__)
     if (count >= 16 && count <= 32) {
         // Most pictures: two blocks a row, both read before either is stored.
@@ -138,6 +161,17 @@ inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int row
     for (int r = 0; r < rows; ++r, src += stride, dst += kScreenWidth) putRowPortable(dst, src, count, Transparent);
 }
 
+template <bool Transparent>
+inline void putRows(uint8_t* dst, const uint8_t* src, std::size_t count, int rows, int stride) {
+#if defined(BROVA_BYTE_MASKS)
+    if (count <= 64 && detail::hasByteMasks()) {
+        putRowsMasked<Transparent>(dst, src, count, rows, stride);
+        return;
+    }
+#endif
+    putRowBlocks<Transparent>(dst, src, count, rows, stride);
+}
+
 }  // namespace
 
 namespace detail {
@@ -147,10 +181,18 @@ void putRowScalar(uint8_t* dst, const uint8_t* src, std::size_t count, bool tran
 }
 
 void putRow(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    if (count == 0) return;
     if (transparent)
         putRows<true>(dst, src, count, 1, 0);
     else
         putRows<false>(dst, src, count, 1, 0);
+}
+
+void putRowBlocks(uint8_t* dst, const uint8_t* src, std::size_t count, bool transparent) {
+    if (transparent)
+        kit::putRowBlocks<true>(dst, src, count, 1, 0);
+    else
+        kit::putRowBlocks<false>(dst, src, count, 1, 0);
 }
 
 }  // namespace detail

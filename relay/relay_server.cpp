@@ -1,5 +1,7 @@
 #include "relay/relay_server.h"
 
+#include "relay/relay_web.h"
+
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <sys/random.h>
@@ -86,6 +88,11 @@ RelayServer::RelayServer(const RelayConfig& config, Log log) : config_(config), 
     host_->maximumPacketSize = kMaxGamePacket;
     host_->maximumWaitingData = kMaxWaitingData;
     players_.resize(peers);
+    if (config_.webSocketPort >= 0 && !openWebSockets()) {
+        enet_host_destroy(host_);
+        host_ = nullptr;
+        return;
+    }
     lastHousekeeping_ = lastReport_ = now();
 }
 
@@ -94,12 +101,14 @@ RelayServer::~RelayServer() {
 }
 
 uint16_t RelayServer::port() const { return host_ ? host_->address.port : 0; }
+uint16_t RelayServer::webSocketPort() const { return web_ ? web_->server.port() : 0; }
 
 double RelayServer::now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 RelayServer::Player& RelayServer::player(ENetPeer* peer) {
+    if (web_ && web_->owns(peer)) return players_[host_->peerCount + web_->idOf(peer)];
     return players_[static_cast<std::size_t>(peer - host_->peers)];
 }
 
@@ -129,7 +138,9 @@ void RelayServer::forgetQuietAddresses() {
 void RelayServer::service(int timeoutMs) {
     if (!host_) return;
     ENetEvent event;
-    int got = enet_host_service(host_, &event, static_cast<enet_uint32>(std::max(timeoutMs, 0)));
+    // With browsers too, the wait is one poll on both kinds of socket.
+    if (web_) waitForPackets(timeoutMs);
+    int got = enet_host_service(host_, &event, web_ ? 0 : static_cast<enet_uint32>(std::max(timeoutMs, 0)));
     while (got > 0) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
@@ -146,6 +157,7 @@ void RelayServer::service(int timeoutMs) {
         }
         got = enet_host_check_events(host_, &event);
     }
+    if (web_) serviceWebSockets();
     // What was passed on goes out now, not at the next wait.
     enet_host_flush(host_);
     if (now() - lastHousekeeping_ >= 0.25) housekeeping();
@@ -153,6 +165,7 @@ void RelayServer::service(int timeoutMs) {
 
 void RelayServer::shutdown(int waitMs) {
     if (!host_) return;
+    if (web_) web_->server.closeAll();
     for (std::size_t i = 0; i < host_->peerCount; ++i)
         if (host_->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_later(&host_->peers[i], 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -244,7 +257,7 @@ void RelayServer::onReceive(ENetPeer* peer, uint8_t channel, ENetPacket* packet)
     it->second.lastActive = t;
     // The same packet, delivered as it was sent (ENet keeps its
     // reliability); ENet frees it once sent.
-    if (enet_peer_send(other, channel, packet) != 0) {
+    if (!passOn(other, channel, packet)) {
         ++stats_.dropped;
         enet_packet_destroy(packet);
         return;
@@ -334,7 +347,7 @@ void RelayServer::letJoinerGo(ENetPeer* peer) {
     room.joiner = nullptr;
     player(joiner).room.clear();
     // What the host said before (its reason) goes out first.
-    enet_peer_disconnect_later(joiner, 0);
+    letGo(joiner);
 }
 
 void RelayServer::closeRoom(const std::string& code, const std::string& reason) {
@@ -353,7 +366,7 @@ void RelayServer::closeRoom(const std::string& code, const std::string& reason) 
             sendControl(peer, Message::Gone, "");
         else
             sendControl(peer, Message::Refused, reason);
-        enet_peer_disconnect_later(peer, 0);
+        letGo(peer);
     }
     if (log_) log_("room closed" + (reason.empty() ? std::string() : ": " + reason) + " (" + std::to_string(rooms_.size()) + " rooms)");
 }
@@ -379,13 +392,32 @@ void RelayServer::refuse(ENetPeer* peer, const std::string& reason) {
             p.room.clear();
         }
     }
-    enet_peer_disconnect_later(peer, 0);
+    letGo(peer);
 }
 
 void RelayServer::sendControl(ENetPeer* peer, Message type, const std::string& text) {
     const std::vector<uint8_t> bytes = encodeControl({type, kProtocolVersion, text});
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(peer, kRelayChannel, packet) != 0) enet_packet_destroy(packet);
+    if (!passOn(peer, kRelayChannel, packet)) enet_packet_destroy(packet);
+}
+
+bool RelayServer::passOn(ENetPeer* peer, uint8_t channel, ENetPacket* packet) {
+    if (!web_ || !web_->owns(peer)) return enet_peer_send(peer, channel, packet) == 0;
+    std::vector<uint8_t> message(packet->dataLength + 1);
+    message[0] = channel;
+    std::copy(packet->data, packet->data + packet->dataLength, message.begin() + 1);
+    // Commands may be dropped for a browser behind (each repeats the ones
+    // before); the rest is kept or the connection ends.
+    if (!web_->server.send(web_->idOf(peer), message.data(), message.size(), channel == 0)) return false;
+    enet_packet_destroy(packet);
+    return true;
+}
+
+void RelayServer::letGo(ENetPeer* peer) {
+    if (web_ && web_->owns(peer))
+        web_->server.close(web_->idOf(peer));
+    else
+        enet_peer_disconnect_later(peer, 0);
 }
 
 void RelayServer::housekeeping() {
@@ -395,12 +427,14 @@ void RelayServer::housekeeping() {
     for (const auto& [code, room] : rooms_)
         if (t - room.lastActive > config_.idleSeconds) idle.push_back(code);
     for (const std::string& code : idle) closeRoom(code, "THE ROOM WAS IDLE TOO LONG");
-    for (std::size_t i = 0; i < host_->peerCount; ++i) {
-        ENetPeer* peer = &host_->peers[i];
-        Player& p = players_[i];
-        if (!p.active || p.leaving || !p.room.empty() || peer->state != ENET_PEER_STATE_CONNECTED) continue;
+    auto waitedTooLong = [&](ENetPeer* peer) {
+        Player& p = player(peer);
+        if (!p.active || p.leaving || !p.room.empty() || peer->state != ENET_PEER_STATE_CONNECTED) return;
         if (t - p.since > config_.helloSeconds) refuse(peer, "THE RELAY WAITED FOR HOST OR JOIN");
-    }
+    };
+    for (std::size_t i = 0; i < host_->peerCount; ++i) waitedTooLong(&host_->peers[i]);
+    if (web_)
+        for (ENetPeer& peer : web_->peers) waitedTooLong(&peer);
     // Refusals are counted in the log, not listed: a flood must not fill it.
     if (t - lastReport_ >= 60) {
         if (refusedSinceReport_ > 0 && log_)

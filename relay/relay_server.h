@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,8 @@ struct _ENetPeer;
 struct _ENetPacket;
 
 namespace relay {
+
+struct RelayWebSide;
 
 struct RelayConfig {
     uint16_t port = kDefaultPort;
@@ -43,6 +46,10 @@ struct RelayConfig {
     // ends its connection: no honest game sends it).
     double commandBytesPerSecond = 48 * 1024;
     double sessionBytesPerSecond = 16 * 1024;
+    // TCP port browsers connect to over WebSocket (-1: none, 0: one the
+    // system chooses); the same rooms, so a browser and a desktop player
+    // meet by code.
+    int webSocketPort = -1;
 };
 
 struct RelayStats {
@@ -66,6 +73,8 @@ public:
     const std::string& error() const { return error_; }
     // The port it listens on (the one given, or the system's choice for 0).
     uint16_t port() const;
+    // The WebSocket port it listens on (0 when it takes none).
+    uint16_t webSocketPort() const;
 
     // Waits up to `timeoutMs` for packets, handles everything that came,
     // sends what is due, and closes what has expired.
@@ -120,11 +129,23 @@ private:
     void sendControl(_ENetPeer* peer, Message type, const std::string& text);
     void housekeeping();
     void forgetQuietAddresses();
+    // A player's packet (a relay message or the game's) sent on, over ENet
+    // or its WebSocket; false when it could not be (the packet is still the
+    // caller's then).
+    bool passOn(_ENetPeer* peer, uint8_t channel, _ENetPacket* packet);
+    // Ends a player's connection after what was sent to it.
+    void letGo(_ENetPeer* peer);
+    // Browsers' WebSocket connections (relay/relay_web.cpp).
+    bool openWebSockets();
+    void waitForPackets(int timeoutMs);
+    void serviceWebSockets();
 
     RelayConfig config_;
     Log log_;
     std::string error_;
     _ENetHost* host_ = nullptr;
+    std::unique_ptr<RelayWebSide> web_;
+    // ENet's peers first, then the WebSocket connections'.
     std::vector<Player> players_;
     std::unordered_map<std::string, Room> rooms_;
     std::unordered_map<uint32_t, Address> addresses_;

@@ -8,7 +8,7 @@ PLAY_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libfluidsynth-dev timgm6mb-soundfont
   libpng-dev zlib1g-dev libxxhash-dev
-  libenet-dev
+  libenet-dev nettle-dev
   console-setup-linux
 )
 TEST_PACKAGES=(

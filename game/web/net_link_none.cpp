@@ -1,6 +1,6 @@
 // The network link where there is no UDP (the browser build): every host and
 // join attempt is refused with the reason, and the game plays on locally.
-#include "game/net_link.h"
+#include "game/net/net_link.h"
 
 namespace game {
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "assets/datafile_layout.h"
-#include "game/battle.h"
-#include "game/battle_internal.h"
-#include "game/computer_player.h"
-#include "game/game_state.h"
+#include "game/battle/battle.h"
+#include "game/battle/battle_internal.h"
+#include "game/computer/computer_player.h"
+#include "game/battle/game_state.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "tests/support/test_backend.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/battle_internal.h"
-#include "game/match_state.h"
+#include "game/battle/battle_internal.h"
+#include "game/battle/match_state.h"
 #include "kit/backend.h"
 #include "kit/kit.h"
 #include "tests/support/test_backend.h"

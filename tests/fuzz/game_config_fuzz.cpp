@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/shell.h"
+#include "game/screens/screens.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "worlddata/worlddata.h"
 

@@ -14,7 +14,7 @@
 
 #include <fluidsynth.h>
 
-#include "game/music.h"
+#include "game/screens/music.h"
 #include "kit/platform/sdl/music_synth.h"
 #include "kit/platform/soundfont.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "game/frame.h"
-#include "game/replay.h"
+#include "game/battle/frame.h"
+#include "game/match/replay.h"
 #include "tests/fuzz/fuzz_support.h"
 
 // The replay reader never plays a frame: the frame rules (and the whole

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game/memory_link.h"
-#include "game/net_session.h"
+#include "game/net/memory_link.h"
+#include "game/net/net_session.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

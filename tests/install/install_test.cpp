@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "editor_harness.h"
-#include "game/config_defaults.h"
+#include "game/screens/config_defaults.h"
 #include "installed.h"
 #include "safefile/safefile.h"
 

@@ -1,4 +1,5 @@
 // Lines, boxes, flood fill and triangles, pixel by pixel.
+#include <random>
 #include <set>
 #include <utility>
 
@@ -90,6 +91,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, Boxes,
                                            BoxCase{"one_column", 3, 3, 3, 6, 4},
                                            BoxCase{"whole_layer", 0, 0, 319, 199, 1036}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Rows of every width from every kind of start, over a random picture: the
+// box and nothing else changes, whatever way its rows are stored.
+TEST_F(KitTest, FillBoxOfEveryWidthTouchesOnlyTheBox) {
+    std::mt19937 random(99);
+    std::vector<uint8_t> expected(kLayerBytes);
+    for (int i = 0; i < kLayerBytes; ++i) layerPixels(1)[i] = static_cast<uint8_t>(random());
+    for (int width = 1; width <= kScreenWidth; ++width) {
+        const int x1 = static_cast<int>(random() % static_cast<unsigned>(kScreenWidth - width + 1));
+        const int y1 = static_cast<int>(random() % 190);
+        const int y2 = y1 + static_cast<int>(random() % 10);
+        const auto colour = static_cast<uint8_t>(random());
+        std::copy_n(layerPixels(1), kLayerBytes, expected.begin());
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x < x1 + width; ++x) expected[static_cast<std::size_t>(y * kScreenWidth + x)] = colour;
+        fillBox(1, x1, y1, x1 + width - 1, y2, colour);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1))) << "width " << width << " at " << x1;
+        // The outline's rows too.
+        for (int x = x1; x < x1 + width; ++x) {
+            expected[static_cast<std::size_t>(y1 * kScreenWidth + x)] = static_cast<uint8_t>(colour + 1);
+            expected[static_cast<std::size_t>(y2 * kScreenWidth + x)] = static_cast<uint8_t>(colour + 1);
+        }
+        for (int y = y1; y <= y2; ++y) {
+            expected[static_cast<std::size_t>(y * kScreenWidth + x1)] = static_cast<uint8_t>(colour + 1);
+            expected[static_cast<std::size_t>(y * kScreenWidth + x1 + width - 1)] = static_cast<uint8_t>(colour + 1);
+        }
+        drawBox(1, x1, y1, x1 + width - 1, y2, colour + 1);
+        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1))) << "outline " << width;
+    }
+}
 
 TEST_F(KitTest, FloodFillStaysInsideAnOutline) {
     drawBox(1, 10, 10, 20, 15, 5);

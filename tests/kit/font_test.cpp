@@ -98,35 +98,81 @@ TEST_F(Text, OnlySetBitsAreDrawn) {
     EXPECT_EQ(pixel(1, 10, 18), 9);
 }
 
+// The drawing this processor does, and the one without byte masks.
+struct Print {
+    const char* name;
+    void (*draw)(int, std::string_view, int, int, int);
+};
+constexpr Print kPrints[2] = {
+    {"printText", [](int l, std::string_view t, int x, int y, int c) { printText(l, t, x, y, c); }},
+    {"without masks",
+     [](int l, std::string_view t, int x, int y, int c) { detail::printTextWithoutMasks(l, t, x, y, c); }},
+};
+
+// A random text of up to `longest` characters at a random place, many over
+// the edges, over a random picture, in the current font inside `clip`,
+// against the drawing rule itself: each character's glyph from where the
+// widths before it put it, the clip box cutting it.
+void expectRandomTextFollowsTheRule(const Print& print, std::mt19937& random, std::size_t longest,
+                                    const ClipRect& clip) {
+    setClipRect(clip);
+    const Font& font = currentFont();
+    for (int i = 0; i < kLayerBytes; ++i) layerPixels(1)[i] = static_cast<uint8_t>(random());
+    std::vector<uint8_t> expected(layerPixels(1), layerPixels(1) + kLayerBytes);
+    std::string text(1 + random() % longest, ' ');
+    for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
+    const int x = static_cast<int>(random() % 360) - 20;
+    const int y = static_cast<int>(random() % 220) - 10;
+    const auto colour = static_cast<uint8_t>(random());
+    print.draw(1, text, x, y, colour);
+    int at = x;
+    for (const char ch : text) {
+        const auto code = static_cast<uint8_t>(ch);
+        for (int r = 0; r < std::min<int>(font.height, 8); ++r)
+            for (int k = 0; k < 8; ++k) {
+                const int px = at + k, py = y + r;
+                if ((font.glyphs[8 * code + r] & (0x80 >> k)) && px >= clip.x1 && px <= clip.x2 && py >= clip.y1 &&
+                    py <= clip.y2)
+                    expected[static_cast<std::size_t>(py * kScreenWidth + px)] = colour;
+            }
+        at += font.widths[code];
+    }
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1)))
+        << print.name << ": text of " << text.size() << " at " << x << "," << y << ", clip " << clip.x1 << ","
+        << clip.y1 << " to " << clip.x2 << "," << clip.y2;
+}
+
 // Glyphs wholly inside the screen are drawn a row at a time; the rest pixel
-// by pixel. Random texts of the system font at random places, many over the
-// edges, over a random picture, against the drawing rule itself.
+// by pixel (or by masked stores where the processor has them). Random texts
+// of the system font over the whole layer.
 TEST_F(Text, RandomTextMatchesThePixelRule) {
     setCurrentFont(systemFont());
-    const Font& font = currentFont();
     std::mt19937 random(777);
-    std::vector<uint8_t> expected(kLayerBytes);
-    for (int round = 0; round < 400; ++round) {
-        for (int i = 0; i < kLayerBytes; ++i) layerPixels(1)[i] = static_cast<uint8_t>(random());
-        std::copy_n(layerPixels(1), kLayerBytes, expected.begin());
-        std::string text(1 + random() % 50, ' ');
-        for (char& ch : text) ch = static_cast<char>(1 + random() % 255);
-        const int x = static_cast<int>(random() % 360) - 20;
-        const int y = static_cast<int>(random() % 220) - 10;
-        const auto colour = static_cast<uint8_t>(random());
-        printText(1, text, x, y, colour);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto code = static_cast<uint8_t>(text[i]);
-            for (int r = 0; r < 8; ++r)
-                for (int k = 0; k < 8; ++k) {
-                    const int px = x + 8 * static_cast<int>(i) + k, py = y + r;
-                    if ((font.glyphs[8 * code + r] & (0x80 >> k)) && px >= 0 && px < kScreenWidth && py >= 0 &&
-                        py < kScreenHeight)
-                        expected[static_cast<std::size_t>(py * kScreenWidth + px)] = colour;
-                }
-        }
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), layerPixels(1)))
-            << "text of " << text.size() << " at " << x << "," << y;
+    for (int round = 0; round < 800; ++round) {
+        expectRandomTextFollowsTheRule(kPrints[round % 2], random, 50, ClipRect{});
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The same rule for fonts whose characters move on by other widths than 8
+// (the battle's font moves on by 6, so its glyphs overlap), from 0 to 12,
+// inside clip boxes of every shape, texts long enough to span the layer.
+TEST_F(Text, RandomWidthsAndClipBoxesMatchThePixelRule) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 600; ++round) {
+        Font font;
+        for (auto& g : font.glyphs) g = static_cast<uint8_t>(random() % 3 == 0 ? 0 : random());
+        const int widest = 1 + static_cast<int>(random() % 12);
+        for (auto& w : font.widths) w = static_cast<uint8_t>(random() % (widest + 1));
+        font.height = static_cast<uint8_t>(random() % 10);
+        setCurrentFont(font);
+        int x1 = static_cast<int>(random() % 320), x2 = static_cast<int>(random() % 320);
+        int y1 = static_cast<int>(random() % 200), y2 = static_cast<int>(random() % 200);
+        if (x1 > x2) std::swap(x1, x2);
+        if (y1 > y2) std::swap(y1, y2);
+        const ClipRect clip = round % 4 == 0 ? ClipRect{} : ClipRect{x1, y1, x2, y2};
+        expectRandomTextFollowsTheRule(kPrints[round % 2], random, 120, clip);
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -196,9 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Collide,
                                            CollideCase{0, 0, 43, 20, 42, 19, 3, 1, true},
                                            CollideCase{0, 0, 43, 20, 43, 0, 3, 1, false}));
 
-// The block path of a row put against the portable one, on random rows with
-// runs of 0 pixels, at every length up to two screen widths and at every
-// alignment of source and destination.
+// The block path of a row put, and the path this processor's puts take,
+// against the portable one, on random rows with runs of 0 pixels, at every
+// length up to two screen widths and at every alignment of source and
+// destination.
 TEST(SpriteRows, BlockPutsMatchThePortablePath) {
     std::mt19937 random(12345);
     std::vector<uint8_t> src(700), under(700), fast(700), portable(700);
@@ -216,12 +217,15 @@ TEST(SpriteRows, BlockPutsMatchThePortablePath) {
             for (std::size_t i = random() % 700, n = random() % 40; n > 0 && i < 700; --n, ++i) src[i] = 0;
         for (auto& v : under) v = static_cast<uint8_t>(random());
         for (const bool transparent : {true, false}) {
-            fast = under;
             portable = under;
-            detail::putRow(fast.data() + to, src.data() + from, count, transparent);
             detail::putRowScalar(portable.data() + to, src.data() + from, count, transparent);
-            ASSERT_EQ(fast, portable) << "count " << count << " from " << from << " to " << to
-                                      << (transparent ? " transparent" : " solid");
+            for (auto put : {detail::putRow, detail::putRowBlocks}) {
+                fast = under;
+                put(fast.data() + to, src.data() + from, count, transparent);
+                ASSERT_EQ(fast, portable) << "count " << count << " from " << from << " to " << to
+                                          << (transparent ? " transparent" : " solid")
+                                          << (put == detail::putRow ? " (this processor's path)" : " (blocks)");
+            }
         }
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/memory_link.h"
+#include "game/net/memory_link.h"
 
 namespace {
 

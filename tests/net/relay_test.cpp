@@ -16,114 +16,13 @@
 
 #include "relay/relay_server.h"
 #include "relay/relay_wire.h"
+#include "relay_test_client.h"
 
 namespace {
 
+using namespace relaytest;
 using relay::ControlMessage;
 using relay::Message;
-
-// One player's connection to the relay, speaking ENet as the game does.
-struct Client {
-    ENetHost* host = nullptr;
-    ENetPeer* peer = nullptr;
-    bool connected = false;
-    bool disconnected = false;
-    std::vector<ControlMessage> heard;
-    std::vector<std::vector<uint8_t>> packets;  // the game's, as they came
-
-    explicit Client(uint16_t port) {
-        host = enet_host_create(nullptr, 1, relay::kChannelCount, 0, 0);
-        ENetAddress a{};
-        enet_address_set_host_ip(&a, "127.0.0.1");
-        a.port = port;
-        peer = enet_host_connect(host, &a, relay::kChannelCount, 0);
-    }
-    ~Client() { enet_host_destroy(host); }
-    void pump() {
-        ENetEvent e;
-        while (enet_host_service(host, &e, 0) > 0) {
-            if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
-            if (e.type == ENET_EVENT_TYPE_DISCONNECT) disconnected = true;
-            if (e.type == ENET_EVENT_TYPE_RECEIVE) {
-                if (e.channelID == relay::kRelayChannel) {
-                    if (auto m = relay::decodeControl(e.packet->data, e.packet->dataLength)) heard.push_back(*m);
-                } else {
-                    packets.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
-                }
-                enet_packet_destroy(e.packet);
-            }
-        }
-    }
-    void sendRaw(uint8_t channel, const std::vector<uint8_t>& bytes, bool reliable = true) {
-        ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        enet_peer_send(peer, channel, p);
-        enet_host_flush(host);
-    }
-    void say(Message type, const std::string& text = "", uint8_t version = relay::kProtocolVersion) {
-        sendRaw(relay::kRelayChannel, relay::encodeControl({type, version, text}));
-    }
-    // The last Refused reason ("" if none).
-    std::string refusal() const {
-        for (auto it = heard.rbegin(); it != heard.rend(); ++it)
-            if (it->type == Message::Refused) return it->text;
-        return "";
-    }
-    std::string room() const {
-        for (const ControlMessage& m : heard)
-            if (m.type == Message::Room) return m.text;
-        return "";
-    }
-    bool has(Message type) const {
-        for (const ControlMessage& m : heard)
-            if (m.type == type) return true;
-        return false;
-    }
-};
-
-class Relay : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_EQ(enet_initialize(), 0); }
-
-    void start(relay::RelayConfig config = {}) {
-        config.port = 0;
-        config.bindAddress = "127.0.0.1";
-        server = std::make_unique<relay::RelayServer>(config, nullptr);
-        ASSERT_TRUE(server->ok()) << server->error();
-    }
-    Client& client() {
-        clients.push_back(std::make_unique<Client>(server->port()));
-        return *clients.back();
-    }
-    // Runs the relay and every client until `done` or the time is up.
-    template <typename Done>
-    bool runUntil(Done done, double seconds = 3) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            server->service(1);
-            for (auto& c : clients) c->pump();
-            if (done()) return true;
-        }
-        return false;
-    }
-    void settle(double seconds) {
-        runUntil([] { return false; }, seconds);
-    }
-    // A host with a room and a joiner in it.
-    std::pair<Client*, Client*> pair() {
-        Client& h = client();
-        EXPECT_TRUE(runUntil([&] { return h.connected; }));
-        h.say(Message::Host);
-        EXPECT_TRUE(runUntil([&] { return !h.room().empty(); }));
-        Client& j = client();
-        EXPECT_TRUE(runUntil([&] { return j.connected; }));
-        j.say(Message::Join, h.room());
-        EXPECT_TRUE(runUntil([&] { return h.has(Message::Peer) && j.has(Message::Peer); }));
-        return {&h, &j};
-    }
-
-    std::unique_ptr<relay::RelayServer> server;
-    std::vector<std::unique_ptr<Client>> clients;
-};
 
 TEST(RelayWire, CodesAndDamagedMessages) {
     for (int i = 0; i < 200; ++i) {

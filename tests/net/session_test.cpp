@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "game/bytes.h"
-#include "game/memory_link.h"
-#include "game/net_pacer.h"
-#include "game/net_rollback.h"
-#include "game/net_session.h"
+#include "game/net/bytes.h"
+#include "game/net/memory_link.h"
+#include "game/net/net_pacer.h"
+#include "game/net/net_rollback.h"
+#include "game/net/net_session.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ MatchSettings hostChoice() {
     MatchSettings m;
     m.worldName = "BROVA";
     m.worldCrc = 77;
-    m.rounds = 3;
+    m.roundsToPlay = 3;
     m.seed = 99;
     m.startClock = 1234.5;
     return m;
@@ -85,7 +85,7 @@ TEST(Handshake, AgreedSettingsReachTheJoiner) {
     const MatchSettings& got = j->settings();
     EXPECT_EQ(got.worldName, "BROVA");
     EXPECT_EQ(got.worldCrc, 77u);
-    EXPECT_EQ(got.rounds, 3);
+    EXPECT_EQ(got.roundsToPlay, 3);
     EXPECT_EQ(got.seed, 99u);
     EXPECT_EQ(got.startClock, 1234.5);
     EXPECT_EQ(b.host->localSide(), 0);

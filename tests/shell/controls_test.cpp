@@ -3,8 +3,8 @@
 // pad, and the CONTROLS page.
 #include <gtest/gtest.h>
 
-#include "game/controls.h"
-#include "game/game_state.h"
+#include "game/input/controls.h"
+#include "game/battle/game_state.h"
 #include "game_run.h"
 #include "kit/backend.h"
 

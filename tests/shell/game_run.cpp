@@ -573,16 +573,25 @@ Image GameDir::picture(int packet) const {
     return img;
 }
 
+// A port below the system's range for ports it hands out itself: a port
+// taken from that range could be given to another test's client socket in
+// the moment between this check and the game's bind. Each process starts at
+// a place of its own and takes the first port it can bind.
 int freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-    if (fd >= 0) ::close(fd);
-    return ok ? ntohs(address.sin_port) : 0;
+    static uint32_t next = 20000 + static_cast<uint32_t>(::getpid()) * 7919u % 12000u;
+    for (int tries = 0; tries < 12000; ++tries) {
+        const uint16_t port = static_cast<uint16_t>(20000 + (next++ - 20000) % 12000);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        if (fd < 0) return 0;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(port);
+        const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (ok) return port;
+    }
+    return 0;
 }
 
 }  // namespace shelltest

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "game/net_match.h"
+#include "game/match/net_match.h"
 #include "game_run.h"
 
 namespace {

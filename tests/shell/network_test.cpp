@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "game/net_match.h"
+#include "game/match/net_match.h"
 #include "game_run.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/player_prefs.h"
-#include "game/shell.h"
+#include "game/battle/player_prefs.h"
+#include "game/screens/screens.h"
 #include "kit/backend.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "game/random_engine.h"
+#include "game/battle/random_engine.h"
 
 namespace {
 

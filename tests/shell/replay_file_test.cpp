@@ -8,7 +8,7 @@
 #include <functional>
 #include <random>
 
-#include "game/replay.h"
+#include "game/match/replay.h"
 #include "game_run.h"
 
 namespace {
@@ -18,12 +18,12 @@ using namespace shelltest;
 game::Replay sampleReplay() {
     game::Replay r;
     r.programVersion = "1.1";
-    r.roundsToPlay = 3;
-    r.skillLevel = 2;
-    r.worldName = "BROVA";
-    r.worldCrc = 0x12345678;
-    r.areaCount = 10;
-    r.startClock = 43210.5;
+    r.settings.roundsToPlay = 3;
+    r.settings.skillLevel = 2;
+    r.settings.worldName = "BROVA";
+    r.settings.worldCrc = 0x12345678;
+    r.settings.areaCount = 10;
+    r.settings.startClock = 43210.5;
     r.start.tanks[1].statusText = "STALLED";
     r.start.tanks[0].shot.direction = 3;
     r.start.timeLeft = 321;
@@ -59,7 +59,7 @@ TEST(ReplayFile, WhatIsWrittenReadsBack) {
     EXPECT_EQ(back.checksums, r.checksums);
     EXPECT_EQ(back.start.menuRandom, r.start.menuRandom);
     EXPECT_EQ(back.start.battleRandom, r.start.battleRandom);
-    EXPECT_EQ(back.startClock, r.startClock);
+    EXPECT_EQ(back.settings.startClock, r.settings.startClock);
     EXPECT_EQ(back.start.tanks[1].statusText, "STALLED");
     EXPECT_EQ(back.start.tanks[0].shot.direction, 3);
     EXPECT_EQ(back.start.timeLeft, 321);
@@ -156,29 +156,29 @@ TEST(ReplayFile, HeaderFieldsOutsideWhatTheSettingsGiveAreRefused) {
         bool accepted;
     };
     const Case cases[] = {
-        {"slow-down 150 (SETUP's 1)", [](game::Replay& r) { r.slowdownLoops = 150; }, true},
-        {"slow-down 32700 (SETUP's highest, 218)", [](game::Replay& r) { r.slowdownLoops = 32700; }, true},
-        {"slow-down 32767", [](game::Replay& r) { r.slowdownLoops = 32767; }, false},
-        {"slow-down 4000", [](game::Replay& r) { r.slowdownLoops = 4000; }, false},
-        {"slow-down -150", [](game::Replay& r) { r.slowdownLoops = -150; }, false},
-        {"1000 rounds", [](game::Replay& r) { r.roundsToPlay = 1000; }, true},
-        {"1001 rounds", [](game::Replay& r) { r.roundsToPlay = 1001; }, false},
-        {"0 rounds", [](game::Replay& r) { r.roundsToPlay = 0; }, false},
-        {"skill 4", [](game::Replay& r) { r.skillLevel = 4; }, false},
-        {"time limit 2", [](game::Replay& r) { r.timeLimitOn = 2; }, false},
-        {"detail 3", [](game::Replay& r) { r.detailMode = 3; }, false},
-        {"99 areas", [](game::Replay& r) { r.areaCount = 99; }, true},
-        {"100 areas", [](game::Replay& r) { r.areaCount = 100; }, false},
-        {"a clock past midnight", [](game::Replay& r) { r.startClock = 86400.0; }, false},
-        {"a clock that is not a number", [](game::Replay& r) { r.startClock = std::nan(""); }, false},
+        {"slow-down 150 (SETUP's 1)", [](game::Replay& r) { r.settings.slowdownLoops = 150; }, true},
+        {"slow-down 32700 (SETUP's highest, 218)", [](game::Replay& r) { r.settings.slowdownLoops = 32700; }, true},
+        {"slow-down 32767", [](game::Replay& r) { r.settings.slowdownLoops = 32767; }, false},
+        {"slow-down 4000", [](game::Replay& r) { r.settings.slowdownLoops = 4000; }, false},
+        {"slow-down -150", [](game::Replay& r) { r.settings.slowdownLoops = -150; }, false},
+        {"1000 rounds", [](game::Replay& r) { r.settings.roundsToPlay = 1000; }, true},
+        {"1001 rounds", [](game::Replay& r) { r.settings.roundsToPlay = 1001; }, false},
+        {"0 rounds", [](game::Replay& r) { r.settings.roundsToPlay = 0; }, false},
+        {"skill 4", [](game::Replay& r) { r.settings.skillLevel = 4; }, false},
+        {"time limit 2", [](game::Replay& r) { r.settings.timeLimitOn = 2; }, false},
+        {"detail 3", [](game::Replay& r) { r.settings.detailMode = 3; }, false},
+        {"99 areas", [](game::Replay& r) { r.settings.areaCount = 99; }, true},
+        {"100 areas", [](game::Replay& r) { r.settings.areaCount = 100; }, false},
+        {"a clock past midnight", [](game::Replay& r) { r.settings.startClock = 86400.0; }, false},
+        {"a clock that is not a number", [](game::Replay& r) { r.settings.startClock = std::nan(""); }, false},
         {"a palette entry of 64", [](game::Replay& r) { r.start.paletteBuffer[5] = 64; }, false},
         {"a font 9 rows high", [](game::Replay& r) { r.start.drawing.font.height = 9; }, false},
         {"weapon 3", [](game::Replay& r) { r.start.tanks[1].weapon = 3; }, false},
-        {"world ../elsewhere/SECRET", [](game::Replay& r) { r.worldName = "../elsewhere/SECRET"; }, false},
-        {"world /etc/passwd", [](game::Replay& r) { r.worldName = "/etc/passwd"; }, false},
-        {"world ..", [](game::Replay& r) { r.worldName = ".."; }, false},
-        {"world with a backslash", [](game::Replay& r) { r.worldName = "A\\B"; }, false},
-        {"world empty", [](game::Replay& r) { r.worldName.clear(); }, false},
+        {"world ../elsewhere/SECRET", [](game::Replay& r) { r.settings.worldName = "../elsewhere/SECRET"; }, false},
+        {"world /etc/passwd", [](game::Replay& r) { r.settings.worldName = "/etc/passwd"; }, false},
+        {"world ..", [](game::Replay& r) { r.settings.worldName = ".."; }, false},
+        {"world with a backslash", [](game::Replay& r) { r.settings.worldName = "A\\B"; }, false},
+        {"world empty", [](game::Replay& r) { r.settings.worldName.clear(); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,11 +224,11 @@ TEST(ReplayFile, ThePlayerRefusesWhatItCannotPlay) {
     GameDir dir;
     dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
     game::Replay r = sampleReplay();
-    r.worldCrc = 0;
+    r.settings.worldCrc = 0;
     uint32_t crc = 0;
     ASSERT_TRUE(game::fileCrc32(dir.file("BROVA.WLD").string(), crc));
     dir.write("WRONGCRC.BRP", game::encodeReplay(r));
-    r.worldName = "NOSUCH";
+    r.settings.worldName = "NOSUCH";
     dir.write("NOWORLD.BRP", game::encodeReplay(r));
     const std::string good = game::encodeReplay(sampleReplay());
     dir.write("CUT.BRP", good.substr(0, good.size() / 2));

@@ -17,7 +17,7 @@
 #include <random>
 #include <sstream>
 
-#include "game/replay.h"
+#include "game/match/replay.h"
 #include "game_run.h"
 
 #ifndef BROVA_SOURCE_DIR

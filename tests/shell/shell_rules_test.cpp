@@ -10,8 +10,9 @@
 #include <memory>
 #include <random>
 
-#include "game/music.h"
-#include "game/shell.h"
+#include "game/screens/music.h"
+#include "game/match/match.h"
+#include "game/screens/screens.h"
 #include "game_run.h"
 #include "kit/backend.h"
 

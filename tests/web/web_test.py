@@ -10,6 +10,7 @@ the start prompt and take keys by their place.
 import base64
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -151,28 +152,39 @@ class Page:
         self.server = cdp.Server(self.folder)
         self.cases = 0
 
-    def run(self, browser, args, files):
-        """Runs the page's test mode with `files` (name: bytes) beside it."""
+    def start(self, browser, args, files, query=()):
+        """Starts the page's test mode with `files` (name: bytes) beside it
+        (and more of the page's query)."""
         self.cases += 1
         case = "case%d" % self.cases
         os.mkdir(os.path.join(self.folder, case))
-        query = [("headless", "")] + [("arg", a) for a in args]
+        query = [("headless", "")] + [("arg", a) for a in args] + list(query)
         for name, data in files.items():
             with open(os.path.join(self.folder, case, name), "wb") as f:
                 f.write(data)
             query.append(("fetch", case + "/" + name))
         browser.open(self.server.url("px_brova.html?" + urllib.parse.urlencode(query)))
-        result = browser.wait_for("window.brovaResult", 300)
+
+    @staticmethod
+    def result(browser, seconds=300):
+        """What the started run ended with."""
+        result = browser.wait_for("window.brovaResult", seconds)
         result["files"] = {k: base64.b64decode(v) for k, v in result["files"].items()}
         return result
+
+    def run(self, browser, args, files):
+        """Runs the page's test mode with `files` (name: bytes) beside it."""
+        self.start(browser, args, files)
+        return self.result(browser)
 
     def close(self):
         self.server.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-def native_run(args, files):
-    """Runs the native game headless in a game directory of its own."""
+def native_start(args, files):
+    """Starts the native game in a game directory of its own: the process
+    and its folder."""
     folder = tempfile.mkdtemp(prefix="brova-native-")
     game = os.path.join(NATIVE, "game")
     for name in os.listdir(game):
@@ -183,13 +195,80 @@ def native_run(args, files):
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
-    p = subprocess.run([os.path.join(game, "px_brova")] + args, cwd=folder, capture_output=True)
+    with open(os.path.join(folder, "stdout.txt"), "wb") as stdout, open(os.path.join(folder, "stderr.txt"), "wb") as stderr:
+        return subprocess.Popen([os.path.join(game, "px_brova")] + args, cwd=folder, stdout=stdout,
+                                stderr=stderr), folder
+
+
+def native_output(folder):
+    """What the started game has written to its standard output so far."""
+    return read(os.path.join(folder, "stdout.txt")).decode(errors="replace")
+
+
+def native_room_code(folder):
+    """The room's code the started game shows, once it does."""
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        found = re.search(r"^ROOM ([A-Z0-9]{5})$", native_output(folder), re.M)
+        if found:
+            return found[1]
+        time.sleep(0.02)
+    raise AssertionError("no room code shown: " + native_output(folder))
+
+
+def native_finish(process, folder):
+    """The started game's status, standard output and standard error, and
+    the files it wrote."""
+    process.wait(300)
+    stdout, stderr = read(os.path.join(folder, "stdout.txt")), read(os.path.join(folder, "stderr.txt"))
     out = {}
     for name in os.listdir(folder):
         if name.endswith((".png", ".BRP", ".log")) or name == "out.wav":
             out[name] = open(os.path.join(folder, name), "rb").read()
     shutil.rmtree(folder)
-    return p.returncode, p.stdout.decode(errors="replace"), out
+    return process.returncode, stdout.decode(errors="replace"), stderr.decode(errors="replace"), out
+
+
+def native_run(args, files):
+    """Runs the native game headless in a game directory of its own."""
+    status, stdout, _, out = native_finish(*native_start(args, files))
+    return status, stdout, out
+
+
+def script(events):
+    """A --script of (tick, key code, down) events."""
+    return "".join("%d key %d %s\n" % (t, code, "down" if down else "up") for t, code, down in sorted(events)).encode()
+
+
+def taps(start, end, step, code, hold):
+    return sum([[(t, code, True), (t + hold, code, False)] for t in range(start, end, step)], [])
+
+
+class Relay:
+    """A brova-relay of the native build on loopback, on ports the system
+    chooses: UDP for the desktop game, WebSocket for the browser."""
+
+    def __init__(self):
+        self.log = tempfile.NamedTemporaryFile(prefix="brova-relay-", suffix=".log")
+        self.process = subprocess.Popen([os.path.join(NATIVE, "bin", "brova-relay"), "--port", "0", "--ws-port", "0",
+                                         "--bind", "127.0.0.1"], stdout=subprocess.DEVNULL, stderr=self.log)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            ports = re.search(r"listening on UDP port (\d+) and WebSocket port (\d+)", self.text())
+            if ports:
+                self.udp, self.web = int(ports[1]), int(ports[2])
+                return
+            time.sleep(0.02)
+        self.close()
+        raise AssertionError("the relay did not start: " + self.text())
+
+    def text(self):
+        return open(self.log.name, errors="replace").read()
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(10)
+        self.log.close()
 
 
 def read(path):
@@ -256,6 +335,80 @@ class BrowserBuild(unittest.TestCase):
                     "KEPT.BRP": read(os.path.join(REPLAYS, name + ".BRP"))})
                 self.assertEqual(web["status"], 0, web["output"][-300:] + web["errors"])
                 self.assertIn("replay verified", web["output"])
+
+    def test_browser_and_desktop_meet_through_the_relay_by_code_and_play_the_same_match(self):
+        relay = Relay()
+        self.addCleanup(relay.close)
+        # One side hosts, the other joins by the code it shows, typed in
+        # small letters with a dash; the browser takes its relay from the
+        # page's address. Each side's tank is driven by the computer; Space
+        # now and then takes both through the screens between rounds.
+        common = ["--headless", "--script", "keys.script", "--max-ticks", "100000000", "--seed", "7"]
+        keys = {"BROVA.CNF": CONFIG, "keys.script": script(taps(300, 40000, 200, 57, 3))}
+        hosting = common + ["--host-room", "--rounds", "2", "--computer", "1:hard"]
+        joining = common + ["--computer", "2:easy", "--join-room"]
+        web_relay = [("relay", "127.0.0.1:%d" % relay.web)]
+        desktop_relay = ["--relay", "127.0.0.1:%d" % relay.udp]
+        for browser_hosts in (True, False):
+            with self.subTest(browser_hosts=browser_hosts):
+                if browser_hosts:
+                    self.page.start(self.browser, hosting, keys, web_relay)
+                    code = self.browser.wait_for(
+                        "(() => { const m = /^ROOM ([A-Z0-9]{5})$/m.exec(window.brovaWebPage.output.join('\\n'));"
+                        " return m && m[1]; })()", 30)
+                    desktop = native_start(joining + [(code[:2] + "-" + code[2:]).lower()] + desktop_relay, keys)
+                else:
+                    desktop = native_start(hosting + desktop_relay, keys)
+                    code = native_room_code(desktop[1])
+                    self.page.start(self.browser, joining + [code.lower()], keys, web_relay)
+                web = self.page.result(self.browser, 120)
+                status, stdout, stderr, native = native_finish(*desktop)
+                self.assertEqual(web["status"], 0, web["output"][-400:] + web["errors"])
+                self.assertEqual(status, 0, stderr)
+                host_out, joiner_out = (web["output"], stdout) if browser_hosts else (stdout, web["output"])
+                self.assertIn("RELAYED: WAITING FOR PLAYER 2 TO JOIN ROOM " + code, host_out)
+                self.assertIn("RELAYED: JOINING ROOM " + code, joiner_out)
+                # The same match on both sides, to the state's checksum, and
+                # the same replay, which verifies natively.
+                over = [line[line.index("network match over:"):] for line in web["errors"].split("\n")
+                        if "network match over:" in line]
+                self.assertEqual(len(over), 1, web["errors"])
+                self.assertRegex(over[0], r"wins [0-2]-[0-2]")
+                self.assertIn(over[0], stderr)
+                self.assertEqual(web["files"]["LAST.BRP"], native["LAST.BRP"])
+                verified, out, _ = native_run(["--headless", "--replay", "WEB.BRP", "--verify"],
+                                              {"WEB.BRP": web["files"]["LAST.BRP"], "BROVA.CNF": CONFIG})
+                self.assertEqual(verified, 0, out)
+                self.assertIn("replay verified", out)
+        self.assertEqual(relay.text().count("room opened by 127.0.0.1"), 2, relay.text())
+
+    def test_join_room_on_the_pages_network_page_meets_a_desktop_host(self):
+        relay = Relay()
+        self.addCleanup(relay.close)
+        host = native_start(["--headless", "--max-ticks", "100000000", "--host-room", "--relay",
+                             "127.0.0.1:%d" % relay.udp, "--computer", "1:hard", "--rounds", "1"], {"BROVA.CNF": CONFIG})
+        self.addCleanup(host[0].kill)
+        code = native_room_code(host[1])
+        # As a person does: the start prompt, O for the options, N for the
+        # NETWORK page, C for JOIN ROOM, the code typed, Enter.
+        self.browser.open(self.page.server.url("px_brova.html?relay=127.0.0.1:%d" % relay.web))
+        self.browser.wait_for("window.brovaWebPage && window.brovaWebPage.frames > 0 && "
+                              "window.brovaWebPage.shown[0] == 640", 30)
+        s = Screen(self.browser)
+        s.key("Enter")
+        self.browser.wait_for("window.brovaWebPage.shown[0] == 320", 30)
+        s.key("KeyO", wait=330).key("KeyN", wait=60).key("KeyC", wait=30).type(code)
+        self.assertEqual(self.browser.wait_for("document.title.startsWith('PX_BROVA - PLAYER 2') && document.title", 20),
+                         "PX_BROVA - PLAYER 2")
+        # Once the round is on (after the area's title), Esc leaves the
+        # match for both, and a key the final standings: the host says how
+        # it ended.
+        time.sleep(4)
+        s.key("Escape", hold=10, wait=150).key("Space")
+        deadline = time.time() + 20
+        while "network match over:" not in read(os.path.join(host[1], "stderr.txt")).decode() and time.time() < deadline:
+            time.sleep(0.05)
+        self.assertRegex(read(os.path.join(host[1], "stderr.txt")).decode(), r"network match over: wins [01]-0")
 
     def test_page_shows_the_start_prompt_and_takes_keys_by_place(self):
         self.browser.open(self.page.server.url("px_brova.html"))

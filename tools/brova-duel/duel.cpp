@@ -7,11 +7,12 @@
 #include <random>
 #include <vector>
 
-#include "game/battle.h"
-#include "game/battle_internal.h"
-#include "game/computer_player.h"
-#include "game/game_state.h"
-#include "game/shell.h"
+#include "game/battle/battle.h"
+#include "game/battle/battle_internal.h"
+#include "game/computer/computer_player.h"
+#include "game/battle/game_state.h"
+#include "game/match/match.h"
+#include "game/screens/screens.h"
 #include "kit/kit.h"
 #include "kit/platform/launch.h"
 #include "worlddata/worlddata.h"

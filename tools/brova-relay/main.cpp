@@ -22,6 +22,8 @@ void usage() {
                  "Runs until ended (SIGTERM or SIGINT); says what it does on standard error.\n"
                  "\n"
                  "  --port N               UDP port to listen on (default 7071)\n"
+                 "  --ws-port N            also take browsers' games over WebSocket on TCP\n"
+                 "                         port N (default: none; 7071 is a good choice)\n"
                  "  --bind ADDRESS         listen on this IPv4 address only (default: all)\n"
                  "  --max-rooms N          rooms held at once, 1 to 2000 (default 1000)\n"
                  "  --rooms-per-address N  rooms one address may hold at once (default 4)\n"
@@ -78,6 +80,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--port") {
             if (int bad = numeric(0, 65535, n)) return bad;
             config.port = static_cast<uint16_t>(n);
+        } else if (arg == "--ws-port") {
+            if (int bad = numeric(0, 65535, n)) return bad;
+            // 0 asks the system for a free port (for tests, which read it from the log).
+            config.webSocketPort = static_cast<int>(n);
         } else if (arg == "--max-rooms") {
             if (int bad = numeric(1, 2000, n)) return bad;
             config.maxRooms = static_cast<std::size_t>(n);
@@ -107,8 +113,9 @@ int main(int argc, char** argv) {
     stop.sa_handler = askStop;
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
-    commandline::error("listening on UDP port " + std::to_string(server.port()) + ", up to " +
-                       std::to_string(config.maxRooms) + " rooms");
+    commandline::error("listening on UDP port " + std::to_string(server.port()) +
+                       (server.webSocketPort() ? " and WebSocket port " + std::to_string(server.webSocketPort()) : "") +
+                       ", up to " + std::to_string(config.maxRooms) + " rooms");
     while (!stopAsked) server.service(100);
     server.shutdown(1000);
     const relay::RelayStats& s = server.stats();

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "game/config_defaults.h"
+#include "game/screens/config_defaults.h"
 
 namespace setup {
 

@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "game/config_defaults.h"
+#include "game/screens/config_defaults.h"
 #include "kit/kit.h"
 #include "kit/out_of_memory.h"
 #include "kit/platform/command_line/command_line.h"

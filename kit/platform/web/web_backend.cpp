@@ -151,6 +151,10 @@ public:
 
     double timeOfDay() override { return brova_web_time_of_day(); }
 
+    // The tab's title, as the desktop's window title (a network match names
+    // the side there).
+    void setTitle(const std::string& title) override { brova_web_title(title.c_str()); }
+
     bool openAudio(int mixRateHz) override {
         if (options_.noSoundCard) return false;
         mixRate_ = mixRateHz > 0 ? mixRateHz : 23000;

@@ -36,13 +36,16 @@ target_link_libraries(brova_platform PUBLIC brova_kit)
 add_library(brova_web_backend OBJECT ${P}/web/web_backend.cpp ${P}/web/program_runner_web.cpp)
 target_link_libraries(brova_web_backend PUBLIC brova_platform)
 
-file(GLOB BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/*.cpp)
-list(REMOVE_ITEM BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/main.cpp ${CMAKE_SOURCE_DIR}/game/net_link.cpp
-     ${CMAKE_SOURCE_DIR}/game/relay_link.cpp)
+file(GLOB BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/*/*.cpp)
+list(REMOVE_ITEM BROVA_GAME_SOURCES ${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp
+     ${CMAKE_SOURCE_DIR}/game/web/relay_link_web.cpp ${CMAKE_SOURCE_DIR}/game/net/net_link.cpp
+     ${CMAKE_SOURCE_DIR}/game/net/relay_link.cpp)
+# The direct link needs UDP, which a page has not; the relay's link speaks
+# WebSocket to the relay's WebSocket port.
 add_library(brova_game STATIC ${BROVA_GAME_SOURCES} ${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp
-            ${CMAKE_SOURCE_DIR}/game/web/relay_link_none.cpp ${CMAKE_SOURCE_DIR}/relay/relay_wire.cpp)
-# The links without a network keep the desktop links' fields unused.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp ${CMAKE_SOURCE_DIR}/game/web/relay_link_none.cpp
+            ${CMAKE_SOURCE_DIR}/game/web/relay_link_web.cpp ${CMAKE_SOURCE_DIR}/relay/relay_wire.cpp)
+# The link without a network keeps the desktop link's fields unused.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/game/web/net_link_none.cpp
                             PROPERTIES COMPILE_OPTIONS -Wno-unused-private-field)
 target_include_directories(brova_game PRIVATE ${CMAKE_BINARY_DIR}/web-include)
 target_compile_definitions(brova_game PRIVATE XXH_INLINE_ALL)
@@ -67,7 +70,7 @@ set(BROVA_WEB_OUT ${CMAKE_BINARY_DIR}/site)
 file(MAKE_DIRECTORY ${BROVA_WEB_OUT})
 set(BROVA_WEB_LINK
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -lidbfs.js
+  -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1 -lidbfs.js -lwebsocket.js
   # Debian's emscripten has no HTML minifier: the page stays as written.
   -sMINIFY_HTML=0
   "-sEXPORTED_RUNTIME_METHODS=[FS,IDBFS,callMain]"

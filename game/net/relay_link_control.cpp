@@ -1,0 +1,83 @@
+// What the relay's link does the same over ENet (relay_link.cpp) and, in
+// the browser, over a WebSocket (game/web/relay_link_web.cpp): the request it
+// opens with, and what it makes of the relay's messages.
+#include "game/net/relay_link.h"
+
+#include "relay/relay_wire.h"
+
+namespace game {
+
+std::unique_ptr<RelayLink> RelayLink::hostRoom(const std::string& relayHost, uint16_t port, std::string& error) {
+    std::unique_ptr<RelayLink> link = open(relayHost, port, error);
+    if (!link) return nullptr;
+    link->isHost_ = true;
+    link->request_ = relay::encodeControl({relay::Message::Host, relay::kProtocolVersion, ""});
+    return link;
+}
+
+std::unique_ptr<RelayLink> RelayLink::joinRoom(const std::string& relayHost, uint16_t port, const std::string& code,
+                                               std::string& error) {
+    std::unique_ptr<RelayLink> link = open(relayHost, port, error);
+    if (!link) return nullptr;
+    link->request_ = relay::encodeControl({relay::Message::Join, relay::kProtocolVersion, code});
+    return link;
+}
+
+void RelayLink::control(const uint8_t* data, std::size_t size) {
+    const std::optional<relay::ControlMessage> m = relay::decodeControl(data, size);
+    if (!m) {
+        refusal_ = "THE RELAY SENT SOMETHING UNEXPECTED";
+        return;
+    }
+    switch (m->type) {
+        case relay::Message::Room:
+            if (isHost_ && code_.empty() && relay::isCode(m->text)) code_ = m->text;
+            break;
+        case relay::Message::Peer:
+            peerThere_ = true;
+            lost_ = false;
+            lastHeard_ = std::chrono::steady_clock::now();
+            break;
+        case relay::Message::Gone:
+            if (peerThere_) lost_ = true;
+            peerThere_ = false;
+            break;
+        case relay::Message::Refused:
+            refusal_ = m->text.empty() ? "THE RELAY REFUSED" : "THE RELAY SAYS: " + m->text;
+            break;
+        default:
+            refusal_ = "THE RELAY SENT SOMETHING UNEXPECTED";
+            break;
+    }
+}
+
+double RelayLink::silentSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - lastHeard_).count();
+}
+
+bool RelayLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox_, message); }
+
+void RelayLink::close(int waitMs) {
+    if (!haveRelay()) return;
+    if (isHost_) {
+        // The host's room outlives a joiner it lets go (it may wait for the
+        // next); it is left when the link goes.
+        waitDelivered(waitMs);
+        if (peerThere_) sendControl(relay::encodeControl({relay::Message::LetGo, relay::kProtocolVersion, ""}));
+        peerThere_ = false;
+        return;
+    }
+    leaveRelay(waitMs);
+    peerThere_ = false;
+}
+
+void RelayLink::dropPeer(int waitMs) {
+    // The host keeps its room: the relay lets the joiner go (after what the
+    // host said to it), and the next one may join by the same code.
+    if (isHost_ && peerThere_) close(waitMs);
+    peerThere_ = false;
+    lost_ = false;
+    inbox_.clear();
+}
+
+}  // namespace game
