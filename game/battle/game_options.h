@@ -38,6 +38,10 @@ struct GameOptions {
     // --reconnect-wait N: seconds a match waits for a silent other side.
     int reconnectWait = 20;
     int waitSeconds = 0;  // --wait-seconds N: the host gives up after N s with nobody (0: never)
+    // --rejoin ID: with --host or --join, this side was started again and
+    // takes its place in the match of that id (eight hex digits, shown at
+    // its start), which the other side is still waiting in.
+    std::string rejoin;
     bool syncTest = false;  // --sync-test: replays every tick again to catch nondeterminism
     bool network() const { return host || !joinHost.empty() || hostRoom || !joinRoom.empty(); }
     bool hostsMatch() const { return host || hostRoom; }

@@ -19,6 +19,8 @@ uint32_t MatchCommand::pack() const {
     bits |= static_cast<uint32_t>(anyKey & 0x7F) << 14;
     bits |= (keepReplay ? 1u : 0u) << 21;
     bits |= (padMissing ? 1u : 0u) << 22;
+    bits |= (sidePadMissing[0] ? 1u : 0u) << 23;
+    bits |= (sidePadMissing[1] ? 1u : 0u) << 24;
     return bits;
 }
 
@@ -38,6 +40,8 @@ MatchCommand MatchCommand::unpack(uint32_t bits) {
     c.anyKey = static_cast<uint8_t>((bits >> 14) & 0x7Fu);
     c.keepReplay = (bits >> 21) & 1u;
     c.padMissing = (bits >> 22) & 1u;
+    c.sidePadMissing[0] = (bits >> 23) & 1u;
+    c.sidePadMissing[1] = (bits >> 24) & 1u;
     return c;
 }
 

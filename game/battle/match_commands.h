@@ -31,11 +31,17 @@ struct MatchCommand {
     bool shifted = false;
     // A gamepad of the match was unplugged: the match waits until it is back.
     bool padMissing = false;
+    // In a network match, whose machine lost its pad: the host's (0) or
+    // the joiner's (1). Each side says only its own padMissing; the
+    // command both play says whose it was, so both wait alike, and the
+    // other player may let the match go on without it after a while.
+    std::array<bool, 2> sidePadMissing{};
     bool operator==(const MatchCommand&) const = default;
 
     // Steer 3 bits and two fire bits a tank, the match's keys, anyKey, then
-    // keepReplay at bit 21 and the unplugged pad at bit 22. Used by replays
-    // and the network.
+    // keepReplay at bit 21, the unplugged pad at bit 22, and whose it was
+    // at bits 23 and 24 (never set outside a network match). Used by
+    // replays and the network.
     uint32_t pack() const;
     static MatchCommand unpack(uint32_t bits);
 };

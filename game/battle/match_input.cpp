@@ -52,6 +52,7 @@ void beginMatchInput(Game& game) {
     game.tick = 0;
     in.startClock = in.agreedStartClock >= 0.0 ? in.agreedStartClock : kit::timeOfDay();
     in.sampledAt = ~0ull;
+    in.padWaived = {};
     // A press made before the match does not pause it or take a picture.
     kit::clearKeyPresses();
     if (!in.source) in.source = std::make_unique<KeyboardSource>();
@@ -87,6 +88,14 @@ void waitMatchRetraces(Game& game, int retraces) {
 
 namespace {
 
+// A pad whose absence the other player let go no longer stops the match.
+void waivePads(const MatchInput& in, MatchCommand& c) {
+    if (!in.padWaived[0] && !in.padWaived[1]) return;
+    for (std::size_t side = 0; side < 2; ++side)
+        if (in.padWaived[side]) c.sidePadMissing[side] = false;
+    c.padMissing = c.sidePadMissing[0] || c.sidePadMissing[1];
+}
+
 bool checksumWanted(const MatchInput& in, uint32_t tick) {
     return in.onCommand && in.wantsChecksum && in.wantsChecksum(tick);
 }
@@ -97,6 +106,7 @@ bool sample(Game& game, uint32_t tick) {
     MatchInput& in = game.input;
     in.sampledAt = tick;
     in.current = in.source->command(game, tick);
+    waivePads(in, in.current);
     if (in.sourceIsFinal) return false;
     for (int p = 0; p < 2; ++p)
         if (in.drivers[p]) in.current.tanks[p] = in.drivers[p]->drive(game, p, tick, in.current.tanks[p]);

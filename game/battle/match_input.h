@@ -85,6 +85,14 @@ struct MatchInput {
     std::function<bool(uint32_t tick)> wantsChecksum;
     // A frame has the current command and has not passed it on yet.
     bool commandHeld = false;
+    // In a network match: the side this machine plays (0 the host, 1 the
+    // joiner); -1 in any other match, a replay of a network match too.
+    int networkSide = -1;
+    // A side whose machine lost its pad and whose opponent chose to play
+    // on without it: its pad's absence stops the match no more (it plays
+    // with its keys). Part of what the commands decide, so both sides and
+    // a replay of the match have the same.
+    std::array<bool, 2> padWaived{};
 };
 
 // Starts the match clock and the command stream (the keyboard with the

@@ -186,6 +186,78 @@ void drawPadMissing() {
     kit::printText(0, "PLUG IT BACK IN TO GO ON", kit::kCentreX, 103, edge);
 }
 
+namespace {
+
+// The box of the wait for a side's pad and its lines (drawn again only
+// when one changes).
+void showSidePadWait(const std::array<std::string, 3>& lines) {
+    const uint8_t box = kit::nearestColour(0, 0, 0);
+    const uint8_t edge = kit::nearestColour(63, 63, 63);
+    const uint8_t text = kit::nearestColour(63, 63, 0);
+    kit::fillBox(0, 40, 78, 279, 124, box);
+    kit::drawBox(0, 40, 78, 279, 124, edge);
+    kit::printText(0, lines[0], kit::kCentreX, 84, text);
+    kit::printText(0, lines[1], kit::kCentreX, 98, edge);
+    kit::printText(0, lines[2], kit::kCentreX, 110, edge);
+}
+
+// What a machine shows of the wait: its own pad's loss as in any match,
+// the other side's with the time left or, past it, the choice.
+std::array<std::string, 3> sidePadLines(const MatchCommand& c, int local, uint32_t ticksLeft, int chooser) {
+    if (local >= 0 && c.sidePadMissing[static_cast<std::size_t>(local)])
+        return {"GAMEPAD UNPLUGGED", "PLUG IT BACK IN TO GO ON", ""};
+    const int out = c.sidePadMissing[0] ? 0 : 1;
+    const std::string title = out == 0 ? "PLAYER 1'S GAMEPAD UNPLUGGED" : "PLAYER 2'S GAMEPAD UNPLUGGED";
+    if (ticksLeft > 0) {
+        const uint32_t seconds = (ticksLeft + 69) / 70;
+        return {title, "WAITING " + std::to_string(seconds) + " S", ""};
+    }
+    if (local >= 0 && local == chooser) return {title, "FIRE: PLAY ON WITHOUT IT", "ESC: END THE MATCH"};
+    return {title, "THE OTHER PLAYER CHOOSES", "TO PLAY ON OR END"};
+}
+
+}  // namespace
+
+bool waitForSidePad(Game& game) {
+    const float t0 = matchTime(game);
+    const int local = game.input.networkSide;
+    const uint32_t deadline = matchTick(game) + kPadWaitTicks;
+    bool fireLetGo = false;
+    bool end = false;
+    std::array<std::string, 3> shown;
+    MatchCommand c = matchCommand(game);
+    for (;;) {
+        if (c.abandon) {
+            end = true;
+            break;
+        }
+        if (!c.sidePadMissing[0] && !c.sidePadMissing[1]) break;
+        const uint32_t now = matchTick(game);
+        const uint32_t left = now < deadline ? deadline - now : 0;
+        // With both pads gone nobody chooses: the wait goes on.
+        const int chooser = c.sidePadMissing[0] == c.sidePadMissing[1] ? -1 : (c.sidePadMissing[0] ? 1 : 0);
+        if (left == 0 && chooser >= 0) {
+            // A press: fire held since before the choice was offered counts
+            // once let go.
+            const TankCommand& t = c.tanks[static_cast<std::size_t>(chooser)];
+            if (!t.fireNuke && !t.fireMegaNuke) {
+                fireLetGo = true;
+            } else if (fireLetGo) {
+                game.input.padWaived[static_cast<std::size_t>(1 - chooser)] = true;
+                break;
+            }
+        }
+        const std::array<std::string, 3> lines = sidePadLines(c, local, left, chooser);
+        if (lines != shown) showSidePadWait(lines);
+        shown = lines;
+        waitMatchRetraces(game, 1);
+        c = matchCommand(game);
+    }
+    const float t1 = matchTime(game);
+    game.pausedSeconds = addSaturated(game.pausedSeconds, roundToInt16(elapsedSince(t0, t1)));
+    return end;
+}
+
 bool padButtonHit(int button) {
     bool hit = false;
     for (int p = 0; p < kit::kMaxPads; ++p) hit = kit::padHit(p, button) || hit;

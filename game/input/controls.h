@@ -91,6 +91,16 @@ std::unique_ptr<CommandSource> makeControlsSource(const Game& game);
 // (the phase is played in game/round_phases.cpp).
 void drawPadMissing();
 
+// The wait of a network match (or its replay) for the pad of the side the
+// command names: in step on both machines, for the ticks the commands
+// decide. A side sees its own pad's loss as above; the other side sees
+// "PLAYER n'S GAMEPAD UNPLUGGED" and the seconds left of kPadWaitTicks;
+// after them the player whose pad is there chooses: fire plays on (the
+// other side with its keys; its pad stops the match no more), Esc ends the
+// match. True when the match is to end.
+constexpr uint32_t kPadWaitTicks = 30 * 70;
+bool waitForSidePad(Game& game);
+
 // The main menu's pad: the d-pad moves a highlight over the five choices,
 // A picks the highlighted one.
 struct MenuPad {

@@ -155,6 +155,9 @@ std::string replayStatus(int speed, bool paused) {
 
 namespace {
 
+// A replay checked to the end of a match that ended early.
+struct ReplayEndedEarly {};
+
 // Plays back a recorded match; past its last command it answers every wait
 // with a key, so even a replay cut short comes to an end.
 class ReplaySource final : public CommandSource {
@@ -172,6 +175,13 @@ public:
             return c;
         }
         (void)game;
+        // A match that ended early: checked, it stops here; watched, the
+        // corner says so and the replay ends as any cut short does.
+        if (replay_.endedEarly) {
+            if (verify_) throw ReplayEndedEarly{};
+            if (!saidEnd_) kit::showStatus("REPLAY ENDED EARLY");
+            saidEnd_ = true;
+        }
         MatchCommand end;
         end.abandon = true;
         end.anyKey = (tick - replay_.commands.size()) % 2 == 0 ? kSpaceKey : 0;
@@ -228,6 +238,7 @@ private:
     int speed_ = 1;
     int speedSet_ = 1;
     std::string shownStatus_;
+    bool saidEnd_ = false;
 };
 
 // A verify run that found a difference: the match is left at once.
@@ -309,6 +320,18 @@ int runReplay(Game& game) {
         std::fprintf(stderr, "%sdesync at tick %ld\n", game.options.verifyLabel.c_str(), desyncAt);
         kit::kitClose();
         return kExitDesync;
+    } catch (const ReplayEndedEarly&) {
+        // Every checksum up to the last tick was met: that much of the
+        // match is proved; the standings are those it ended with.
+        game.input.rollback = nullptr;
+        endMatchInput(game);
+        if (game.settings.musicOn) stopMidi(game.music);
+        kit::setRetraceSpeed(1);
+        std::printf("%sreplay verified: %zu retraces, %zu checksums, the match ended early, wins then %d:%d\n",
+                    game.options.verifyLabel.c_str(), replay.commands.size(), replay.checksums.size(),
+                    replay.finalScores.p1Wins, replay.finalScores.p2Wins);
+        kit::kitClose();
+        return kExitNormal;
     } catch (const NetworkFailure& failure) {
         std::fprintf(stderr, "%s%s\n", game.options.verifyLabel.c_str(), failure.what());
         kit::kitClose();

@@ -45,6 +45,16 @@ void takeMatchSettings(Game& game, const MatchSettings& m) {
     s.areaCount = worlddata::readAreaCount(kit::resolvePath(m.worldName + ".WLD"));
 }
 
+// The id a side started again names (on the screen and on standard error,
+// where it is found after the window is gone).
+void sayMatchId(const NetworkSession& session, const std::function<void(const std::string&)>& say) {
+    const std::string id = matchIdText(session.matchId());
+    const std::string line = session.rejoined() ? "REJOINED MATCH " + id : "MATCH " + id;
+    say(line);
+    std::cerr << "px_brova: " << (session.rejoined() ? "rejoined match " : "match ") << id
+              << (session.rejoined() ? "" : " (a side started again rejoins it with --rejoin " + id + ")") << "\n";
+}
+
 }  // namespace
 
 uint64_t gameDataHash() {
@@ -77,6 +87,10 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
         auto session = std::make_unique<NetworkSession>(std::move(link), NetworkSession::Role::Host, mine, clock,
                                                         o.timeouts);
         session->setDecideStart([&s](MatchSettings& m) { return decideMatch(s, m); });
+        if (o.rejoin) {
+            session->setRejoin(*o.rejoin);
+            session->setCheckStart(checkWorld);
+        }
         const double waitStart = clock.now();
         // A machine that fails the handshake is told why and let go; the
         // host goes on waiting for the next one.
@@ -95,6 +109,9 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
             kit::serviceEventsWaiting(clock.now() - waitStart);
         }
         if (const std::string route = session->link().route(); !route.empty()) say("PLAYER 2 JOINED: " + route);
+        // A host started again plays the match it had, as the joiner kept it.
+        if (session->rejoined()) takeMatchSettings(game, session->settings());
+        sayMatchId(*session, say);
         seedRandom(game, session->settings().seed);
         game.input.agreedStartClock = session->settings().startClock;
         startConnectedMatch(game, std::move(session), o.inputDelay, std::nullopt);
@@ -118,6 +135,7 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
         std::make_unique<NetworkSession>(std::move(link), NetworkSession::Role::Joiner, mine, clock, timeouts);
     session->setPeerName(where);
     session->setCheckStart(checkWorld);
+    if (o.rejoin) session->setRejoin(*o.rejoin);
     for (;;) {
         const HandshakeStatus status = session->step(session->link().connected() ? 10 : 50);
         if (status == HandshakeStatus::Ready) break;
@@ -130,6 +148,7 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
     if (const std::string route = session->link().route(); !route.empty()) say("JOINED " + where + ": " + route);
     const std::optional<GameSettings> before = s;
     takeMatchSettings(game, session->settings());
+    sayMatchId(*session, say);
     seedRandom(game, session->settings().seed);
     game.input.agreedStartClock = session->settings().startClock;
     startConnectedMatch(game, std::move(session), o.inputDelay, before);
@@ -150,6 +169,7 @@ std::optional<int> connectNetworkMatch(Game& game) {
     setup.hostRoom = o.hostRoom;
     setup.roomCode = o.joinRoom;
     setup.relay = chosenRelay(o.relay, game.prefs.get(kRelayKey).value_or(""));
+    if (!o.rejoin.empty()) setup.rejoin = parseMatchId(o.rejoin);
     const std::string error = openSession(
         game, setup, [](const std::string& line) { kit::textPrint(line); }, [] { return false; });
     if (error.empty()) return std::nullopt;

@@ -31,7 +31,24 @@ public:
                                                        : autoInputDelay(session_->handshakeRoundTrip()))),
           window_(local_) {
         stats_.inputDelay = delay_;
+        if (session_->rejoined()) catchUpTo_ = static_cast<uint32_t>(session_->theirs().size());
     }
+
+    // A side started again plays the ticks the other side sent it as fast
+    // as it can and without a sound, up to where the other side waits.
+    bool catchingUp() const { return catchUpTo_ > 0; }
+    void startCatchUp() {
+        if (!catchingUp()) return;
+        kit::setSoundsHeld(true);
+        if (!kit::headlessRun()) kit::setRetraceSpeed(kCatchUpSpeed);
+    }
+    void endCatchUpAt(uint32_t tick) {
+        if (!catchingUp() || tick < catchUpTo_) return;
+        catchUpTo_ = 0;
+        kit::setSoundsHeld(false);
+        kit::setRetraceSpeed(1);
+    }
+    static constexpr int kCatchUpSpeed = 16;
 
     NetworkSession& session() { return *session_; }
     void setDriver(std::unique_ptr<TankDriver> driver) { driver_ = std::move(driver); }
@@ -102,11 +119,20 @@ public:
         recorder_.begin(game);
         replayStarted_ = true;
     }
-    void writeReplay(const Game& game) {
+    // A match that ended early keeps the ticks both sides' commands were
+    // known for and played here: the replay verifies up to there, and says
+    // it ends early.
+    void writeReplay(const Game& game, bool endedEarly = false) {
         if (!replayStarted_) return;
         replayStarted_ = false;
-        recorder_.finish(game, matchTick(game));
+        uint32_t end = matchTick(game);
+        if (endedEarly) {
+            const std::size_t known = std::min(session_->mine().size(), session_->theirs().size());
+            end = static_cast<uint32_t>(std::min<std::size_t>(end, known));
+        }
+        recorder_.finish(game, end);
         Replay r = recorder_.replay();
+        r.endedEarly = endedEarly;
         // The tune's choice is drawn in every round of a network match.
         r.settings.musicOn = true;
         const uint32_t ticks = static_cast<uint32_t>(r.commands.size());
@@ -405,6 +431,7 @@ private:
     bool paced_ = false;
     uint32_t pacedFromTick_ = 0;
     double pacedFromTime_ = 0;
+    uint32_t catchUpTo_ = 0;   // a side started again catches up to here (0: it does not)
     RollbackWindow window_;
     std::array<MatchState, RollbackWindow::kSlots> states_;
     ReplayRecorder recorder_;
@@ -445,6 +472,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     game.input.source = std::make_unique<NetworkSource>(net);
     game.input.sourceIsFinal = true;
     game.input.rollback = &net;
+    game.input.networkSide = local;
     const std::string peer = net.session().link().peerAddress();
     kit::setWindowTitle(std::string(local == 0 ? "PX_BROVA - HOST" : "PX_BROVA - PLAYER 2") +
                         (peer.empty() ? "" : " - " + peer));
@@ -453,7 +481,11 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     struct HookGuard {
         ~HookGuard() { kit::setRetraceHook(nullptr); }
     };
-    kit::setRetraceHook([&net, &game] { net.retraceDone(game); });
+    net.startCatchUp();
+    kit::setRetraceHook([&net, &game] {
+        net.retraceDone(game);
+        if (game.input.active) net.endCatchUpAt(matchTick(game));
+    });
     const HookGuard hookGuard;
     std::string reason;
     try {
@@ -468,10 +500,12 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
     }
     const auto [ticks, seconds] = net.pace(game);
     kit::setRetraceHook(nullptr);
+    net.endCatchUpAt(UINT32_MAX);
     kit::setSoundsHeld(false);
     kit::showStatus("");
     kit::setWindowTitle("PX_BROVA");
     game.input.rollback = nullptr;
+    game.input.networkSide = -1;
     game.input.sourceIsFinal = false;
     const RollbackStats& st = net.stats();
     const double battleSeconds = st.battleSeconds - st.stopSeconds;
@@ -495,7 +529,7 @@ std::string playConnected(Game& game, const NetworkMatchCalls& calls, std::strin
         net.session().finish();
     } else {
         // Kept for a look at what went wrong (both sides write theirs).
-        net.writeReplay(game);
+        net.writeReplay(game, true);
         endMatchInput(game);
         net.session().sayFailure(reason);
     }

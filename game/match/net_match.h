@@ -63,6 +63,9 @@ struct NetworkSetup {
     std::string roomCode;
     bool viaRelay() const { return hostRoom || !roomCode.empty(); }
     SessionTimeouts timeouts;
+    // This side was started again: it asks the other side for the match of
+    // this id instead of starting one.
+    std::optional<uint32_t> rejoin;
 };
 // Connects and agrees on the match (the lines to show go to `say`; the
 // host's wait ends when `cancelled` says so): "" when the match can start,

@@ -162,7 +162,8 @@ std::string encodeReplay(const Replay& r) {
 
     w.u32(static_cast<uint32_t>(r.commands.size()));
     std::vector<std::pair<uint32_t, uint32_t>> runs;
-    for (uint32_t c : r.commands) {
+    for (std::size_t i = 0; i < r.commands.size(); ++i) {
+        const uint32_t c = r.commands[i] | (r.endedEarly && i + 1 == r.commands.size() ? kEndedEarlyBit : 0u);
         if (!runs.empty() && runs.back().second == c)
             ++runs.back().first;
         else
@@ -284,6 +285,10 @@ bool decodeReplay(std::string_view bytes, Replay& r, std::string& error) {
     if (r.commands.size() != ticks) {
         error = "damaged replay (fewer commands than its retrace count)";
         return false;
+    }
+    if (!r.commands.empty() && (r.commands.back() & kEndedEarlyBit) != 0) {
+        r.endedEarly = true;
+        r.commands.back() &= ~kEndedEarlyBit;
     }
     uint32_t sums = 0;
     if (!in.u32(sums) || sums > ticks / kChecksumInterval + 2 || static_cast<uint64_t>(sums) * 8 > in.left()) {

@@ -24,6 +24,11 @@ constexpr uint16_t kReplayVersion = 1;
 constexpr uint32_t kChecksumInterval = 35;
 // Longer than any match can be played (about eight days of play).
 constexpr uint32_t kMaxReplayTicks = 50'000'000;
+// Set on the last command of a replay whose match ended early (a network
+// match lost on the way): it holds the match up to the last tick both
+// sides had, and ends there. No command uses the bit, so a program that
+// does not know it reads such a file all the same.
+constexpr uint32_t kEndedEarlyBit = 1u << 31;
 
 struct Replay {
     std::string programVersion;
@@ -40,7 +45,10 @@ struct Replay {
     std::vector<uint32_t> commands;
     // (retrace, checksum) pairs.
     std::vector<std::pair<uint32_t, uint32_t>> checksums;
-    MatchScores finalScores;
+    MatchScores finalScores;  // when the match ended (early: as it stood)
+    // The match did not come to its end: the replay stops after its last
+    // command (kEndedEarlyBit in the file).
+    bool endedEarly = false;
 };
 
 std::string encodeReplay(const Replay& replay);

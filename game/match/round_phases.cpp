@@ -263,7 +263,13 @@ PhaseStep startPhase(Game& game, RoundState& round, FrameStop stop, const MatchC
             break;
         case FrameStop::MatchKeys:
             if (command.abandon) return PhaseStep{false, RoundResult::Abandoned};
-            if (command.padMissing) return beginPadWait(game, command);
+            if (command.sidePadMissing[0] || command.sidePadMissing[1]) {
+                // A network match's pad: both sides wait on the confirmed
+                // commands, with the other player's choice after the limit.
+                if (waitForSidePad(game)) return PhaseStep{false, RoundResult::Abandoned};
+            } else if (command.padMissing) {
+                return beginPadWait(game, command);
+            }
             if (command.pause) return beginPause(game, command.screenshot);
             if (command.screenshot) saveScreenshot(game, round);
             break;

@@ -1,6 +1,7 @@
 #include "game/net/net_link.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -26,19 +27,28 @@ std::size_t datagramsSeen = 0;
 // ENet reads at most this many datagrams a pass; a full pass means more wait.
 constexpr std::size_t kDatagramsPerPass = 256;
 
+constexpr enet_uint32 kTakeOverMs = static_cast<enet_uint32>(kTakeOverSeconds * 1000);
+
+// The player has been silent long enough for another connection to take
+// its place.
+bool silentPeer(const ENetHost* host, const ENetPeer& peer) {
+    return ENET_TIME_DIFFERENCE(host->serviceTime, peer.lastReceiveTime) >= kTakeOverMs;
+}
+
 int ENET_CALLBACK onlyThePeer(ENetHost* host, ENetEvent* /*event*/) {
     ++datagramsSeen;
     // The player is the peer whose connection is complete; until there is
-    // one, everything goes to ENet.
+    // one, everything goes to ENet, and again while it is silent (it may
+    // come back by a new connection).
     const ENetAddress& from = host->receivedAddress;
-    bool anyConnected = false;
+    bool guarded = false;
     for (std::size_t i = 0; i < host->peerCount; ++i) {
         const ENetPeer& peer = host->peers[i];
         if (peer.state != ENET_PEER_STATE_CONNECTED) continue;
-        anyConnected = true;
         if (from.host == peer.address.host && from.port == peer.address.port) return 0;
+        if (!silentPeer(host, peer)) guarded = true;
     }
-    return anyConnected ? 1 : 0;
+    return guarded ? 1 : 0;
 }
 
 }  // namespace
@@ -73,6 +83,7 @@ std::unique_ptr<EnetLink> EnetLink::listen(uint16_t port, std::string& error) {
         return nullptr;
     }
     link->host_->intercept = onlyThePeer;
+    link->listening_ = true;
     return link;
 }
 
@@ -91,6 +102,8 @@ std::unique_ptr<EnetLink> EnetLink::connect(const std::string& host, uint16_t po
         return nullptr;
     }
     link->host_->intercept = onlyThePeer;
+    link->targetHost_ = address.host;
+    link->targetPort_ = address.port;
     link->peer_ = enet_host_connect(link->host_, &address, kChannels, 0);
     if (!link->peer_) {
         error = "CANNOT CONNECT TO " + host;
@@ -118,14 +131,15 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
                 if (peer_ && peer_ != event.peer) {
-                    // One other player only.
-                    enet_peer_disconnect_now(event.peer, 0);
-                    break;
+                    // One other player only; a new connection takes the
+                    // place of one that has gone silent.
+                    if (!listening_ || !connected_ || !silentPeer(host_, *peer_)) {
+                        enet_peer_disconnect_now(event.peer, 0);
+                        break;
+                    }
+                    enet_peer_reset(peer_);
                 }
-                peer_ = event.peer;
-                connected_ = true;
-                keepPlayerPeer(peer_);
-                heard();
+                takePeer(event.peer);
                 break;
             case ENET_EVENT_TYPE_RECEIVE:
                 if (event.peer == peer_) {
@@ -136,7 +150,9 @@ std::size_t EnetLink::serviceOnce(int timeoutMs) {
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
                 if (event.peer == peer_) {
-                    lost_ = true;
+                    // A connection made again that did not take is tried
+                    // again later; the player is not lost by it.
+                    if (!reconnecting_) lost_ = true;
                     connected_ = false;
                     peer_ = nullptr;
                 }
@@ -188,19 +204,70 @@ void EnetLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
 bool EnetLink::receive(std::vector<uint8_t>& message) { return takeMessage(inbox_, message); }
 
 void EnetLink::close(int waitMs) {
-    if (!host_ || !peer_) return;
-    if (connected_)
-        disconnectAndWait(host_, peer_, waitMs);
-    else
-        enet_peer_reset(peer_);
+    std::deque<std::vector<uint8_t>> fromNext;
+    closePeer(waitMs, fromNext);
+}
+
+ENetPeer* EnetLink::closePeer(int waitMs, std::deque<std::vector<uint8_t>>& fromNext) {
+    if (!host_ || !peer_) return nullptr;
+    ENetPeer* next = nullptr;
+    if (connected_) {
+        enet_peer_disconnect_later(peer_, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        ENetEvent event;
+        while (peer_ && std::chrono::steady_clock::now() < end) {
+            if (enet_host_service(host_, &event, 20) <= 0) continue;
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (next && event.peer == next)
+                    fromNext.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
+                enet_packet_destroy(event.packet);
+            }
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
+            // The next machine may connect, and speak, while this one is
+            // let go.
+            if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer != peer_) {
+                if (next) enet_peer_disconnect_now(next, 0);
+                next = event.peer;
+                fromNext.clear();
+            }
+        }
+    }
+    if (peer_) enet_peer_reset(peer_);
     peer_ = nullptr;
     connected_ = false;
+    return next;
 }
 
 void EnetLink::dropPeer(int waitMs) {
-    close(waitMs);
+    std::deque<std::vector<uint8_t>> fromNext;
+    ENetPeer* next = closePeer(waitMs, fromNext);
     lost_ = false;
-    inbox_.clear();
+    inbox_ = std::move(fromNext);
+    if (next) takePeer(next);
+}
+
+void EnetLink::takePeer(ENetPeer* peer) {
+    const bool first = connections_ == 0;
+    peer_ = peer;
+    connected_ = true;
+    reconnecting_ = false;
+    ++connections_;
+    keepPlayerPeer(peer_);
+    // A connection is not word from the player: only what comes on it is
+    // (a stranger's must not hold the wait open).
+    if (first) heard();
+}
+
+void EnetLink::reconnect() {
+    if (listening_ || !host_) return;
+    if (peer_) enet_peer_reset(peer_);
+    ENetAddress address{};
+    address.host = targetHost_;
+    address.port = targetPort_;
+    peer_ = enet_host_connect(host_, &address, kChannels, 0);
+    connected_ = false;
+    reconnecting_ = true;
+    if (peer_) setPeerTimeout(peer_);
 }
 
 std::string EnetLink::peerAddress() const {

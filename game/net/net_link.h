@@ -74,7 +74,19 @@ public:
     // A listening side lets the machine that connected go (it failed the
     // handshake) and waits for the next one.
     virtual void dropPeer(int waitMs) = 0;
+    // A connecting side whose other side has gone silent connects to the
+    // same place again (it may be a process started again there); a link
+    // that cannot does nothing.
+    virtual void reconnect() {}
+    // Connections made so far. A listening side takes a new connection
+    // once its player has been silent a while (kTakeOverSeconds): a new
+    // count tells the session the other side came back another way.
+    virtual uint32_t connections() const { return connected() ? 1 : 0; }
 };
+
+// Silence after which a listening side takes a new connection in place of
+// its player's.
+constexpr double kTakeOverSeconds = 1.0;
 
 // What the ENet links (direct and through a relay) do alike: a message sent
 // to `peer` on its channel (the session's reliable, the commands' not), and
@@ -113,6 +125,8 @@ public:
     bool receive(std::vector<uint8_t>& message) override;
     void close(int waitMs) override;
     void dropPeer(int waitMs) override;
+    void reconnect() override;
+    uint32_t connections() const override { return connections_; }
     std::string peerAddress() const override;
 
     // This machine's addresses, for the host's waiting message.
@@ -123,11 +137,20 @@ private:
     void heard() { lastHeard_ = std::chrono::steady_clock::now(); }
     // One pass of ENet's service; the datagrams it read.
     std::size_t serviceOnce(int timeoutMs);
+    void takePeer(_ENetPeer* peer);
+    // Lets the player go (waiting up to `waitMs`); a machine that connected
+    // meanwhile (nullptr: none), what it said in `fromNext`.
+    _ENetPeer* closePeer(int waitMs, std::deque<std::vector<uint8_t>>& fromNext);
 
     _ENetHost* host_ = nullptr;
     _ENetPeer* peer_ = nullptr;
     bool connected_ = false;
     bool lost_ = false;
+    bool listening_ = false;
+    bool reconnecting_ = false;  // a connection made again is on its way
+    uint32_t connections_ = 0;
+    uint32_t targetHost_ = 0;  // where a connecting side connects (ENet's address)
+    uint16_t targetPort_ = 0;
     std::deque<std::vector<uint8_t>> inbox_;
     std::chrono::steady_clock::time_point lastHeard_ = std::chrono::steady_clock::now();
 };

@@ -40,10 +40,13 @@ HandshakeStatus NetworkSession::step(int serviceMs) {
 }
 
 bool NetworkSession::nextSessionMessage(std::vector<uint8_t>& message) {
-    // Commands before the match are the other side's early frames: nothing
-    // to the handshake.
+    // Commands before the match are the other side's early frames, and a
+    // side that rejoins hears the match going on (commands, timing,
+    // checksums) before its copy: nothing to the handshake.
     while (link_->receive(message))
-        if (!message.empty() && message[0] != kMsgCommands) return true;
+        if (!message.empty() && message[0] != kMsgCommands &&
+            !(rejoining_ && (message[0] == kMsgTiming || message[0] == kMsgChecksum)))
+            return true;
     return false;
 }
 
@@ -80,6 +83,7 @@ HandshakeStatus NetworkSession::hostStep() {
                 if (link_->lost() || now >= deadline_) return turnAway("IT SAID NO HELLO", "");
                 return HandshakeStatus::Waiting;
             }
+            if (rejoining_) return rejoinHostStep(message);
             if (message[0] != kMsgHello) return turnAway("IT SENT SOMETHING UNEXPECTED", "THE HOST EXPECTED A HELLO");
             const std::optional<SessionHello> theirs = decodeHello(message);
             if (!theirs) return turnAway("IT SENT A DAMAGED HELLO", "THE HOST COULD NOT READ YOUR HELLO");
@@ -102,9 +106,15 @@ HandshakeStatus NetworkSession::hostStep() {
                 return HandshakeStatus::Waiting;
             }
             if (message[0] == kMsgRefuse) return turnAway(refusalOf(message), "");
+            if (rejoining_) {
+                if (message[0] != kMsgMatch) return turnAway("IT SENT SOMETHING UNEXPECTED", "");
+                const HandshakeStatus got = takeMatchCopy(message);
+                if (got == HandshakeStatus::Failed) return turnAway(reason_, reason_);
+                return got;
+            }
             if (message[0] != kMsgReady) return turnAway("IT SENT SOMETHING UNEXPECTED", "");
             handshakeRtt_ = now - handshakeSentAt_;
-            phase_ = Phase::Playing;
+            startPlaying();
             return HandshakeStatus::Ready;
         default:
             return HandshakeStatus::Failed;
@@ -124,7 +134,8 @@ HandshakeStatus NetworkSession::joinerStep() {
                 if (link_->lost() || now >= deadline_) return failWith("CANNOT CONNECT TO " + peerName_);
                 return HandshakeStatus::Waiting;
             }
-            link_->send(LinkChannel::Session, encodeHello(mine_hello_));
+            link_->send(LinkChannel::Session,
+                        rejoining_ ? encodeRejoin(rejoinId_, false) : encodeHello(mine_hello_));
             handshakeSentAt_ = now;
             phase_ = Phase::Answer;
             deadline_ = now + timeouts_.start;
@@ -135,6 +146,15 @@ HandshakeStatus NetworkSession::joinerStep() {
                 return HandshakeStatus::Waiting;
             }
             if (message[0] == kMsgRefuse) return failWith(refusalOf(message));
+            if (rejoining_) {
+                if (message[0] != kMsgMatch) return failWith("THE HOST SENT SOMETHING UNEXPECTED");
+                const HandshakeStatus got = takeMatchCopy(message);
+                if (got == HandshakeStatus::Failed) {
+                    refuse(reason_);
+                    phase_ = Phase::Over;
+                }
+                return got;
+            }
             if (message[0] != kMsgStart) return failWith("THE HOST SENT SOMETHING UNEXPECTED");
             SessionHello host;
             MatchSettings start;
@@ -148,11 +168,111 @@ HandshakeStatus NetworkSession::joinerStep() {
             settings_ = start;
             handshakeRtt_ = now - handshakeSentAt_;
             link_->send(LinkChannel::Session, std::vector<uint8_t>{kMsgReady});
-            phase_ = Phase::Playing;
+            startPlaying();
             return HandshakeStatus::Ready;
         }
         default:
             return HandshakeStatus::Failed;
+    }
+}
+
+// ---------------------------------------------------------------- a side started again
+
+HandshakeStatus NetworkSession::rejoinHostStep(const std::vector<uint8_t>& message) {
+    uint32_t id = 0;
+    bool holds = false;
+    if (message[0] != kMsgRejoin || !decodeRejoin(message, id, holds))
+        return turnAway("IT IS NOT IN THE MATCH BEING REJOINED", "THE HOST IS REJOINING ANOTHER MATCH");
+    if (id != rejoinId_) return turnAway("IT IS IN ANOTHER MATCH", "THE HOST IS REJOINING ANOTHER MATCH");
+    if (!holds) return turnAway("NEITHER SIDE HOLDS THE MATCH", "NEITHER SIDE HOLDS THE MATCH");
+    link_->send(LinkChannel::Session, std::vector<uint8_t>{kMsgSendMatch});
+    handshakeSentAt_ = clock_.now();
+    phase_ = Phase::Answer;
+    deadline_ = clock_.now() + timeouts_.start;
+    return HandshakeStatus::Waiting;
+}
+
+HandshakeStatus NetworkSession::takeMatchCopy(const std::vector<uint8_t>& message) {
+    MatchCopy copy;
+    if (!decodeMatchCopy(message, copy, kMaxMatchTicks)) return failWith("THE OTHER SIDE SENT A DAMAGED MATCH");
+    const SessionHello& host = role_ == Role::Host ? mine_hello_ : copy.hello;
+    const SessionHello& joiner = role_ == Role::Host ? copy.hello : mine_hello_;
+    std::string why = helloMismatch(host, joiner);
+    if (why.empty() && matchIdOf(copy.settings) != rejoinId_) why = "THE OTHER SIDE IS IN ANOTHER MATCH";
+    if (why.empty() && check_) why = check_(copy.settings);
+    if (!why.empty()) return failWith(why);
+    settings_ = copy.settings;
+    mine_ = std::move(copy.yours);
+    theirs_ = std::move(copy.mine);
+    theirAck_ = static_cast<uint32_t>(mine_.size());
+    sentTo_ = theirAck_;
+    sumsFrom_ = copy.sumsFrom;
+    handshakeRtt_ = clock_.now() - handshakeSentAt_;
+    rejoined_ = true;
+    startPlaying();
+    return HandshakeStatus::Ready;
+}
+
+void NetworkSession::noticeConnection() {
+    if (link_->connections() == connectionsSeen_) return;
+    connectionsSeen_ = link_->connections();
+    newConnection();
+}
+
+void NetworkSession::newConnection() {
+    // The same match or none: the other side says which on the new one.
+    awaitingRejoin_ = true;
+    if (role_ == Role::Joiner) link_->send(LinkChannel::Session, encodeRejoin(matchId_, true));
+}
+
+void NetworkSession::sendMatchCopy() {
+    MatchCopy copy;
+    copy.hello = mine_hello_;
+    copy.settings = settings_;
+    copy.yours = theirs_;
+    copy.mine = mine_;
+    // What was compared with the side that went is done with; from here
+    // its new life's checksums are compared.
+    sumsFrom_ = static_cast<uint32_t>(lastReported_ + 1);
+    copy.sumsFrom = sumsFrom_;
+    ownSums_.clear();
+    theirSums_.clear();
+    link_->send(LinkChannel::Session, encodeMatchCopy(copy));
+    theirAck_ = static_cast<uint32_t>(mine_.size());
+}
+
+void NetworkSession::takeRejoin(const std::vector<uint8_t>& message) {
+    // Only right after a new connection, once: nobody makes this side send
+    // the match over and over. (Letting a stranger go may have taken the
+    // next connection, whose first word this is.)
+    noticeConnection();
+    if (!awaitingRejoin_) return;
+    switch (message[0]) {
+        case kMsgRejoin: {
+            uint32_t id = 0;
+            bool holds = false;
+            if (role_ != Role::Host || !decodeRejoin(message, id, holds)) return;
+            awaitingRejoin_ = false;
+            if (id != matchId_) {
+                // A stranger in the player's place: let go; the player may still come.
+                link_->send(LinkChannel::Session, encodeReason(kMsgRefuse, "THE HOST IS IN ANOTHER MATCH"));
+                link_->dropPeer(200);
+                return;
+            }
+            if (holds) link_->send(LinkChannel::Session, std::vector<uint8_t>{kMsgGoOn});
+            else sendMatchCopy();
+            return;
+        }
+        case kMsgGoOn:
+            if (role_ == Role::Joiner) awaitingRejoin_ = false;
+            return;
+        case kMsgSendMatch:
+            if (role_ != Role::Joiner) return;
+            awaitingRejoin_ = false;
+            sendMatchCopy();
+            return;
+        default:
+            return;
     }
 }
 
@@ -172,9 +292,17 @@ void NetworkSession::pump(int serviceMs) {
     // wait: the other side may be waiting for them right now.
     if (serviceMs > 0 && mine_.size() > sentTo_) sendCommands();
     link_->service(serviceMs);
+    noticeConnection();
     std::vector<uint8_t> message;
     while (link_->receive(message)) take(message);
     throwIfFailed();
+    // The host may have been started again where it was: a joiner tries a
+    // new connection now and then while it is silent.
+    if (role_ == Role::Joiner && !peerDone_ && silentSeconds() > kReconnectSeconds &&
+        clock_.now() - lastReconnect_ > kReconnectSeconds) {
+        link_->reconnect();
+        lastReconnect_ = clock_.now();
+    }
     if (!peerDone_) {
         if (link_->lost()) fail("THE CONNECTION TO THE OTHER PLAYER WAS LOST");
         if (link_->silentSeconds() > timeouts_.silence)
@@ -243,6 +371,7 @@ uint32_t NetworkSession::predicted() const {
     if (theirs_.empty()) return emptyCommand();
     MatchCommand guess = MatchCommand::unpack(theirs_.back());
     guess.abandon = guess.pause = guess.screenshot = guess.padMissing = false;
+    guess.sidePadMissing = {};
     return guess.pack();
 }
 
@@ -281,6 +410,7 @@ void NetworkSession::take(const std::vector<uint8_t>& message) {
                 refusePeer("THE OTHER PLAYER SENT A DAMAGED CHECKSUM");
                 return;
             }
+            if (tick < sumsFrom_) return;
             theirSums_[tick] = sum;
             compareSums();
             break;
@@ -295,6 +425,11 @@ void NetworkSession::take(const std::vector<uint8_t>& message) {
             takeTiming(timing);
             break;
         }
+        case kMsgRejoin:
+        case kMsgGoOn:
+        case kMsgSendMatch:
+            takeRejoin(message);
+            break;
         case kMsgBye: {
             peerDone_ = true;
             const std::string reason = decodeReason(message);
@@ -321,6 +456,8 @@ void NetworkSession::compareSums() {
 }
 
 void NetworkSession::reportChecksum(uint32_t tick, uint32_t sum) {
+    lastReported_ = std::max<int64_t>(lastReported_, tick);
+    if (tick < sumsFrom_) return;
     ownSums_[tick] = sum;
     link_->send(LinkChannel::Session, encodeChecksum(tick, sum));
 }

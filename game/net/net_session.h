@@ -75,6 +75,18 @@ public:
     void setCheckStart(CheckStart check) { check_ = std::move(check); }
     // `peerName` names the host in a joiner's reasons ("CANNOT CONNECT TO ...").
     void setPeerName(std::string name) { peerName_ = std::move(name); }
+    // This side was started again to take its place in the match of this
+    // id: the handshake asks the other side for the match (the settings
+    // and both command streams) instead of starting one.
+    void setRejoin(uint32_t matchId) {
+        rejoinId_ = matchId;
+        rejoining_ = true;
+    }
+    // The match came from the other side (setRejoin): the ticks it holds
+    // are to be played again to catch up.
+    bool rejoined() const { return rejoined_; }
+    // The match's id (once Ready).
+    uint32_t matchId() const { return matchId_; }
     // Services the link (waiting up to `serviceMs`) and goes on with the
     // handshake.
     HandshakeStatus step(int serviceMs);
@@ -137,6 +149,9 @@ public:
     // The match ends early: the reason to the other side, then goodbye.
     void sayFailure(const std::string& reason);
 
+    // Most ticks of each stream the match sent to a side started again may
+    // hold (some fifteen hours of play).
+    static constexpr uint32_t kMaxMatchTicks = 4'000'000;
     // Checksums of the other side not yet matched with this side's own.
     static constexpr std::size_t kMaxPendingSums = 4096;
     // Most commands a packet of commands lists.
@@ -147,6 +162,9 @@ public:
     static constexpr double kTimingSeconds = 0.1;
     // Silence shorter than this is a lost packet or two, not news.
     static constexpr double kQuietSeconds = 1.0;
+    // A joiner whose host has been silent this long connects again, and
+    // again after as long (the host may have been started again).
+    static constexpr double kReconnectSeconds = 2.0;
 
 private:
     HandshakeStatus hostStep();
@@ -167,6 +185,19 @@ private:
     uint32_t aheadLimit() const;
     void refusePeer(const std::string& reason) {
         if (failure_.empty()) failure_ = reason;
+    }
+    // The other side came back by a new connection, or says who it is on it.
+    void noticeConnection();
+    void newConnection();
+    void takeRejoin(const std::vector<uint8_t>& message);
+    void sendMatchCopy();
+    // The handshake of a side started again.
+    HandshakeStatus rejoinHostStep(const std::vector<uint8_t>& message);
+    HandshakeStatus takeMatchCopy(const std::vector<uint8_t>& message);
+    void startPlaying() {
+        phase_ = Phase::Playing;
+        matchId_ = matchIdOf(settings_);
+        connectionsSeen_ = link_->connections();
     }
 
     std::unique_ptr<Link> link_;
@@ -194,6 +225,20 @@ private:
     std::string failure_;
     std::map<uint32_t, uint32_t> ownSums_;
     std::map<uint32_t, uint32_t> theirSums_;
+    // Checksums of ticks before this are not compared: the other side was
+    // started again after them (they were compared with its first life).
+    uint32_t sumsFrom_ = 0;
+    int64_t lastReported_ = -1;
+
+    uint32_t matchId_ = 0;
+    bool rejoining_ = false;
+    uint32_t rejoinId_ = 0;
+    bool rejoined_ = false;
+    uint32_t connectionsSeen_ = 0;
+    // On a new connection: the host waits to hear who it is, the joiner
+    // for the host's answer.
+    bool awaitingRejoin_ = false;
+    double lastReconnect_ = -1e300;
 
     // Time sync: the round trip (smoothed), the other side's last said
     // tick and when it came, its last stamp to echo.

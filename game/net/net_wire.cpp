@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -184,6 +185,97 @@ std::string decodeReason(const std::vector<uint8_t>& message) {
     return shownReason(reason);
 }
 
+uint32_t matchIdOf(const MatchSettings& m) {
+    ByteWriter w(ByteForm::Message);
+    w.u32(m.seed);
+    w.f64(m.startClock);
+    w.u32(m.worldCrc);
+    w.text(m.worldName);
+    return static_cast<uint32_t>(XXH64(w.bytes.data(), w.bytes.size(), 0));
+}
+
+std::string matchIdText(uint32_t id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", id);
+    return text;
+}
+
+std::optional<uint32_t> parseMatchId(const std::string& text) {
+    if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+std::vector<uint8_t> encodeRejoin(uint32_t matchId, bool holdsMatch) {
+    ByteWriter w(kMsgRejoin);
+    w.u32(matchId);
+    w.u8(holdsMatch ? 1 : 0);
+    return w.bytes;
+}
+
+bool decodeRejoin(const std::vector<uint8_t>& message, uint32_t& matchId, bool& holdsMatch) {
+    if (!isType(message, kMsgRejoin)) return false;
+    ByteReader r(message);
+    uint8_t holds = 0;
+    if (!r.u32(matchId) || !r.u8(holds) || holds > 1) return false;
+    holdsMatch = holds == 1;
+    return true;
+}
+
+namespace {
+
+void putStream(ByteWriter& w, const std::vector<uint32_t>& stream) {
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    for (const uint32_t c : stream) {
+        if (!runs.empty() && runs.back().second == c) ++runs.back().first;
+        else runs.emplace_back(1, c);
+    }
+    w.u32(static_cast<uint32_t>(runs.size()));
+    for (const auto& [length, command] : runs) {
+        w.u32(length);
+        w.u32(command);
+    }
+}
+
+bool takeStream(ByteReader& r, std::vector<uint32_t>& stream, uint32_t maxTicks) {
+    uint32_t runs = 0;
+    if (!r.u32(runs) || runs > r.left() / 8) return false;
+    stream.clear();
+    for (uint32_t i = 0; i < runs; ++i) {
+        uint32_t length = 0, command = 0;
+        if (!r.u32(length) || !r.u32(command) || length == 0 || length > maxTicks - stream.size()) return false;
+        stream.insert(stream.end(), length, command);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeMatchCopy(const MatchCopy& c) {
+    std::vector<uint8_t> start = encodeStart(c.hello, c.settings);
+    ByteWriter w(kMsgMatch);
+    w.u32(static_cast<uint32_t>(start.size()));
+    w.bytes.insert(w.bytes.end(), start.begin(), start.end());
+    w.u32(c.sumsFrom);
+    putStream(w, c.yours);
+    putStream(w, c.mine);
+    return w.bytes;
+}
+
+bool decodeMatchCopy(const std::vector<uint8_t>& message, MatchCopy& c, uint32_t maxTicks) {
+    if (!isType(message, kMsgMatch)) return false;
+    ByteReader r(message);
+    uint32_t startSize = 0;
+    if (!r.u32(startSize) || startSize > r.left() || startSize > 4096) return false;
+    const std::size_t at = message.size() - r.left();
+    const std::vector<uint8_t> start(message.begin() + static_cast<std::ptrdiff_t>(at),
+                                     message.begin() + static_cast<std::ptrdiff_t>(at + startSize));
+    if (!decodeStart(start, c.hello, c.settings)) return false;
+    ByteReader rest(message.data(), message.size(), at + startSize);
+    return rest.u32(c.sumsFrom) && takeStream(rest, c.yours, maxTicks) && takeStream(rest, c.mine, maxTicks) &&
+           rest.left() == 0;
+}
+
 MatchCommand mergeSides(const MatchCommand& host, const MatchCommand& joiner) {
     MatchCommand c;
     c.tanks[0] = host.tanks[0];
@@ -192,7 +284,10 @@ MatchCommand mergeSides(const MatchCommand& host, const MatchCommand& joiner) {
     c.pause = host.pause || joiner.pause;
     c.screenshot = host.screenshot || joiner.screenshot;
     c.keepReplay = host.keepReplay || joiner.keepReplay;
+    // Each side's own pad only: whatever else a side's command says of
+    // pads is not its to say.
     c.padMissing = host.padMissing || joiner.padMissing;
+    c.sidePadMissing = {host.padMissing, joiner.padMissing};
     const MatchCommand& key = host.anyKey != 0 ? host : joiner;
     c.anyKey = key.anyKey;
     c.shifted = key.shifted;

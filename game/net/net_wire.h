@@ -34,6 +34,16 @@ constexpr uint8_t kMsgRefuse = 'X';
 constexpr uint8_t kMsgChecksum = 'C';
 constexpr uint8_t kMsgBye = 'B';
 constexpr uint8_t kMsgTiming = 'T';
+// A side that connects again in a match: the match's id and whether it
+// still holds the match (the same process after a cut or a stop) or not
+// (a process started again with --rejoin).
+constexpr uint8_t kMsgRejoin = 'J';
+constexpr uint8_t kMsgGoOn = 'A';      // both hold the match: it goes on
+constexpr uint8_t kMsgSendMatch = 'N'; // this side holds nothing: send it the match
+// The match for a side that holds nothing: the start again, the tick from
+// which checksums are compared, and both command streams as the sender
+// has them (the receiver's own first).
+constexpr uint8_t kMsgMatch = 'W';
 
 inline uint32_t emptyCommand() { return MatchCommand{}.pack(); }
 
@@ -111,6 +121,27 @@ std::string decodeReason(const std::vector<uint8_t>& message);
 // A reason the other side gave, as it may be shown: upper-case printable
 // characters, one line, short enough for the screen.
 std::string shownReason(const std::string& text);
+
+// The match's id, from what the start message says (the seed, the clock,
+// the world): both sides know it, and a side started again names it.
+uint32_t matchIdOf(const MatchSettings& m);
+std::string matchIdText(uint32_t id);  // eight hex digits
+// "" when the text is not eight hex digits, else the id.
+std::optional<uint32_t> parseMatchId(const std::string& text);
+
+std::vector<uint8_t> encodeRejoin(uint32_t matchId, bool holdsMatch);
+bool decodeRejoin(const std::vector<uint8_t>& message, uint32_t& matchId, bool& holdsMatch);
+struct MatchCopy {
+    SessionHello hello;
+    MatchSettings settings;
+    uint32_t sumsFrom = 0;
+    std::vector<uint32_t> yours;
+    std::vector<uint32_t> mine;
+};
+// The streams go run-length coded; a copy holds at most `maxTicks` ticks
+// in each.
+std::vector<uint8_t> encodeMatchCopy(const MatchCopy& copy);
+bool decodeMatchCopy(const std::vector<uint8_t>& message, MatchCopy& copy, uint32_t maxTicks);
 
 // The command of both tanks from the host's and the joiner's: each side's
 // own tank, the match's keys from either side.

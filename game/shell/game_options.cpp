@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "game/computer/computer_player.h"
+#include "game/net/net_wire.h"
 #include "game/net/relay_connect.h"
 #include "relay/relay_wire.h"
 
@@ -93,6 +94,12 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
                 error = "--reconnect-wait takes 1 to 600";
                 return false;
             }
+        } else if (arg == "--rejoin") {
+            if (!value(o.rejoin)) return false;
+            if (!parseMatchId(o.rejoin)) {
+                error = "--rejoin takes the match's id: eight hex digits, not " + o.rejoin;
+                return false;
+            }
         } else if (arg == "--host-room") {
             o.hostRoom = true;
         } else if (arg == "--join-room") {
@@ -169,6 +176,10 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
         error = "--replay and --test-level cannot be given together";
         return false;
     }
+    if (!o.rejoin.empty() && !o.host && o.joinHost.empty()) {
+        error = "--rejoin goes with --host or --join";
+        return false;
+    }
     if (o.network()) {
         error = refuseRemoteComputer(o.computer, o.hostsMatch() ? 0 : 1);
         if (!error.empty()) return false;
@@ -216,6 +227,9 @@ std::string gameUsage() {
            "  --reconnect-wait N    seconds a network match waits for a silent other side\n"
            "                        before it ends (1 to 600, default 20)\n"
            "                        in a network match\n"
+           "  --rejoin ID           with --host or --join: this side was started again;\n"
+           "                        it takes its place in the match of ID (shown when the\n"
+           "                        match started) while the other side waits for it\n"
            "  --sync-test           with --headless: a match of random commands in which every\n"
            "                        retrace is played again from seven retraces back and the\n"
            "                        checksums compared; exit status 4 on any difference;\n"

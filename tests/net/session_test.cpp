@@ -598,6 +598,11 @@ struct MatchRow {
     double cutAt = 0;       // nothing gets through for `cutSeconds` from here
     double cutSeconds = 0;
     const char* lost = "THE CONNECTION TO THE OTHER PLAYER WAS LOST";  // the reason when it does not finish
+    // A side stopped (not stepped at all, as a machine or process stopped):
+    // 0 the host, 1 the joiner, -1 neither.
+    int stopSide = -1;
+    double stopAt = 0;
+    double stopSeconds = 0;
 };
 
 // ENet's peer time-out as the game sets it: the session's silence limit
@@ -636,16 +641,20 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
                 cut = true;
             }
             longestSilence = std::max(longestSilence, host.session->silentSeconds());
-            host.retrace(kTicks, row.paced);
-            if (b.clock.now() - start >= row.joinerLate) joiner.retrace(kTicks, row.paced);
+            const double at = b.clock.now() - start;
+            auto stopped = [&](int side) {
+                return row.stopSide == side && at >= row.stopAt && at < row.stopAt + row.stopSeconds;
+            };
+            if (!stopped(0)) host.retrace(kTicks, row.paced);
+            if (at >= row.joinerLate && !stopped(1)) joiner.retrace(kTicks, row.paced);
             ASSERT_LT(b.clock.now() - start, 3600) << "the match does not end";
         }
     } catch (const game::NetworkFailure& f) {
         failure = f.what();
     }
     EXPECT_EQ(failure, row.finishes ? "" : row.lost);
-    if (row.cutSeconds > 0) {
-        EXPECT_GE(longestSilence, std::min(row.cutSeconds, game::SessionTimeouts{}.silence) - 0.5);
+    if (row.cutSeconds > 0 || row.stopSeconds > 0) {
+        EXPECT_GE(longestSilence, std::min(row.cutSeconds + row.stopSeconds, game::SessionTimeouts{}.silence) - 0.5);
     }
     const double seconds = b.clock.now() - start;
 
@@ -716,7 +725,13 @@ INSTANTIATE_TEST_SUITE_P(
         MatchRow{"cut10s_delay50", {0.05, 0.01, 0, 0, 0}, -1, kPatient, true, 0.9, 0, true, 60, 10},
         MatchRow{"cut10s_loss20_delay150", {0.15, 0.01, 0.2, 0, 0}, -1, kPatient, true, 0.85, 0, true, 60, 10},
         MatchRow{"cut25s", {0.05, 0.01, 0, 0, 0}, -1, kPatient, false, 0.0, 0, true, 60, 25,
-                 "NO WORD FROM THE OTHER PLAYER FOR 20 SECONDS"}),
+                 "NO WORD FROM THE OTHER PLAYER FOR 20 SECONDS"},
+        // A side stopped 10 s (not stepped at all): the other waits, and
+        // both go on in step when it comes back.
+        MatchRow{"host_stopped10s", {0.05, 0.01, 0, 0, 0}, -1, kPatient, true, 0.9, 0, true, 0, 0,
+                 "", 0, 60, 10},
+        MatchRow{"joiner_stopped10s_loss20_delay150", {0.15, 0.01, 0.2, 0, 0}, -1, kPatient, true, 0.85, 0, true, 0, 0,
+                 "", 1, 60, 10}),
     [](const testing::TestParamInfo<MatchRow>& info) { return info.param.name; });
 
 }  // namespace

@@ -356,6 +356,17 @@ std::vector<std::string> GameDir::midiLog() const {
     return lines;
 }
 
+namespace {
+
+long memoryHighWaterKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+}  // namespace
+
 RunResult runProgram(const fs::path& dir, const std::string& program,
                      const std::vector<std::string>& args, const std::string& input,
                      const std::vector<std::pair<std::string, std::string>>& env,
@@ -391,8 +402,15 @@ RunResult runProgram(const fs::path& dir, const std::string& program,
         kill(pid, SIGTERM);
     }
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
+    // The program is looked at now and then while it runs: its memory's
+    // high-water mark is gone with it.
+    for (pid_t done = 0; pid > 0 && done == 0;) {
+        done = waitpid(pid, &status, WNOHANG);
+        if (done != 0) break;
+        result.peakKb = std::max(result.peakKb, memoryHighWaterKb(pid));
+        usleep(10'000);
+    }
+    if (pid > 0 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
     auto slurp = [](const fs::path& p) {
         std::ifstream f(p, std::ios::binary);
         std::ostringstream s;

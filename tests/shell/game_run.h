@@ -76,6 +76,9 @@ struct RunResult {
     int status = -1;
     std::string out;  // standard output: the text screen, one line per print
     std::string err;
+    // The most memory the program held at once (VmHWM in /proc, looked at
+    // while it ran), in kilobytes; 0 when it could not be read.
+    long peakKb = 0;
     std::vector<std::string> outLines() const;
 };
 

@@ -3,7 +3,8 @@
 // joiner that fails the handshake and go on waiting for the next, must end
 // the session of one that lies during the match with the reason (never run
 // out of memory or hang on it), and must finish a match while datagrams
-// from strangers pour in.
+// from strangers pour in; through all of it the host holds no more than
+// 10 MB beyond what a match with an honest joiner takes.
 #include <arpa/inet.h>
 #include <enet/enet.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -142,6 +144,23 @@ protected:
         for (long t = 1500; t < 9000; t += 200) keys.tap(t, kSpace);
         return joiner.run(keys, 100'000'000, {"--join", "127.0.0.1:" + std::to_string(port)});
     }
+    // The host's memory (VmHWM, kilobytes) in a match with an honest
+    // joiner, measured once: a liar or a flood must not take the host
+    // more than kMemoryMarginKb beyond it.
+    long normalMatchKb() {
+        static long kb = [this] {
+            const int port = freeUdpPort();
+            auto hostRun = startHost(port, {"--wait-seconds", "60"});
+            const RunResult j = runJoiner(port);
+            const RunResult h = hostRun.get();
+            EXPECT_EQ(h.status, 0) << h.err;
+            EXPECT_EQ(j.status, 0) << j.err;
+            EXPECT_GT(h.peakKb, 0);
+            return h.peakKb;
+        }();
+        return kb;
+    }
+    static constexpr long kMemoryMarginKb = 10 * 1024;
     GameDir host;
     GameDir joiner;
 };
@@ -214,6 +233,7 @@ TEST_F(HostilePeer, AJoinerThatLiesInTheMatchEndsItsSessionWithTheReason) {
          },
          1, "YOU LOSE"},
     };
+    const long normalKb = normalMatchKb();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int port = freeUdpPort();
@@ -227,6 +247,8 @@ TEST_F(HostilePeer, AJoinerThatLiesInTheMatchEndsItsSessionWithTheReason) {
         EXPECT_EQ(h.status, 1) << h.err;
         EXPECT_NE(h.err.find(c.reason), std::string::npos) << h.err;
         EXPECT_EQ(h.err.find("out of memory"), std::string::npos) << h.err;
+        EXPECT_LE(h.peakKb, normalKb + kMemoryMarginKb) << "a normal match took " << normalKb << " kB";
+        std::printf("host memory (VmHWM): %ld kB with %s, %ld kB in a normal match\n", h.peakKb, c.what, normalKb);
         // What is shown is one line of printable characters.
         const std::size_t at = h.err.find(c.reason);
         if (at != std::string::npos) {
@@ -240,6 +262,7 @@ TEST_F(HostilePeer, AJoinerThatLiesInTheMatchEndsItsSessionWithTheReason) {
 // Strangers' datagrams (random bytes and real connection attempts) pour in
 // at the host's port during the match: the match is played to its end.
 TEST_F(HostilePeer, AFloodOfStrangersDoesNotEndTheMatch) {
+    const long normalKb = normalMatchKb();
     const int port = freeUdpPort();
     auto hostRun = startHost(port, {"--wait-seconds", "30"}, 3);
     std::atomic<bool> stop{false};
@@ -283,6 +306,8 @@ TEST_F(HostilePeer, AFloodOfStrangersDoesNotEndTheMatch) {
     EXPECT_GE(sent.load() - during.load(), 20'000);
     EXPECT_GT(during.load(), 0);
     EXPECT_NE(h.err.find("wins 0-3"), std::string::npos) << h.err;
+    EXPECT_LE(h.peakKb, normalKb + kMemoryMarginKb) << "a normal match took " << normalKb << " kB";
+    std::printf("host memory (VmHWM): %ld kB through the flood, %ld kB in a normal match\n", h.peakKb, normalKb);
 }
 
 // Nobody comes: --wait-seconds and --max-ticks end the waiting host with

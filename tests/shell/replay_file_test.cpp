@@ -72,6 +72,27 @@ TEST(ReplayFile, WhatIsWrittenReadsBack) {
     EXPECT_LE(game::encodeReplay(r).size() - game::encodeReplay(bare).size(), 13 * 8 + 15 * 8u);
 }
 
+// A match that ended early says so in its last command's top bit, which no
+// command uses: the commands read back as they were, and a file without
+// the bit (every older one) is a whole match.
+TEST(ReplayFile, AMatchThatEndedEarlySaysSo) {
+    game::Replay r = sampleReplay();
+    game::Replay back;
+    std::string error;
+    ASSERT_TRUE(game::decodeReplay(game::encodeReplay(r), back, error)) << error;
+    EXPECT_FALSE(back.endedEarly);
+    r.endedEarly = true;
+    const std::string early = game::encodeReplay(r);
+    ASSERT_TRUE(game::decodeReplay(early, back, error)) << error;
+    EXPECT_TRUE(back.endedEarly);
+    EXPECT_EQ(back.commands, r.commands);
+    // The flag costs one run at most: the same bytes but for it.
+    r.endedEarly = false;
+    EXPECT_LE(early.size() - game::encodeReplay(r).size(), 8u);
+    EXPECT_EQ(game::MatchCommand::unpack(r.commands.back() | game::kEndedEarlyBit),
+              game::MatchCommand::unpack(r.commands.back()));
+}
+
 TEST(ReplayFile, DamagedFilesAreRefused) {
     const std::string good = game::encodeReplay(sampleReplay());
     // The retrace count follows the header, whose length a replay without
