@@ -141,6 +141,36 @@ AREA = [("wall", None, (40, 40)), ("wall", None, (60, 40)), ("water", (150, 100)
 PANEL = {"walls": (170, 100), "load": (274, 97), "save": (274, 115), "make": (274, 131)}
 
 
+# The page's limiter on stereo 440 Hz sines at 48 kHz, the right channel
+# inverted (as the desktop limiter's own tests play it).
+LIMITER_CASES = """(() => {
+  const make = window.brovaWebPage.softLimiter;
+  const sine = (a, n) => {
+    const l = new Float32Array(n), r = new Float32Array(n);
+    for (let i = 0; i < n; ++i) { l[i] = a * Math.sin(2 * Math.PI * 440 * i / 48000); r[i] = -l[i]; }
+    return [l, r];
+  };
+  const peak = (cs, from) => Math.max(...cs.map((c) => Math.max(...c.subarray(from).map(Math.abs))));
+  const quietIn = sine(0.7, 4800), quietOut = quietIn.map((c) => c.slice());
+  make(48000).run(quietOut, 4800);
+  let quiet = 0;
+  for (let c = 0; c < 2; ++c) for (let i = 0; i < 4800; ++i) if (quietOut[c][i] !== quietIn[c][i]) ++quiet;
+  const loud = [0.75, 0.9, 1.0, 1.2, 2.0, 3.5, 40].map((a) => {
+    const s = sine(a, 9600);
+    make(48000).run(s, 9600);
+    return [a, peak(s, 0), peak(s, 4800)];
+  });
+  const l = make(48000);
+  l.run(sine(3, 4800), 4800);
+  const afterBurst = l.gain();
+  l.run(sine(0.3, 24000), 24000);
+  const afterQuiet = l.gain();
+  const broken = [new Float32Array([NaN, 0.25]), new Float32Array([0.5, 0.25])];
+  l.run(broken, 2);
+  return {quiet, loud, afterBurst, afterQuiet, broken: [broken[0][0], broken[1][0]], afterBroken: broken[0][1]};
+})()"""
+
+
 class Page:
     """One served folder: the site's files and the cases' inputs beside them."""
 
@@ -431,6 +461,22 @@ class BrowserBuild(unittest.TestCase):
         self.assertAlmostEqual(loop[0], loops[self.browser.evaluate("window.brovaWebPage.lastTune")], places=3)
         self.assertGreater(loop[0], 10)
         self.assertAlmostEqual(loop[1] - loop[0], loop[0], delta=1)  # the two passes are as long
+        # The sound is the desktop game's: its gains (the square law of the
+        # levels, the effects under the master volume of 14 of 15) and its
+        # limiter where the two meet, in the audio thread.
+        self.browser.wait_for("!!window.brovaWebPage.limiterNode", 10)
+        self.assertAlmostEqual(self.browser.evaluate("window.brovaWebPage.musicGain"), 2.5 * 0.85 ** 2, places=5)
+        self.assertAlmostEqual(self.browser.evaluate("window.brovaWebPage.effectsGain"), 14 / 15 * 0.7 ** 2, places=5)
+        limited = self.browser.evaluate(LIMITER_CASES)
+        self.assertEqual(limited["quiet"], 0)  # below the knee nothing changes
+        for amplitude, peak, late in limited["loud"]:
+            with self.subTest(amplitude=amplitude):
+                self.assertLess(peak, 0.9 + 1e-6)  # never full scale
+                self.assertGreater(late, 0.7 * 0.95)  # nor silenced
+        self.assertLess(limited["afterBurst"], 0.35)
+        self.assertGreater(limited["afterQuiet"], 0.99)  # the gain comes back
+        self.assertEqual(limited["broken"], [0, 0])  # broken samples are silence
+        self.assertAlmostEqual(limited["afterBroken"], 0.25, places=3)
 
     def fresh_page(self):
         """A site on a port of its own: the browser keeps its storage apart."""

@@ -42,7 +42,9 @@ EM_JS(void, brova_web_audio_close, (), { Module.brovaWeb.audioClose(); });
 EM_JS(void, brova_web_audio_push, (const uint8_t* samples, int count), {
     Module.brovaWeb.audioPush(HEAPU8.subarray(samples, samples + count));
 });
-EM_JS(void, brova_web_levels, (int music, int effects), { Module.brovaWeb.levels(music, effects); });
+// The gains the desktop game gives the two before its limiter: the music's
+// level, and the effects' level under the master volume.
+EM_JS(void, brova_web_levels, (float music, float effects), { Module.brovaWeb.levels(music, effects); });
 EM_JS(int, brova_web_music_available, (), { return Module.brovaWeb.musicAvailable() ? 1 : 0; });
 EM_JS(void, brova_web_tune_play, (const uint8_t* data, int size), {
     Module.brovaWeb.tunePlay(HEAPU8.slice(data, data + size));
@@ -214,10 +216,12 @@ private:
         brova_web_audio_push(mix_.data(), static_cast<int>(mix_.size()));
         const int music = kit::musicVolume();
         const int effects = kit::effectsVolume();
-        if (music != musicLevel_ || effects != effectsLevel_) {
+        const int master = kit::masterVolume();
+        if (music != musicLevel_ || effects != effectsLevel_ || master != masterLevel_) {
             musicLevel_ = music;
             effectsLevel_ = effects;
-            brova_web_levels(music, effects);
+            masterLevel_ = master;
+            brova_web_levels(kit::musicGain(music), static_cast<float>(master) / 15.0f * kit::effectsGain(effects));
         }
     }
 
@@ -265,6 +269,7 @@ private:
     int mixRate_ = 23000;
     int musicLevel_ = -1;
     int effectsLevel_ = -1;
+    int masterLevel_ = -1;
     std::vector<uint8_t> mix_;
     std::vector<uint32_t> frame_;
 };
