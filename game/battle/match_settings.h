@@ -12,7 +12,7 @@
 #include <string>
 #include <type_traits>
 
-#include "game/net/bytes.h"
+#include "game/battle/bytes.h"
 
 namespace game {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "game/net/bytes.h"
+#include "game/battle/bytes.h"
 
 namespace game {
 namespace {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "game/net/bytes.h"
+#include "game/battle/bytes.h"
 
 namespace game {
 namespace {

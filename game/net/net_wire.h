@@ -1,5 +1,5 @@
 // What the two machines of a network match say to each other, byte for
-// byte. Every message is one type byte and its fields (game/net/bytes.h);
+// byte. Every message is one type byte and its fields (game/battle/bytes.h);
 // nothing here knows of a game, a link or a clock, so the same code reads
 // a peer's messages, a test's and a fuzzer's.
 #pragma once

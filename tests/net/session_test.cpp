@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/net/bytes.h"
+#include "game/battle/bytes.h"
 #include "game/net/memory_link.h"
 #include "game/net/net_pacer.h"
 #include "game/net/net_rollback.h"
