@@ -313,16 +313,9 @@ int runReplay(Game& game) {
     // With --sync-test every tick is played again from a few ticks back.
     std::unique_ptr<SyncTestRunner> tester = game.options.syncTest ? makeSyncTester() : nullptr;
     game.input.rollback = tester.get();
-    try {
-        playMatch(game, MatchPlan{world});
-        showFinalStandings(game);
-    } catch (const ReplayDesync&) {
-        std::fprintf(stderr, "%sdesync at tick %ld\n", game.options.verifyLabel.c_str(), desyncAt);
-        kit::kitClose();
-        return kExitDesync;
-    } catch (const ReplayEndedEarly&) {
-        // Every checksum up to the last tick was met: that much of the
-        // match is proved; the standings are those it ended with.
+    // Every checksum up to the last tick was met: that much of the match
+    // is proved; the standings are those it ended with.
+    auto verifiedEndedEarly = [&] {
         game.input.rollback = nullptr;
         endMatchInput(game);
         if (game.settings.musicOn) stopMidi(game.music);
@@ -332,6 +325,16 @@ int runReplay(Game& game) {
                     replay.finalScores.p1Wins, replay.finalScores.p2Wins);
         kit::kitClose();
         return kExitNormal;
+    };
+    try {
+        playMatch(game, MatchPlan{world});
+        showFinalStandings(game);
+    } catch (const ReplayDesync&) {
+        std::fprintf(stderr, "%sdesync at tick %ld\n", game.options.verifyLabel.c_str(), desyncAt);
+        kit::kitClose();
+        return kExitDesync;
+    } catch (const ReplayEndedEarly&) {
+        return verifiedEndedEarly();
     } catch (const NetworkFailure& failure) {
         std::fprintf(stderr, "%s%s\n", game.options.verifyLabel.c_str(), failure.what());
         kit::kitClose();
@@ -342,6 +345,11 @@ int runReplay(Game& game) {
         std::fprintf(stderr, "%ssync test: %llu ticks played again, no difference\n",
                      game.options.verifyLabel.c_str(), static_cast<unsigned long long>(tester->ticksPlayedAgain()));
     const uint32_t ticks = matchTick(game);
+    // A match that ended early in the retraces after the last command is
+    // read (the fades after the final standings' key) is played to its end
+    // without a look past the replay's last tick: it ended early all the
+    // same, and all that it holds was checked.
+    if (verify && replay.endedEarly && desyncAt < 0 && ticks >= replay.commands.size()) return verifiedEndedEarly();
     endMatchInput(game);
     if (game.settings.musicOn) stopMidi(game.music);
     kit::setRetraceSpeed(1);

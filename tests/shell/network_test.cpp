@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "game/match/net_match.h"
+#include "game/match/replay.h"
 #include "game_run.h"
 
 namespace {
@@ -239,7 +240,7 @@ TEST_F(NetworkMatch, ThreeRoundsEndInStepOnBothSides) {
     }
 }
 
-// The joiner is told to stop in the middle of a round (a signal, as when its
+// The joiner is told to stop 2.5 s into the match (a signal, as when its
 // window is closed): the host hears it quit. The host stops dead instead
 // (--max-ticks ends it without a word, as a crash would): the joiner ends by
 // itself after 5 s of silence. Either way: status 1 and the reason.
@@ -261,12 +262,24 @@ TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
         EXPECT_EQ(other.status, 1) << other.err;
         EXPECT_NE(other.err.find(c.reason), std::string::npos) << other.err;
         // The side that was left keeps the match up to its last tick with
-        // both sides' commands: it verifies, and says it ended early.
+        // both sides' commands: it verifies to there, and says it ended
+        // early. The signal comes after a time, not a tick: headless, the
+        // match runs as fast as the two programs go, so it may be in a round
+        // or on the final standings, held there by the key still down, many
+        // thousands of ticks on. The check may take as many as the file holds.
         const GameDir& left = c.hostVanishes ? joiner : host;
         ASSERT_TRUE(left.exists("LAST.BRP"));
-        const RunResult verified = left.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+        game::Replay kept;
+        std::string error;
+        ASSERT_TRUE(game::readReplayFile(left.file("LAST.BRP").string(), kept, error)) << error;
+        const RunResult verified =
+            left.run(Script{}, static_cast<long>(kept.commands.size()) + 100'000, {"--replay", "LAST.BRP", "--verify"});
         EXPECT_EQ(verified.status, 0) << verified.err;
-        EXPECT_NE(verified.out.find("the match ended early"), std::string::npos) << verified.out;
+        EXPECT_NE(verified.out.find("replay verified: " + std::to_string(kept.commands.size()) +
+                                    " retraces, " + std::to_string(kept.checksums.size()) +
+                                    " checksums, the match ended early"),
+                  std::string::npos)
+            << verified.out;
         left.remove("LAST.BRP");
     }
 }

@@ -342,4 +342,60 @@ TEST(Replays, EveryKeptRecordingPlaysAgainTheSameInOneRun) {
     EXPECT_EQ(r.err.find("differs"), std::string::npos) << r.err;
 }
 
+// A match that ended early (a network match lost on the way) keeps its
+// commands up to some tick, anywhere in the match: in a round, a pause, a
+// tank's explosion or a collision, the time-up sound, an area's title, the
+// screen between rounds or the final standings. Wherever it stops, the
+// replay checks to there and says the match ended early. Each kept
+// recording is cut every few ticks (closer than any of those stretches is
+// long), and the cuts of one recording are checked in one run.
+// The line of `text` that starts with `start`, "" when none does.
+std::string lineFrom(const std::string& text, const std::string& start) {
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+        if (at == 0 || text[at - 1] == '\n') return text.substr(at, text.find('\n', at) - at);
+    return "";
+}
+
+TEST(Replays, AReplayCutShortVerifiesWhereverItEnds) {
+    struct Cuts {
+        std::string name;
+        uint32_t every;  // the ticks between two cuts
+    };
+    for (const Cuts& c : {Cuts{"collision", 2}, Cuts{"pause-screenshot-nukes", 2}, Cuts{"shipped-world", 7},
+                          Cuts{"advanced-meganukes", 7}, Cuts{"computer-against-computer", 17},
+                          Cuts{"time-out", 131}}) {
+        SCOPED_TRACE(c.name);
+        game::Replay whole;
+        std::string error;
+        ASSERT_TRUE(game::readReplayFile((kKept / (c.name + ".BRP")).string(), whole, error)) << error;
+        GameDir dir;
+        dir.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+        fs::copy_file(kKept / (c.name + ".WLD"), dir.file("BROVA.WLD"), fs::copy_options::overwrite_existing);
+        std::vector<std::string> args = {"--headless", "--verify", "--max-ticks", "2000000000"};
+        std::vector<std::pair<std::string, std::string>> expected;
+        // From the first checksum (a replay without one is not checked) to
+        // the last tick but one: a cut after the last is the whole match.
+        ASSERT_FALSE(whole.checksums.empty());
+        for (uint32_t end = whole.checksums.front().first + 1; end < whole.commands.size(); end += c.every) {
+            game::Replay cut = whole;
+            cut.commands.resize(end);
+            std::erase_if(cut.checksums, [end](const auto& sum) { return sum.first >= end; });
+            cut.endedEarly = true;
+            const std::string file = "CUT" + std::to_string(end) + ".BRP";
+            dir.write(file, game::encodeReplay(cut));
+            args.insert(args.end(), {"--replay", file});
+            expected.emplace_back(file, file + ": replay verified: " + std::to_string(end) + " retraces, " +
+                                            std::to_string(cut.checksums.size()) +
+                                            " checksums, the match ended early");
+        }
+        const RunResult r = runProgram(dir.path(), std::string(BROVA_GAME_DIR) + "/px_brova", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        int wrong = 0;
+        for (const auto& [file, line] : expected)
+            if (r.out.find(line + ",") == std::string::npos && ++wrong <= 5)
+                ADD_FAILURE() << line << " not said; said: " << lineFrom(r.out + r.err, file + ":");
+        EXPECT_EQ(wrong, 0) << "of " << expected.size() << " cuts";
+    }
+}
+
 }  // namespace
