@@ -106,6 +106,8 @@ public:
     uint32_t battleTicks() const { return battleTicks_; }
     uint32_t endTick() const { return endTick_; }
     const game::MatchScores& scores() const { return game_.scores; }
+    // How each round ended, in order (-1: no result).
+    const std::vector<int>& results() const { return results_; }
     uint32_t finalChecksum() const { return finalChecksum_; }
     uint64_t rollbacks = 0, rolledBack = 0, waited = 0, frames = 0;
     uint32_t deepest = 0;
@@ -179,6 +181,7 @@ private:
         game::MatchScores& s = game_.scores;
         if (result == game::RoundResult::Player1Wins) ++s.p1Wins;
         if (result == game::RoundResult::Player2Wins) ++s.p2Wins;
+        results_.push_back(result ? static_cast<int>(*result) : -1);
         ++roundsPlayed_;
         inRound_ = false;
         if (!over()) return;
@@ -312,6 +315,7 @@ private:
     uint32_t battleTicks_ = 0;
     uint32_t endTick_ = 0;
     std::map<uint32_t, uint32_t> sums_;
+    std::vector<int> results_;
 };
 
 // Both sides' settings for the match.
@@ -324,14 +328,20 @@ void decideTheMatch(NetworkSession& host) {
     });
 }
 
+// How the match between the two sessions is played: on a virtual clock and
+// a link drawn from a seeded generator, the same match every run; on the
+// real clock, the ticks each side runs ahead of the other, and so the
+// predicted states the computer drives from, change with the machine's load.
+enum class Timing { Repeatable, RealClock };
+
 // Plays the match between the two sessions (`tick` before each retrace of
 // both: the clock and whatever else must run) and checks that both sides
-// hold the same two streams and played, at every confirmed tick, the match
-// played straight from them. The figures go to standard output, after
-// `what`.
+// hold the same two streams and played, at every confirmed tick and in the
+// end of every round, the match played straight from them. The figures go
+// to standard output, after `what`.
 template <typename Tick>
 void playAndCheck(std::unique_ptr<NetworkSession> host, std::unique_ptr<NetworkSession> joiner, Tick tick,
-                  const game::SessionClock& clock, const char* what) {
+                  const game::SessionClock& clock, const char* what, Timing timing) {
     const auto wallStart = std::chrono::steady_clock::now();
     const auto delay = static_cast<uint32_t>(game::autoInputDelay(joiner->handshakeRoundTrip()));
     Side a(std::move(host), delay), b(std::move(joiner), delay);
@@ -373,9 +383,17 @@ void playAndCheck(std::unique_ptr<NetworkSession> host, std::unique_ptr<NetworkS
         EXPECT_EQ(side->endTick(), straight.endTick());
         EXPECT_EQ(side->scores().p1Wins, straight.scores().p1Wins);
         EXPECT_EQ(side->scores().p2Wins, straight.scores().p2Wins);
+        EXPECT_EQ(side->results(), straight.results());
         EXPECT_LE(side->deepest, game::kMaxPrediction + delay + 1);
     }
-    EXPECT_EQ(straight.scores().p1Wins + straight.scores().p2Wins, kRounds) << "every round ends in a destruction";
+    EXPECT_EQ(straight.results().size(), static_cast<std::size_t>(kRounds));
+    // The repeatable match has the computer win every round. On the real
+    // clock which rounds end in a destruction, and which at the time limit
+    // or in a collision, is the timing's; that both sides and the match
+    // played straight agree on it is the point.
+    if (timing == Timing::Repeatable) {
+        EXPECT_EQ(straight.scores().p1Wins + straight.scores().p2Wins, kRounds) << "every round ends in a destruction";
+    }
 
     const double totalMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
     std::printf("%s: ten rounds, %u ticks (%u of battle), %zu checksums compared, wins %d-%d, delay %u, rtt %.0f ms, %.1f s of play: rollbacks %llu/%llu "
@@ -410,11 +428,12 @@ TEST(BattleOverTheMemoryLink, TenRoundsAtLoss20Delay150AgreeAtEveryConfirmedTick
     ASSERT_EQ(host->step(0), game::HandshakeStatus::Ready);
     ASSERT_EQ(joiner->step(0), game::HandshakeStatus::Ready);
     ASSERT_EQ(joiner->settings().seed, kSeed);
-    playAndCheck(std::move(host), std::move(joiner), [&] { clock.advance(1.0 / 70); }, clock, "memory link");
+    playAndCheck(std::move(host), std::move(joiner), [&] { clock.advance(1.0 / 70); }, clock, "memory link",
+                 Timing::Repeatable);
 }
 
-// The same match between two players who met at a relay (in this process,
-// on the loopback address), as fast as the machine goes: on the loopback
+// A match of the same settings between two players who met at a relay (in
+// this process, on the loopback address), as fast as the machine goes: on the loopback
 // address they reach each other directly and the relay passes nothing of
 // the match; a joiner whose way to the relay lets nobody else's datagrams
 // in cannot be reached, and every packet passes through the relay.
@@ -472,7 +491,8 @@ TEST_P(BattleThroughARelay, DirectWhenItAnswersRelayedWhenNot) {
     EXPECT_EQ(host->link().route(), route);
     EXPECT_EQ(joiner->link().route(), route);
     const uint64_t passedBefore = server.stats().forwarded;
-    playAndCheck(std::move(host), std::move(joiner), pumpRelay, clock, behindForwarder ? "relayed" : "direct");
+    playAndCheck(std::move(host), std::move(joiner), pumpRelay, clock, behindForwarder ? "relayed" : "direct",
+                 Timing::RealClock);
     const uint64_t passed = server.stats().forwarded - passedBefore;
     if (behindForwarder) {
         EXPECT_GT(passed, 1000u);
