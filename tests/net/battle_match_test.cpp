@@ -433,10 +433,10 @@ TEST(BattleOverTheMemoryLink, TenRoundsAtLoss20Delay150AgreeAtEveryConfirmedTick
 }
 
 // A match of the same settings between two players who met at a relay (in
-// this process, on the loopback address), as fast as the machine goes: on the loopback
-// address they reach each other directly and the relay passes nothing of
-// the match; a joiner whose way to the relay lets nobody else's datagrams
-// in cannot be reached, and every packet passes through the relay.
+// this process, on the loopback address), as fast as the machine goes: on
+// the loopback address they reach each other directly and the relay passes
+// nothing of the match; a joiner whose way to the relay lets nobody else's
+// datagrams in cannot be reached, and every packet passes through the relay.
 class BattleThroughARelay : public ::testing::TestWithParam<bool> {};
 
 TEST_P(BattleThroughARelay, DirectWhenItAnswersRelayedWhenNot) {
