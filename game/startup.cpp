@@ -7,6 +7,7 @@
 #include "game/config_defaults.h"
 #include "game/music.h"
 #include "game/net_match.h"
+#include "game/watch_match.h"
 #include "game/shell.h"
 #include "safefile/safefile.h"
 
@@ -169,6 +170,8 @@ std::optional<int> startUp(Game& game) {
     if (game.options.network()) {
         // The match starts as soon as the other player is there.
         if (auto status = connectNetworkMatch(game)) return status;
+    } else if (!game.options.watchRoom.empty()) {
+        if (auto status = connectWatch(game)) return status;
     } else if (!game.unattended && !game.options.syncTest) {
         kit::textLocate(22, 1);
         kit::textPrint("PRESS ANY KEY TO START BROVA, OR ESC TO QUIT");

@@ -19,6 +19,12 @@ std::unique_ptr<RelayLink> RelayLink::joinRoom(const std::string&, uint16_t, con
     return nullptr;
 }
 
+std::unique_ptr<RelayLink> RelayLink::watchRoom(const std::string&, uint16_t, const std::string&, std::string& error) {
+    error = kNoNetwork;
+    return nullptr;
+}
+
+void RelayLink::sendFeed(const std::vector<uint8_t>&) {}
 void RelayLink::service(int) {}
 double RelayLink::silentSeconds() const { return 0; }
 void RelayLink::send(LinkChannel, const std::vector<uint8_t>&) {}
