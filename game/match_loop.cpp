@@ -376,19 +376,21 @@ int runReplay(Game& game) {
     return kExitNormal;
 }
 
-// A match watched through a relay (--watch): played as its replay grows, a
-// set delay behind the players, with a replay's keys; F2 on its final
-// standings keeps it as MATCHn.BRP, written again whole once it is.
-int runWatch(Game& game) {
+// A match watched through a relay (--watch, or WATCH on the NETWORK page):
+// played as its replay grows, a set delay behind the players, with a
+// replay's keys; F2 on its final standings keeps it as MATCHn.BRP, written
+// again whole once it is. "" or why it could not be watched to its end.
+std::string watchMatch(Game& game) {
     MatchWatch& watch = *game.watch;
     const Replay& replay = watch.replay();
     const std::string world = replay.worldName + ".WLD";
     uint32_t crc = 0;
     if (!fileCrc32(kit::resolvePath(world), crc) || crc != replay.worldCrc) {
-        kit::kitClose();
-        commandline::error("THE WORLD FILE " + world + " DIFFERS FROM THE PLAYERS'");
-        return kExitStartupFailed;
+        game.watch.reset();
+        return "THE WORLD FILE " + world + " DIFFERS FROM THE PLAYERS'";
     }
+    // The viewer's own settings come back after the match.
+    const GameSettings before = game.settings;
     kit::hideMouse();
     loadBattleAssets(game);
     applyReplayStart(game, replay);
@@ -423,12 +425,28 @@ int runWatch(Game& game) {
     if (!kept.empty() && watch.ended()) writeReplay(replay, kept);
     const std::string failure = watch.failure();
     game.watch.reset();
+    game.settings = before;
+    return failure;
+}
+
+int runWatch(Game& game) {
+    const std::string failure = watchMatch(game);
     kit::kitClose();
-    if (!failure.empty()) {
-        commandline::error(failure);
-        return kExitStartupFailed;
-    }
-    return kExitNormal;
+    if (failure.empty()) return kExitNormal;
+    commandline::error(failure);
+    return kExitStartupFailed;
+}
+
+// From the menus: a match that could not be watched to its end says why on
+// the screen, and the menus go on.
+void watchMenuMatch(Game& game) {
+    const std::string failure = watchMatch(game);
+    if (failure.empty()) return;
+    kit::setPalette(game.paletteBuffer);
+    kit::clearLayer(0);
+    kit::printText(0, failure, kit::kCentreX, 90, kit::nearestColour(63, 0, 0));
+    kit::printText(0, "BACK TO THE MAIN MENU", kit::kCentreX, 105, kit::nearestColour(63, 63, 63));
+    kit::waitRetrace(200);
 }
 
 // One round in the first area of a world file, for the editor's test play.
@@ -550,6 +568,10 @@ int runGame(Game& game) {
     for (;;) {
         const MenuChoice choice = runMainMenu(game);
         if (choice == MenuChoice::LogOff) return kExitNormal;
+        if (game.watch) {
+            watchMenuMatch(game);
+            continue;
+        }
         if (networkMatchReady(game)) {
             playMenuNetworkMatch(game, networkCalls());
             continue;

@@ -20,6 +20,7 @@
 #include "kit/scancodes.h"
 #include "game/replay.h"
 #include "game/watch_feed.h"
+#include "game/watch_match.h"
 
 namespace game {
 
@@ -144,7 +145,7 @@ private:
         const std::vector<uint32_t>& mine = session_->mine();
         const std::vector<uint32_t>& theirs = session_->theirs();
         const auto confirmed = static_cast<uint32_t>(std::min<std::size_t>({mine.size(), theirs.size(), lastPlayed_ + 1u}));
-        // A quarter of a second, of the clock or of the match (the match
+        // Half a second, of the clock or of the match (the match
         // may go faster than the clock: a headless run).
         const double now = session_->clock().now();
         if (now - lastFeed_ < kFeedSeconds && confirmed < feed_.sentTicks() + kFeedTicks) return;
@@ -157,8 +158,8 @@ private:
         for (const std::vector<uint8_t>& packet : feed_.more(confirmed, merged, replaySums_))
             session_->link().sendFeed(packet);
     }
-    static constexpr double kFeedSeconds = 0.25;
-    static constexpr uint32_t kFeedTicks = 18;
+    static constexpr double kFeedSeconds = 0.5;
+    static constexpr uint32_t kFeedTicks = 35;
 
     void sampleLocal(const Game& game, uint32_t tick) {
         const uint32_t target = tick + delay_;
@@ -515,7 +516,7 @@ void startConnectedMatch(Game& game, std::unique_ptr<NetworkSession> session, in
     game.network->settingsBeforeJoining = std::move(settingsBeforeJoining);
 }
 
-bool networkMatchReady(const Game& game) { return game.network != nullptr; }
+bool networkMatchReady(const Game& game) { return game.network != nullptr || game.watch != nullptr; }
 
 void startNetworkReplay(const Game& game) {
     if (game.network) game.network->startReplay(game);

@@ -90,6 +90,19 @@ protected:
     void SetUp() override {
         for (const GameDir* d : {&host, &joiner}) d->write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
     }
+    // The host drives up and fires at nothing; the joiner's shots win each
+    // round in a few seconds; its keys leave the final standings.
+    static Script hostHoldsUp() {
+        Script keys;
+        keys.key(50, 72, true).key(3000, 72, false);
+        return keys;
+    }
+    static Script joinerWins() {
+        Script keys;
+        for (long t = 300; t < 2600; t += 97) keys.tap(t, kA, 20).tap(t + 40, kS, 11);
+        for (long t = 4000; t < 9000; t += 200) keys.tap(t, kSpace);
+        return keys;
+    }
     RelayProcess relay;
     GameDir host;
     GameDir joiner;
@@ -101,11 +114,8 @@ protected:
 // sides, and it verifies.
 TEST_F(RelayedMatch, MeetByCodeAndPlayThreeRounds) {
     host.write("BROVA.KEY", "RELAY=" + relay.address() + "\r\n");
-    Script hostKeys;
-    hostKeys.key(50, 72, true).key(3000, 72, false);
-    Script joinerKeys;
-    for (long t = 300; t < 2600; t += 97) joinerKeys.tap(t, kA, 20).tap(t + 40, kS, 11);
-    for (long t = 4000; t < 9000; t += 200) joinerKeys.tap(t, kSpace);
+    const Script hostKeys = hostHoldsUp();
+    const Script joinerKeys = joinerWins();
     auto hostRun = std::async(std::launch::async,
                               [&] { return host.run(hostKeys, 100'000'000, {"--host-room", "--rounds", "3"}); });
     const std::string code = roomCodeShown(host, 20);
@@ -167,11 +177,8 @@ long secondRoundStart(const std::map<long, std::string>& log) {
 TEST_F(RelayedMatch, ViewerComingAtRoundTwoSeesTheSameFrames) {
     GameDir viewer;
     viewer.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
-    Script hostKeys;
-    hostKeys.key(50, 72, true).key(3000, 72, false);
-    Script joinerKeys;
-    for (long t = 300; t < 2600; t += 97) joinerKeys.tap(t, kA, 20).tap(t + 40, kS, 11);
-    for (long t = 4000; t < 9000; t += 200) joinerKeys.tap(t, kSpace);
+    const Script hostKeys = hostHoldsUp();
+    const Script joinerKeys = joinerWins();
     // F2 is pressed now and then all along: only the final standings act on it.
     Script viewerKeys;
     for (long t = 10; t < 400'000; t += 25) viewerKeys.tap(t, kF2, 6);
@@ -239,6 +246,58 @@ TEST_F(RelayedMatch, ViewerComingAtRoundTwoSeesTheSameFrames) {
     EXPECT_EQ(viewer.read("MATCH1.BRP"), host.read("LAST.BRP"));
     const RunResult verified = viewer.run(Script{}, 100'000, {"--replay", "MATCH1.BRP", "--verify"});
     EXPECT_EQ(verified.status, 0) << verified.err;
+}
+
+// WATCH on the NETWORK page: the code typed (in small letters), the match
+// watched from its start to its end, then the menu again and LOG OFF.
+TEST_F(RelayedMatch, WatchFromTheNetworkPage) {
+    GameDir viewer;
+    viewer.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    viewer.write("BROVA.KEY", "RELAY=" + relay.address() + "\r\n");
+    const Script hostKeys = hostHoldsUp();
+    const Script joinerKeys = joinerWins();
+    auto hostRun = std::async(std::launch::async, [&] {
+        return host.run(hostKeys, 100'000'000, {"--host-room", "--rounds", "2", "--relay", relay.address()});
+    });
+    const std::string code = roomCodeShown(host, 20);
+    ASSERT_EQ(code.size(), 5u) << relay.log();
+    const std::map<char, int> scan = {{'A', 30}, {'C', 46}, {'D', 32}, {'E', 18}, {'F', 33}, {'H', 35}, {'J', 36},
+                                      {'K', 37}, {'M', 50}, {'N', 49}, {'P', 25}, {'Q', 16}, {'R', 19}, {'T', 20},
+                                      {'W', 17}, {'X', 45}, {'Y', 21}, {'3', 4},  {'4', 5},  {'7', 8},  {'9', 10}};
+    Script viewerKeys;
+    viewerKeys.tap(3, kEnter).tap(100, kO).tap(420, kN).tap(440, 17);
+    long t = 460;
+    for (const char c : code) viewerKeys.tap(t += 6, scan.at(c), 3);
+    viewerKeys.tap(t + 10, kEnter);
+    for (long u = 3000; u < 2'000'000; u += 300) viewerKeys.tap(u, kL).tap(u + 100, kY);
+    auto viewerRun = std::async(std::launch::async, [&] {
+        return viewer.run(viewerKeys, 100'000'000, {"--frame-log", viewer.file("frames.log").string()});
+    });
+    // The viewer waits in the room before the match starts.
+    const auto in = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (relay.log().find("viewer in") == std::string::npos && std::chrono::steady_clock::now() < in)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const RunResult j = joiner.run(joinerKeys, 100'000'000,
+                                   {"--join-room", code, "--relay", relay.address(), "--frame-log",
+                                    joiner.file("frames.log").string()});
+    const RunResult h = hostRun.get();
+    const RunResult v = viewerRun.get();
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(v.status, 0) << v.err << relay.log();
+    const auto seen = frames(viewer.read("frames.log"));
+    const auto joinerSeen = frames(joiner.read("frames.log"));
+    ASSERT_GT(seen.size(), 150u);
+    // From the start of round 1 on.
+    EXPECT_EQ(seen.begin()->first, joinerSeen.begin()->first);
+    std::size_t compared = 0;
+    for (const auto& [tick, crc] : seen) {
+        const auto it = joinerSeen.find(tick);
+        if (it == joinerSeen.end()) continue;
+        ++compared;
+        ASSERT_EQ(crc, it->second) << "tick " << tick;
+    }
+    EXPECT_GT(compared, seen.size() * 3 / 4);
 }
 
 // What a player is told when there is no room to be had: each ends with
