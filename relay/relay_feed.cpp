@@ -1,5 +1,6 @@
 // Viewers: a room's host sends the match's confirmed commands on the feed
-// channel; the relay keeps them as they came and passes every packet on to
+// channel; the relay keeps the packets' bytes as they came (one after the
+// other, a few bytes of bookkeeping each) and passes every packet on to
 // each viewer, from the start of the match, so a viewer that comes late
 // has the whole match and catches up on its own. The relay reads only each
 // packet's first byte (a new match, or more of this one) and its size.
@@ -18,10 +19,6 @@ namespace {
 
 // Feed packets a viewer may have on the way at once while it catches up.
 constexpr std::size_t kViewerWindow = 128;
-
-void release(ENetPacket* packet) {
-    if (--packet->referenceCount == 0) enet_packet_destroy(packet);
-}
 
 }  // namespace
 
@@ -46,7 +43,7 @@ void RelayServer::watchRoom(ENetPeer* peer, const std::string& typed) {
     watching_.push_back(peer);
     // With the count of feed packets the relay holds: the viewer knows
     // what it has to catch up on.
-    sendControl(peer, Message::Watching, code + " " + std::to_string(room.feed.size()));
+    sendControl(peer, Message::Watching, code + " " + std::to_string(room.feedStarts.size()));
     if (log_) log_("viewer in from " + addressText(peer->address.host) + " (" + std::to_string(room.viewers.size()) + " in the room)");
     feedViewer(peer, room, kViewerWindow);
 }
@@ -66,24 +63,25 @@ void RelayServer::takeFeed(ENetPeer* peer, ENetPacket* packet) {
         // A new match: the viewers hear it from its start.
         dropFeed(room);
         for (ENetPeer* viewer : room.viewers) player(viewer).fed = 0;
-    } else if (room.feed.empty() || room.feedFull) {
+    } else if (room.feedStarts.empty() || room.feedFull) {
         // More of a match the relay does not keep (it began before a viewer
         // could follow it, or it outgrew the bounds).
         enet_packet_destroy(packet);
         return;
     }
-    if (room.feedBytes + size > config_.feedBytesPerRoom || feedBytes_ + size > config_.feedBytesInAll) {
+    const std::size_t cost = size + sizeof(uint32_t);
+    if (room.feedBytes + cost > config_.feedBytesPerRoom || feedBytes_ + cost > config_.feedBytesInAll) {
         // Viewers have what was kept; the rest of this match is not.
         room.feedFull = true;
         enet_packet_destroy(packet);
         ++stats_.dropped;
         return;
     }
-    // Held by the feed until the room lets it go; each send adds a holder.
-    ++packet->referenceCount;
-    room.feed.push_back(packet);
-    room.feedBytes += size;
-    feedBytes_ += size;
+    room.feedStarts.push_back(static_cast<uint32_t>(room.feed.size()));
+    room.feed.insert(room.feed.end(), packet->data, packet->data + size);
+    enet_packet_destroy(packet);
+    room.feedBytes += cost;
+    feedBytes_ += cost;
     ++stats_.feedPackets;
 }
 
@@ -96,11 +94,19 @@ void RelayServer::feedViewers() {
 
 void RelayServer::feedViewer(ENetPeer* viewer, Room& room, std::size_t window) {
     Player& v = player(viewer);
-    if (v.fed >= room.feed.size() || viewer->state != ENET_PEER_STATE_CONNECTED) return;
+    const std::size_t parts = room.feedStarts.size();
+    if (v.fed >= parts || viewer->state != ENET_PEER_STATE_CONNECTED) return;
     // What is queued or unanswered for this viewer: only a window of it.
     std::size_t inFlight = enet_list_size(&viewer->outgoingCommands) + enet_list_size(&viewer->sentReliableCommands);
-    while (v.fed < room.feed.size() && inFlight < window) {
-        if (enet_peer_send(viewer, kFeedChannel, room.feed[v.fed]) != 0) return;
+    while (v.fed < parts && inFlight < window) {
+        const std::size_t from = room.feedStarts[v.fed];
+        const std::size_t to = v.fed + 1 < parts ? room.feedStarts[v.fed + 1] : room.feed.size();
+        ENetPacket* packet = enet_packet_create(room.feed.data() + from, to - from, ENET_PACKET_FLAG_RELIABLE);
+        if (!packet) return;
+        if (enet_peer_send(viewer, kFeedChannel, packet) != 0) {
+            enet_packet_destroy(packet);
+            return;
+        }
         ++v.fed;
         ++inFlight;
     }
@@ -119,9 +125,10 @@ void RelayServer::dropViewer(ENetPeer* peer) {
 }
 
 void RelayServer::dropFeed(Room& room) {
-    for (ENetPacket* packet : room.feed) release(packet);
     feedBytes_ -= room.feedBytes;
-    room.feed.clear();
+    // Given back to the system, not only emptied.
+    std::vector<uint8_t>().swap(room.feed);
+    std::vector<uint32_t>().swap(room.feedStarts);
     room.feedBytes = 0;
     room.feedFull = false;
 }
@@ -129,7 +136,7 @@ void RelayServer::dropFeed(Room& room) {
 void RelayServer::closeViewers(Room& room, const std::string& reason) {
     for (ENetPeer* viewer : std::vector<ENetPeer*>(room.viewers)) {
         // The whole rest at once: ENet sends it before it says goodbye.
-        feedViewer(viewer, room, room.feed.size());
+        feedViewer(viewer, room, room.feedStarts.size());
         if (reason.empty())
             sendControl(viewer, Message::Gone, "");
         else

@@ -21,6 +21,8 @@ constexpr std::size_t kMaxAddresses = 65536;
 // Bytes of a fragmented packet ENet may hold for one peer while it waits
 // for the rest.
 constexpr std::size_t kMaxWaitingData = 2 * kMaxFeedPacket;
+// Bytes the socket holds for the relay to read, and to send.
+constexpr int kSocketBuffer = 4 * 1024 * 1024;
 // The budgets hold at most this many seconds of their rate.
 constexpr double kBudgetSeconds = 2.0;
 
@@ -82,6 +84,10 @@ RelayServer::RelayServer(const RelayConfig& config, Log log) : config_(config), 
         error_ = "cannot listen on UDP port " + std::to_string(config_.port);
         return;
     }
+    // Room for the bursts of a thousand rooms between two services (the
+    // system caps it at net.core.rmem_max / wmem_max).
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
     host_->duplicatePeers = kPeersPerAddress;
     // The feed's packets are the largest; the game's are held to their own
     // size as they come.
@@ -173,6 +179,10 @@ void RelayServer::shutdown(int waitMs) {
 
 void RelayServer::onConnect(ENetPeer* peer) {
     enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    // The commands passed on must all go out, as on a direct link: ENet
+    // would drop unreliable packets, both ways, when it sees the round
+    // trip grow (a relay under load). Said to the player's side as well.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
     Player& p = player(peer);
     p = Player{};
     p.active = true;

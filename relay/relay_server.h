@@ -113,9 +113,10 @@ private:
         uint32_t hostAddress = 0;
         double lastActive = 0;
         std::vector<_ENetPeer*> viewers;
-        // The match's feed as it came (held references, passed on to every
-        // viewer without a copy), and its bytes.
-        std::vector<_ENetPacket*> feed;
+        // The match's feed as it came: its packets' bytes one after the
+        // other, where each starts, and what the two hold.
+        std::vector<uint8_t> feed;
+        std::vector<uint32_t> feedStarts;
         std::size_t feedBytes = 0;
         bool feedFull = false;
     };

@@ -324,7 +324,8 @@ TEST_F(Relay, ViewersGetTheFeedFromTheMatchStart) {
     // The room's next match: what was kept goes, viewers hear the new start.
     h->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedStart, 99));
     ASSERT_TRUE(runUntil([&] { return early.feed.size() == 61; }));
-    EXPECT_EQ(server->feedBytes(), 21u);
+    // 21 bytes and where they start.
+    EXPECT_EQ(server->feedBytes(), 25u);
     Client& third = viewer(room);
     ASSERT_TRUE(runUntil([&] { return third.feed.size() == 1; }));
     EXPECT_EQ(third.feed[0], feedPacket(relay::kFeedStart, 99));
@@ -373,7 +374,7 @@ TEST_F(Relay, ViewersAreBoundedAndNeverSlowThePlayers) {
     EXPECT_LE(server->feedBytes(), config.feedBytesPerRoom);
     // The others have all that was kept: the start and the 1 kB packets
     // that fit in the room's bound.
-    const std::size_t kept = 1 + (config.feedBytesPerRoom - 21) / 1001;
+    const std::size_t kept = 1 + (config.feedBytesPerRoom - 25) / 1005;
     ASSERT_TRUE(runUntil([&] { return viewers[1]->feed.size() == kept && viewers[7]->feed.size() == kept; }));
     // The stalled one answers again (before ENet gives it up) and gets the
     // rest from where it was.

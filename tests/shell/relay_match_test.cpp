@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -227,8 +228,10 @@ TEST_F(RelayedMatch, ViewerComingAtRoundTwoSeesTheSameFrames) {
     const auto hostSeen = frames(host.read("frames.log"));
     const auto joinerSeen = frames(joiner.read("frames.log"));
     ASSERT_FALSE(seen.empty());
-    // It came in round 2 and was shown nothing before it had caught up.
-    EXPECT_GE(seen.begin()->first, round2);
+    // It came in round 2 and was shown nothing of round 1 (which ends at
+    // the host's last picture before round 2).
+    const auto round1End = std::prev(hostSeen.lower_bound(round2));
+    EXPECT_GT(seen.begin()->first, round1End->first);
     std::size_t compared = 0;
     for (const auto& [tick, crc] : seen) {
         for (const auto* player : {&hostSeen, &joinerSeen}) {
@@ -288,8 +291,9 @@ TEST_F(RelayedMatch, WatchFromTheNetworkPage) {
     const auto seen = frames(viewer.read("frames.log"));
     const auto joinerSeen = frames(joiner.read("frames.log"));
     ASSERT_GT(seen.size(), 150u);
-    // From the start of round 1 on.
-    EXPECT_EQ(seen.begin()->first, joinerSeen.begin()->first);
+    // From the start of round 1 on (a player's first picture may have been
+    // of a guess, and not in its log).
+    EXPECT_LE(seen.begin()->first, joinerSeen.begin()->first);
     std::size_t compared = 0;
     for (const auto& [tick, crc] : seen) {
         const auto it = joinerSeen.find(tick);

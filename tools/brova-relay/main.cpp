@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     server.shutdown(1000);
     const relay::RelayStats& s = server.stats();
     commandline::error("stopped: " + std::to_string(s.roomsOpened) + " rooms opened, " +
-                       std::to_string(s.forwarded) + " packets passed on, " + std::to_string(s.feedPackets) +
+                       std::to_string(s.forwarded) + " packets passed on, " + std::to_string(s.dropped) + " dropped, " + std::to_string(s.feedPackets) +
                        " kept for viewers, " + std::to_string(s.refused) + " requests refused");
     return 0;
 }
