@@ -69,6 +69,8 @@ std::unique_ptr<RelayLink> RelayLink::watchRoom(const std::string& relayHost, ui
     return link;
 }
 
+bool RelayLink::receiveFeed(std::vector<uint8_t>& packet) { return takeMessage(feed_, packet); }
+
 void RelayLink::sendFeed(const std::vector<uint8_t>& packet) {
     if (!feedsViewers() || !relay_) return;
     ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);

@@ -38,7 +38,7 @@ public:
     // The feed packets the relay held when it let the viewer in.
     std::size_t backlog() const { return backlog_; }
     // The next packet of the feed, if one came.
-    bool receiveFeed(std::vector<uint8_t>& packet) { return takeMessage(feed_, packet); }
+    bool receiveFeed(std::vector<uint8_t>& packet);
 
     // The host's room, once the relay has given it ("" until then).
     const std::string& roomCode() const { return code_; }

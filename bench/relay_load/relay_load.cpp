@@ -384,7 +384,6 @@ void flood(pid_t relay, uint16_t port) {
 pid_t startRelay(const Options& o, uint16_t port, const std::string& log, int rooms) {
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("BROVA_RELAY_QUIET", "1", 1);
         if (!std::freopen(log.c_str(), "w", stderr)) _exit(126);
         const std::string core = std::to_string(o.core);
         const std::string portText = std::to_string(port);

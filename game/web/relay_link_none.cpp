@@ -25,6 +25,7 @@ std::unique_ptr<RelayLink> RelayLink::watchRoom(const std::string&, uint16_t, co
 }
 
 void RelayLink::sendFeed(const std::vector<uint8_t>&) {}
+bool RelayLink::receiveFeed(std::vector<uint8_t>&) { return false; }
 void RelayLink::service(int) {}
 double RelayLink::silentSeconds() const { return 0; }
 void RelayLink::send(LinkChannel, const std::vector<uint8_t>&) {}
