@@ -19,6 +19,8 @@ bool knownType(uint8_t type) {
         case Message::Peer:
         case Message::Gone:
         case Message::Refused:
+        case Message::Watch:
+        case Message::Watching:
             return true;
     }
     return false;

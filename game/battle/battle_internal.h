@@ -81,6 +81,8 @@ FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command = null
 // After a battle: the slow-down (not while a replay is checked), the retrace
 // wait (`retrace`, or one retrace) and the new picture.
 void showFrame(Game& game, const std::function<void()>& retrace = {});
+// A line of --frame-log (nothing without one).
+void writeFrameLog(Game& game, uint32_t tick, uint32_t crc);
 // The sequence of what stopped a frame: a destroyed tank's (the result),
 // the time-up or collision one; nothing for the match's keys or no stop.
 std::optional<RoundResult> endOfRound(Game& game, FrameStop stop);

@@ -71,6 +71,10 @@ public:
     // A listening side lets the machine that connected go (it failed the
     // handshake) and waits for the next one.
     virtual void dropPeer(int waitMs) = 0;
+    // A link through a relay from a room's host: the match's feed for its
+    // viewers goes out on it (game/match/watch_feed.h). Others take no feed.
+    virtual bool feedsViewers() const { return false; }
+    virtual void sendFeed(const std::vector<uint8_t>&) {}
 };
 
 // What the ENet links (direct and through a relay) do alike: a message sent

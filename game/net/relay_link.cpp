@@ -42,6 +42,21 @@ std::unique_ptr<RelayLink> RelayLink::open(const std::string& relayHost, uint16_
     return link;
 }
 
+std::unique_ptr<RelayLink> RelayLink::watchRoom(const std::string& relayHost, uint16_t port, const std::string& code,
+                                                std::string& error) {
+    std::unique_ptr<RelayLink> link = open(relayHost, port, error);
+    if (!link) return nullptr;
+    link->isViewer_ = true;
+    link->request_ = relay::encodeControl({relay::Message::Watch, relay::kProtocolVersion, code});
+    return link;
+}
+
+void RelayLink::sendFeed(const std::vector<uint8_t>& packet) {
+    if (!feedsViewers() || !relay_) return;
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(relay_, relay::kFeedChannel, p) != 0) enet_packet_destroy(p);
+}
+
 void RelayLink::sendControl(const std::vector<uint8_t>& bytes) {
     if (!relay_ || !relayConnected_) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -62,6 +77,8 @@ void RelayLink::service(int timeoutMs) {
             case ENET_EVENT_TYPE_RECEIVE:
                 if (event.channelID == relay::kRelayChannel) {
                     control(event.packet->data, event.packet->dataLength);
+                } else if (event.channelID == relay::kFeedChannel) {
+                    if (watching_) feed_.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
                 } else if (peerThere_ && event.channelID < relay::kGameChannels) {
                     inbox_.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
                     lastHeard_ = std::chrono::steady_clock::now();
@@ -69,7 +86,8 @@ void RelayLink::service(int timeoutMs) {
                 enet_packet_destroy(event.packet);
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
-                relayLost_ = true;
+                // A viewer's room that closed says goodbye: nothing is lost.
+                if (!roomClosed_) relayLost_ = true;
                 relayConnected_ = false;
                 relay_ = nullptr;
                 break;

@@ -34,7 +34,12 @@ void usage() {
                  "\n"
                  "Codes are five letters and digits drawn at random; an address may try ten,\n"
                  "then one every six seconds. The relay reads nothing of the game's packets\n"
-                 "but their size.\n";
+                 "but their size.\n"
+                 "\n"
+                 "Up to 8 viewers a room may watch its match (px_brova --watch CODE): the\n"
+                 "room's host sends the relay the match's confirmed commands, which it keeps\n"
+                 "in memory for the room's viewers (1 MB a match at most, 256 MB in all) until\n"
+                 "the room closes.\n";
 }
 
 bool number(const std::string& text, long low, long high, long& out) {
@@ -120,7 +125,7 @@ int main(int argc, char** argv) {
     server.shutdown(1000);
     const relay::RelayStats& s = server.stats();
     commandline::error("stopped: " + std::to_string(s.roomsOpened) + " rooms opened, " +
-                       std::to_string(s.forwarded) + " packets passed on, " + std::to_string(s.refused) +
-                       " requests refused");
+                       std::to_string(s.forwarded) + " packets passed on, " + std::to_string(s.dropped) + " dropped, " + std::to_string(s.feedPackets) +
+                       " kept for viewers, " + std::to_string(s.refused) + " requests refused");
     return 0;
 }
