@@ -264,7 +264,10 @@ TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
         // both sides' commands: it verifies, and says it ended early.
         const GameDir& left = c.hostVanishes ? joiner : host;
         ASSERT_TRUE(left.exists("LAST.BRP"));
-        const RunResult verified = left.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+        // A headless match may be over before the signal, its side left on
+        // the final standings while both sides' ticks went on: the replay
+        // holds all of them, far more than the match itself.
+        const RunResult verified = left.run(Script{}, 100'000'000, {"--replay", "LAST.BRP", "--verify"});
         EXPECT_EQ(verified.status, 0) << verified.err;
         EXPECT_NE(verified.out.find("the match ended early"), std::string::npos) << verified.out;
         left.remove("LAST.BRP");
