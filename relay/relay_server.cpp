@@ -22,7 +22,9 @@ constexpr std::size_t kPeersPerAddress = 32;
 constexpr std::size_t kMaxAddresses = 65536;
 // Bytes of a fragmented packet ENet may hold for one peer while it waits
 // for the rest.
-constexpr std::size_t kMaxWaitingData = 16 * 1024;
+constexpr std::size_t kMaxWaitingData = 2 * kMaxFeedPacket;
+// Bytes the socket holds for the relay to read, and to send.
+constexpr int kSocketBuffer = 4 * 1024 * 1024;
 // The budgets hold at most this many seconds of their rate.
 constexpr double kBudgetSeconds = 2.0;
 
@@ -35,6 +37,8 @@ bool startEnet() {
     return started;
 }
 
+}  // namespace
+
 std::string addressText(uint32_t host) {
     char text[INET_ADDRSTRLEN] = "?";
     in_addr a{};
@@ -43,10 +47,8 @@ std::string addressText(uint32_t host) {
     return text;
 }
 
-}  // namespace
-
-std::size_t RelayServer::peerLimit(std::size_t maxRooms) {
-    return std::min<std::size_t>(maxRooms * 2 + 64, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+std::size_t RelayServer::peerLimit(std::size_t maxRooms, std::size_t maxViewers) {
+    return std::min<std::size_t>(maxRooms * 2 + 64 + maxViewers, ENET_PROTOCOL_MAXIMUM_PEER_ID);
 }
 
 std::string RelayServer::drawCode() {
@@ -78,14 +80,20 @@ RelayServer::RelayServer(const RelayConfig& config, Log log) : config_(config), 
         return;
     }
     address.port = config_.port;
-    const std::size_t peers = peerLimit(config_.maxRooms);
+    const std::size_t peers = peerLimit(config_.maxRooms, config_.maxViewers);
     host_ = enet_host_create(&address, peers, kChannelCount, 0, 0);
     if (!host_) {
         error_ = "cannot listen on UDP port " + std::to_string(config_.port);
         return;
     }
+    // Room for the bursts of a thousand rooms between two services (the
+    // system caps it at net.core.rmem_max / wmem_max).
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
     host_->duplicatePeers = kPeersPerAddress;
-    host_->maximumPacketSize = kMaxGamePacket;
+    // The feed's packets are the largest; the game's are held to their own
+    // size as they come.
+    host_->maximumPacketSize = kMaxFeedPacket;
     host_->maximumWaitingData = kMaxWaitingData;
     players_.resize(peers);
     if (config_.webSocketPort >= 0 && !openWebSockets()) {
@@ -97,6 +105,7 @@ RelayServer::RelayServer(const RelayConfig& config, Log log) : config_(config), 
 }
 
 RelayServer::~RelayServer() {
+    for (auto& entry : rooms_) dropFeed(entry.second);
     if (host_) enet_host_destroy(host_);
 }
 
@@ -159,6 +168,7 @@ void RelayServer::service(int timeoutMs) {
         got = enet_host_check_events(host_, &event);
     }
     if (web_) serviceWebSockets();
+    if (!watching_.empty()) feedViewers();
     // What was passed on goes out now, not at the next wait.
     enet_host_flush(host_);
     if (now() - lastHousekeeping_ >= 0.25) housekeeping();
@@ -182,7 +192,15 @@ void RelayServer::shutdown(int waitMs) {
 }
 
 void RelayServer::onConnect(ENetPeer* peer) {
-    enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+    // A browser's peer record is the relay's own, not ENet's: ENet neither
+    // times it out nor throttles it (and must not send to it).
+    if (!web_ || !web_->owns(peer)) {
+        enet_peer_timeout(peer, 0, kPeerTimeoutMs, kPeerTimeoutMs);
+        // The commands passed on must all go out, as on a direct link: ENet
+        // would drop unreliable packets, both ways, when it sees the round
+        // trip grow (a relay under load). Said to the player's side as well.
+        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+    }
     Player& p = player(peer);
     p = Player{};
     p.active = true;
@@ -194,6 +212,11 @@ void RelayServer::onConnect(ENetPeer* peer) {
 void RelayServer::onDisconnect(ENetPeer* peer) {
     Player& p = player(peer);
     if (!p.active) return;
+    if (p.viewer) {
+        dropViewer(peer);
+        p = Player{};
+        return;
+    }
     const std::string code = p.room;
     const bool wasHost = p.isHost;
     p = Player{};
@@ -221,6 +244,13 @@ void RelayServer::onReceive(ENetPeer* peer, uint8_t channel, ENetPacket* packet)
     if (channel == kRelayChannel) {
         onControl(peer, packet->data, packet->dataLength);
         enet_packet_destroy(packet);
+        return;
+    }
+    if (channel == kFeedChannel) return takeFeed(peer, packet);
+    if (p.viewer) {
+        // A viewer has nobody to send to.
+        enet_packet_destroy(packet);
+        ++stats_.dropped;
         return;
     }
     // The game's packets: their size is all the relay looks at.
@@ -290,8 +320,11 @@ void RelayServer::onControl(ENetPeer* peer, const uint8_t* data, std::size_t siz
         case Message::Local:
             takeLocal(peer, m->text);
             return;
+        case Message::Watch:
+            watchRoom(peer, m->text);
+            return;
         default:
-            refuse(peer, "THE RELAY EXPECTED HOST OR JOIN");
+            refuse(peer, "THE RELAY EXPECTED HOST, JOIN OR WATCH");
             return;
     }
 }
@@ -319,12 +352,9 @@ void RelayServer::openRoom(ENetPeer* peer) {
 void RelayServer::joinRoom(ENetPeer* peer, const std::string& typed) {
     Player& p = player(peer);
     if (!p.room.empty()) return refuse(peer, "THIS CONNECTION IS IN A ROOM ALREADY");
+    if (!spendTry(peer)) return;
     Address& a = address(peer->address.host);
     const double t = now();
-    a.tries = std::min(config_.tryBurst, a.tries + (t - a.triesAt) / config_.trySeconds);
-    a.triesAt = t;
-    if (a.tries < 1) return refuse(peer, "TOO MANY ROOM CODES TRIED: WAIT A MINUTE");
-    a.tries -= 1;
     const std::string code = normalizeCode(typed);
     if (code.empty()) return refuse(peer, "NOT A ROOM CODE");
     auto it = rooms_.find(code);
@@ -341,6 +371,19 @@ void RelayServer::joinRoom(ENetPeer* peer, const std::string& typed) {
     sendControl(peer, Message::Peer, "");
     if (log_) log_("room joined from " + addressText(peer->address.host));
     introduce(code);
+}
+
+bool RelayServer::spendTry(ENetPeer* peer) {
+    Address& a = address(peer->address.host);
+    const double t = now();
+    a.tries = std::min(config_.tryBurst, a.tries + (t - a.triesAt) / config_.trySeconds);
+    a.triesAt = t;
+    if (a.tries < 1) {
+        refuse(peer, "TOO MANY ROOM CODES TRIED: WAIT A MINUTE");
+        return false;
+    }
+    a.tries -= 1;
+    return true;
 }
 
 void RelayServer::letJoinerGo(ENetPeer* peer) {
@@ -360,6 +403,7 @@ void RelayServer::letJoinerGo(ENetPeer* peer) {
 void RelayServer::closeRoom(const std::string& code, const std::string& reason) {
     auto it = rooms_.find(code);
     if (it == rooms_.end()) return;
+    closeViewers(it->second, reason);
     const Room room = it->second;
     rooms_.erase(it);
     auto a = addresses_.find(room.hostAddress);
@@ -385,7 +429,9 @@ void RelayServer::refuse(ENetPeer* peer, const std::string& reason) {
     // A refused connection is done: its room (if any) closes with it.
     Player& p = player(peer);
     p.leaving = true;
-    if (!p.room.empty()) {
+    if (p.viewer) {
+        dropViewer(peer);
+    } else if (!p.room.empty()) {
         const std::string code = p.room;
         if (p.isHost) {
             p.room.clear();
@@ -432,8 +478,12 @@ void RelayServer::housekeeping() {
     const double t = now();
     lastHousekeeping_ = t;
     std::vector<std::string> idle;
+    // A room with viewers is watched, not idle: once its players went the
+    // direct way nothing of theirs passes here, and a viewer may still be
+    // taking the match's feed after its host stopped sending. The host's
+    // own connection bounds it: the room closes when the host goes.
     for (const auto& [code, room] : rooms_)
-        if (t - room.lastActive > config_.idleSeconds) idle.push_back(code);
+        if (t - room.lastActive > config_.idleSeconds && room.viewers.empty()) idle.push_back(code);
     for (const std::string& code : idle) closeRoom(code, "THE ROOM WAS IDLE TOO LONG");
     auto waitedTooLong = [&](ENetPeer* peer) {
         Player& p = player(peer);

@@ -29,6 +29,9 @@ namespace relay {
 
 struct RelayWebSide;
 
+// An IPv4 address (ENet's, in network order) as people read it.
+std::string addressText(uint32_t host);
+
 struct RelayConfig {
     uint16_t port = kDefaultPort;
     std::string bindAddress;  // "" for every address of the machine
@@ -53,6 +56,12 @@ struct RelayConfig {
     // The players of a room are given each other's addresses to try a
     // direct path (false: everything passes through the relay).
     bool introduce = true;
+    // Viewers the whole relay takes (a room takes kMaxViewers; they come over
+    // ENet, not from browsers), and what it
+    // keeps of one match's feed and of all of them.
+    std::size_t maxViewers = 256;
+    std::size_t feedBytesPerRoom = 1024 * 1024;
+    std::size_t feedBytesInAll = 256 * 1024 * 1024;
 };
 
 struct RelayStats {
@@ -60,6 +69,7 @@ struct RelayStats {
     uint64_t dropped = 0;    // game packets not passed on (no other player, over budget, too big)
     uint64_t refused = 0;    // refusals sent
     uint64_t roomsOpened = 0;
+    uint64_t feedPackets = 0;  // feed packets kept for viewers
 };
 
 class RelayServer {
@@ -87,10 +97,13 @@ public:
 
     std::size_t rooms() const { return rooms_.size(); }
     std::size_t addressesTracked() const { return addresses_.size(); }
+    std::size_t viewers() const { return watching_.size(); }
+    // Bytes of feed the relay keeps now (every room's).
+    std::size_t feedBytes() const { return feedBytes_; }
     const RelayStats& stats() const { return stats_; }
 
     // The most peers a relay of `maxRooms` rooms keeps (ENet's table).
-    static std::size_t peerLimit(std::size_t maxRooms);
+    static std::size_t peerLimit(std::size_t maxRooms, std::size_t maxViewers = 0);
     // Codes are drawn from the system's random source, as `draw` does.
     static std::string drawCode();
 
@@ -100,6 +113,8 @@ private:
         bool leaving = false;  // refused: what it sends is no longer read
         std::string room;  // "" while in no room
         bool isHost = false;
+        bool viewer = false;
+        std::size_t fed = 0;  // a viewer: the room's feed packets sent to it
         double since = 0;
         double commandBudget = 0;
         double sessionBudget = 0;
@@ -115,6 +130,13 @@ private:
         uint32_t hostAddress = 0;
         double lastActive = 0;
         bool introduced = false;  // its players were given each other's addresses
+        std::vector<_ENetPeer*> viewers;
+        // The match's feed as it came: its packets' bytes one after the
+        // other, where each starts, and what the two hold.
+        std::vector<uint8_t> feed;
+        std::vector<uint32_t> feedStarts;
+        std::size_t feedBytes = 0;
+        bool feedFull = false;
     };
     struct Address {
         double tries = 0;
@@ -153,6 +175,18 @@ private:
     bool openWebSockets();
     void waitForPackets(int timeoutMs);
     void serviceWebSockets();
+    // Room codes tried by an address: false (and refused) when it has none left.
+    bool spendTry(_ENetPeer* peer);
+
+    // Viewers and the feed (relay_feed.cpp).
+    void watchRoom(_ENetPeer* peer, const std::string& typed);
+    void takeFeed(_ENetPeer* peer, _ENetPacket* packet);
+    void feedViewers();
+    void feedViewer(_ENetPeer* viewer, Room& room, std::size_t window);
+    void dropViewer(_ENetPeer* peer);
+    void dropFeed(Room& room);
+    // The room closes: each viewer gets the rest of the feed, then goodbye.
+    void closeViewers(Room& room, const std::string& reason);
 
     RelayConfig config_;
     Log log_;
@@ -163,6 +197,8 @@ private:
     std::vector<Player> players_;
     std::unordered_map<std::string, Room> rooms_;
     std::unordered_map<uint32_t, Address> addresses_;
+    std::vector<_ENetPeer*> watching_;  // every viewer, of every room
+    std::size_t feedBytes_ = 0;
     RelayStats stats_;
     uint64_t refusedSinceReport_ = 0;
     double lastHousekeeping_ = 0;

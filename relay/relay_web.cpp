@@ -24,8 +24,9 @@ constexpr std::size_t kWebConnectionsPerAddress = 32;
 bool RelayServer::openWebSockets() {
     WebSocketServer::Limits limits;
     limits.connections = std::min(peerLimit(config_.maxRooms), kMostWebConnections);
-    // A packet and its channel byte: anything larger is no game's.
-    limits.message = std::max(kMaxGamePacket, kMaxControlMessage) + 1;
+    // A packet and its channel byte: anything larger is no game's (a host's
+    // feed for its viewers has the largest).
+    limits.message = std::max({kMaxGamePacket, kMaxControlMessage, kMaxFeedPacket}) + 1;
     limits.openSeconds = config_.helloSeconds;
     limits.perAddress = kWebConnectionsPerAddress;
     web_ = std::make_unique<RelayWebSide>(limits);

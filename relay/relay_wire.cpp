@@ -24,6 +24,8 @@ bool knownType(uint8_t type) {
         case Message::Welcome:
         case Message::Local:
         case Message::Meet:
+        case Message::Watch:
+        case Message::Watching:
             return true;
     }
     return false;

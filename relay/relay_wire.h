@@ -16,10 +16,13 @@
 namespace relay {
 
 // The channels of a connection to a relay: the game's two (passed on to
-// the other player as they came) and the relay's own.
+// the other player as they came), the relay's own, and the match's feed for
+// viewers (a host's confirmed commands, kept by the relay and passed on to
+// each viewer from the start of the match).
 constexpr uint8_t kGameChannels = 2;
 constexpr uint8_t kRelayChannel = 2;
-constexpr uint8_t kChannelCount = 3;
+constexpr uint8_t kFeedChannel = 3;
+constexpr uint8_t kChannelCount = 4;
 
 constexpr uint16_t kDefaultPort = 7071;
 constexpr uint8_t kProtocolVersion = 1;
@@ -34,6 +37,14 @@ constexpr std::size_t kCodeLength = 5;
 constexpr std::size_t kMaxGamePacket = 2048;
 constexpr std::size_t kMaxControlMessage = 200;
 
+// A packet of the feed starts with one of these; the relay reads nothing
+// else of it. A start drops what the relay kept of the match before.
+constexpr uint8_t kFeedStart = 'S';
+constexpr uint8_t kFeedMore = 'M';
+// Largest packet of the feed, and the most viewers a room takes.
+constexpr std::size_t kMaxFeedPacket = 16 * 1024;
+constexpr std::size_t kMaxViewers = 8;
+
 enum class Message : uint8_t {
     Host = 'h',     // client: open a room
     Join = 'j',     // client: join the room of a code
@@ -47,6 +58,10 @@ enum class Message : uint8_t {
     Welcome = 'w',  // relay: it introduces players; the text is the game's address as the relay sees it
     Local = 'l',    // client: its own address on its own network ("A.B.C.D:PORT")
     Meet = 'm',     // relay: the other player's addresses to try ("PUBLIC", "PUBLIC LOCAL"; "" when it cannot)
+    // Viewers:
+    Watch = 'o',    // client: watch the room of a code (an onlooker; 'w' is Welcome)
+    Watching = 'v', // relay to a viewer: the feed follows on its channel (the
+                    // text: the code and the count of feed packets kept)
 };
 
 // The ENet connect data of a game that can take a direct path to the other
@@ -56,7 +71,7 @@ constexpr uint32_t kDirectCapable = 0x42524450;
 struct ControlMessage {
     Message type = Message::Host;
     uint8_t version = kProtocolVersion;
-    std::string text;  // Join: the code; Room: the code; Refused: the reason
+    std::string text;  // Join, Watch: the code; Room: the code; Refused: the reason
 };
 
 std::vector<uint8_t> encodeControl(const ControlMessage& message);

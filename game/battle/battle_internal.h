@@ -85,6 +85,8 @@ FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command = null
 // After a battle: the slow-down (not while a replay is checked), the retrace
 // wait (`retrace`, or one retrace) and the new picture.
 void showFrame(Game& game, const std::function<void()>& retrace = {});
+// A line of --frame-log (nothing without one).
+void writeFrameLog(Game& game, uint32_t tick, uint32_t crc);
 // The per-frame slow-down for fast machines (nothing at 150 loops or less).
 void slowdownDelay(int16_t slowdownLoops);
 // Saves the screen as the next free SHOTn.BMP; returns the name written, or

@@ -30,6 +30,14 @@ struct GameOptions {
     bool hostRoom = false;
     std::string joinRoom;
     std::string relay;
+    // --watch CODE: follow the match of that room as a viewer, shown
+    // --watch-delay seconds behind the players (default 2).
+    std::string watchRoom;
+    double watchDelay = 2.0;
+    // --frame-log FILE: each battle picture shown, its match tick and the
+    // CRC-32 of what the player sees (in a network match, only pictures of
+    // confirmed commands): two runs that showed the same can be compared.
+    std::string frameLog;
     int rounds = 0;      // --rounds N: rounds of a match started from the command line (0: 10)
     // --input-delay 0..3: ticks before a local command acts; kAutoInputDelay
     // (the default, --input-delay auto): chosen from the measured ping.

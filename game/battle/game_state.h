@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +115,7 @@ struct Music {
 };
 
 class NetworkMatch;
+class MatchWatch;
 
 // What fills the retraces between a round's frames, played one retrace at a
 // time (game/round_phases.cpp): the area's title before the round, a
@@ -171,12 +174,20 @@ struct Game : MatchRecords {
     MatchInput input;   // commands and clock of the match in play
     // A network match from its handshake to its end (game/match/net_match.h).
     std::shared_ptr<NetworkMatch> network;
+    // A match watched through a relay (--watch), connected at start-up.
+    std::shared_ptr<MatchWatch> watch;
     GameOptions options;
     // Start-up shows its messages but waits for no key (replays, test play).
     bool unattended = false;
     // F2 on the final standings: keeps the match's replay (set while a
     // match is recorded).
     std::function<void()> keepReplay;
+    // --frame-log's file (opened at the first picture), and whether the
+    // picture being shown may yet be taken back (a network match's guess).
+    std::shared_ptr<std::ostream> frameLog;
+    bool frameUncertain = false;
+    // Pictures shown on a guess (tick, CRC-32): logged once it proves right.
+    std::vector<std::pair<uint32_t, uint32_t>> framesOnTrust;
     // --computer: who drives each tank for this run ("" keeps BROVA.KEY's
     // PLAYER1 / PLAYER2).
     std::array<std::string, 2> driverOverrides;

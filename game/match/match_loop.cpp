@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "game/battle/battle.h"
+#include "game/battle/match_state.h"
 #include "game/computer/computer_player.h"
 #include "game/input/controls.h"
-#include "game/battle/match_state.h"
-#include "game/screens/music.h"
+#include "game/match/match.h"
 #include "game/match/net_match.h"
 #include "game/match/replay.h"
-#include "game/match/match.h"
+#include "game/match/watch_match.h"
+#include "game/screens/music.h"
 #include "game/screens/screens.h"
 #include "kit/platform/command_line/command_line.h"
 #include "worlddata/worlddata.h"
@@ -162,16 +163,28 @@ struct ReplayEndedEarly {};
 // with a key, so even a replay cut short comes to an end.
 class ReplaySource final : public CommandSource {
 public:
-    ReplaySource(Game& game, const Replay& replay, bool verify) : game_(game), replay_(replay), verify_(verify) {}
+    // A `live` replay grows while it is played (a match watched): each
+    // command is waited for, and one far behind is played unseen.
+    ReplaySource(Game& game, const Replay& replay, bool verify, LiveReplay* live = nullptr)
+        : game_(game), replay_(replay), verify_(verify), live_(live) {}
+    ~ReplaySource() override {
+        if (catchingUp_) catchUp(false);
+    }
 
     MatchCommand command(const Game& game, uint32_t tick) override {
-        // The retraces that pass while the replay is held (a headless
-        // run's clock moves with its polls) are not the match's: its tick
-        // counts only the retraces its own loops wait.
-        if (!verify_) playbackKeys();
+        // The retraces that pass while the replay is held or waits for the
+        // match watched (a headless run's clock moves with its polls) are
+        // not the match's: its tick counts only the retraces its own loops
+        // wait.
+        if (!verify_) {
+            playbackKeys();
+            if (live_) follow(tick);
+        }
         if (tick < replay_.commands.size()) {
             MatchCommand c = MatchCommand::unpack(replay_.commands[tick]);
-            c.keepReplay = false;  // a replay played back keeps nothing
+            // A replay played back keeps nothing; a match watched is kept
+            // with the viewer's own F2.
+            c.keepReplay = live_ && kit::keyHit(kMatchKeyKeepReplay);
             return c;
         }
         (void)game;
@@ -196,6 +209,26 @@ private:
     static constexpr int kEscKey = 1;
     static constexpr int kFastest = 16;
 
+    // Far behind the match watched, it is played as fast as it goes, with
+    // nothing shown or heard, until it is as far behind as it should be.
+    void follow(uint32_t tick) {
+        const LiveReplay::Wait wait = live_->waitFor(tick);
+        const bool behind = wait == LiveReplay::Wait::Behind;
+        if (behind != catchingUp_) catchUp(behind);
+        // Sped up to the live edge: on at the players' pace from there.
+        if (wait == LiveReplay::Wait::Waited) speed_ = 1;
+    }
+    void catchUp(bool on) {
+        catchingUp_ = on;
+        kit::setScreenDrawn(!on);
+        kit::setSoundsHeld(on);
+        // A headless clock waits for nothing: its retraces are not sped up.
+        if (kit::headlessRun()) return;
+        kit::setRetraceSpeed(on ? kCatchUpSpeed : speed_);
+        speedSet_ = on ? kCatchUpSpeed : speed_;
+    }
+    static constexpr int kCatchUpSpeed = 1 << 20;
+
     // Space pauses, right arrow or F doubles the speed up to 16 times, left
     // arrow halves it, Esc ends the program; each press acts once. The
     // window's corner says it is a replay, its speed and a pause. Not while
@@ -217,7 +250,7 @@ private:
             }
             // Set only when it changes: setting it starts the count of
             // retraces played in the time of one again.
-            if (speed_ != speedSet_) kit::setRetraceSpeed(speed_);
+            if (speed_ != speedSet_ && !catchingUp_) kit::setRetraceSpeed(speed_);
             speedSet_ = speed_;
             const std::string status = replayStatus(speed_, paused);
             if (status != shownStatus_) kit::showStatus(status);
@@ -235,6 +268,8 @@ private:
     Game& game_;
     const Replay& replay_;
     bool verify_;
+    LiveReplay* live_;
+    bool catchingUp_ = false;
     int speed_ = 1;
     int speedSet_ = 1;
     std::string shownStatus_;
@@ -373,6 +408,79 @@ int runReplay(Game& game) {
     return kExitNormal;
 }
 
+// A match watched through a relay (--watch, or WATCH on the NETWORK page):
+// played as its replay grows, a set delay behind the players, with a
+// replay's keys; F2 on its final standings keeps it as MATCHn.BRP, written
+// again whole once it is. "" or why it could not be watched to its end.
+std::string watchMatch(Game& game) {
+    MatchWatch& watch = *game.watch;
+    const Replay& replay = watch.replay();
+    const std::string world = replay.settings.worldName + ".WLD";
+    uint32_t crc = 0;
+    if (!fileCrc32(kit::resolvePath(world), crc) || crc != replay.settings.worldCrc) {
+        game.watch.reset();
+        return "THE WORLD FILE " + world + " DIFFERS FROM THE PLAYERS'";
+    }
+    // The viewer's own settings come back after the match.
+    const GameSettings before = game.settings;
+    kit::hideMouse();
+    loadBattleAssets(game);
+    applyReplayStart(game, replay);
+    game.input.source = std::make_unique<ReplaySource>(game, replay, false, &watch);
+    beginMatchInput(game);
+    game.input.startClock = replay.settings.startClock;
+    std::string kept;
+    game.keepReplay = [&] {
+        if (!kept.empty()) return;
+        kept = freeMatchName();
+        if (kept.empty()) return;
+        if (writeReplay(replay, kept))
+            kit::showNoticeAt(kKeptReplayNoticeY, "SAVED AS " + kept);
+        else
+            kept.clear();
+    };
+    // The relay is heard through the waits between rounds as well.
+    struct HookGuard {
+        ~HookGuard() { kit::setRetraceHook(nullptr); }
+    };
+    kit::setRetraceHook([&watch] { watch.pump(); });
+    const HookGuard hookGuard;
+    playMatch(game, MatchPlan{world});
+    showFinalStandings(game);
+    kit::clearNotice();
+    game.keepReplay = nullptr;
+    endMatchInput(game);
+    kit::setRetraceHook(nullptr);
+    if (game.settings.musicOn) stopMidi(game.music);
+    kit::setRetraceSpeed(1);
+    kit::showStatus("");
+    if (!kept.empty() && watch.ended()) writeReplay(replay, kept);
+    const std::string failure = watch.failure();
+    game.watch.reset();
+    game.settings = before;
+    return failure;
+}
+
+int runWatch(Game& game) {
+    const std::string failure = watchMatch(game);
+    kit::kitClose();
+    if (failure.empty()) return kExitNormal;
+    commandline::error(failure);
+    return kExitStartupFailed;
+}
+
+// From the menus: a match that could not be watched to its end says why on
+// the screen, and the menus go on.
+void watchMenuMatch(Game& game) {
+    const std::string failure = watchMatch(game);
+    if (failure.empty()) return;
+    kit::setPalette(game.paletteBuffer);
+    kit::clearLayer(0);
+    kit::printText(0, failure, kit::kCentreX, 90, kit::nearestColour(63, 0, 0));
+    kit::printText(0, "BACK TO THE MAIN MENU", kit::kCentreX, 105, kit::nearestColour(63, 63, 63));
+    kit::waitRetrace(200);
+}
+
 // One round in the first area of a world file, for the editor's test play.
 int runTestLevel(Game& game) {
     const std::string world = game.options.testLevel;
@@ -488,11 +596,16 @@ std::optional<int> runBeforeStartUp(Game& game) {
 
 std::optional<int> runAfterStartUp(Game& game) {
     if (game.options.network()) return playNetworkMatch(game, networkCalls());
+    if (game.watch) return runWatch(game);
     if (game.options.syncTest) return playSyncTest(game, playWholeMatch);
     return std::nullopt;
 }
 
 void playMenuMatch(Game& game, bool demo) {
+    if (game.watch) {
+        watchMenuMatch(game);
+        return;
+    }
     if (networkMatchReady(game)) {
         playMenuNetworkMatch(game, networkCalls());
         return;

@@ -19,6 +19,8 @@
 #include "game/net/net_rollback.h"
 #include "kit/scancodes.h"
 #include "game/match/replay.h"
+#include "game/match/watch_feed.h"
+#include "game/match/watch_match.h"
 
 namespace game {
 
@@ -100,7 +102,10 @@ public:
         return local_ == 0 ? mergeSides(ownCommand, remoteCommand) : mergeSides(remoteCommand, ownCommand);
     }
 
-    void pump(int timeoutMs) { session_->pump(timeoutMs); }
+    void pump(int timeoutMs) {
+        session_->pump(timeoutMs);
+        feedViewers();
+    }
     // After every retrace waited for: the link serviced, telling the other
     // side the tick this side plays next. The tick of the frame before it
     // would make each side see the other a tick behind, and both would hold
@@ -118,6 +123,13 @@ public:
     void startReplay(const Game& game) {
         recorder_.begin(game);
         replayStarted_ = true;
+        // A room's host feeds the relay's viewers the same replay.
+        feeding_ = local_ == 0 && session_->link().feedsViewers();
+        if (!feeding_) return;
+        Replay header = recorder_.replay();
+        header.settings.musicOn = true;
+        feed_ = FeedSender{};
+        session_->link().sendFeed(encodeFeedStart(header));
     }
     // A match that ended early keeps the ticks both sides' commands were
     // known for and played here: the replay verifies up to there, and says
@@ -154,6 +166,10 @@ public:
         r.checksums.clear();
         for (const auto& sum : replaySums_)
             if (sum.first < ticks) r.checksums.push_back(sum);
+        if (feeding_) {
+            for (const std::vector<uint8_t>& packet : feed_.end(r)) session_->link().sendFeed(packet);
+            feeding_ = false;
+        }
         if (writeFile_) writeFile_(kLastReplayFile, encodeReplay(r));
     }
 
@@ -189,6 +205,29 @@ public:
 
 private:
     [[noreturn]] void fail(const std::string& reason) { session_->fail(reason); }
+
+    // The commands both sides played, as far as both are known and the
+    // match has looked at them, go to the viewers a few times a second.
+    void feedViewers() {
+        if (!feeding_) return;
+        const std::vector<uint32_t>& mine = session_->mine();
+        const std::vector<uint32_t>& theirs = session_->theirs();
+        const auto confirmed = static_cast<uint32_t>(std::min<std::size_t>({mine.size(), theirs.size(), lastPlayed_ + 1u}));
+        // Half a second, of the clock or of the match (the match
+        // may go faster than the clock: a headless run).
+        const double now = session_->clock().now();
+        if (now - lastFeed_ < kFeedSeconds && confirmed < feed_.sentTicks() + kFeedTicks) return;
+        lastFeed_ = now;
+        const auto merged = [&](uint32_t t) {
+            const MatchCommand own = MatchCommand::unpack(mine[t]);
+            const MatchCommand other = MatchCommand::unpack(theirs[t]);
+            return (local_ == 0 ? mergeSides(own, other) : mergeSides(other, own)).pack();
+        };
+        for (const std::vector<uint8_t>& packet : feed_.more(confirmed, merged, replaySums_))
+            session_->link().sendFeed(packet);
+    }
+    static constexpr double kFeedSeconds = 0.5;
+    static constexpr uint32_t kFeedTicks = 35;
 
     void sampleLocal(const Game& game, uint32_t tick) {
         const uint32_t target = tick + delay_;
@@ -290,6 +329,10 @@ private:
         deepestSinceStatus_ = std::max(deepestSinceStatus_, now - t);
         resimulating_ = true;
         kit::setSoundsHeld(true);
+        // The pictures shown from tick t on were of a wrong guess.
+        auto& trusted = game.framesOnTrust;
+        trusted.erase(std::remove_if(trusted.begin(), trusted.end(), [t](const auto& f) { return f.first >= t; }),
+                      trusted.end());
         restore(game, t);
         for (uint32_t u = t; u < now; ++u) {
             capture(game, u);
@@ -306,6 +349,21 @@ private:
         // What was played again with known commands is right now.
         window_.firstWrong(matchTick(game), session_->theirs());
         report();
+    }
+
+    // Pictures shown on a guess whose commands have all come (and were
+    // not played again) were right.
+    void logTrustedFrames(Game& game) {
+        auto& trusted = game.framesOnTrust;
+        const std::size_t known = session_->theirs().size();
+        std::size_t kept = 0;
+        for (const auto& f : trusted) {
+            if (f.first < known)
+                writeFrameLog(game, f.first, f.second);
+            else
+                trusted[kept++] = f;
+        }
+        trusted.resize(kept);
     }
 
     // Waits until `check` holds, servicing the link and correcting.
@@ -345,6 +403,7 @@ private:
         session_->setTick(matchTick(game));
         pump(0);
         correct(game);
+        if (!game.framesOnTrust.empty()) logTrustedFrames(game);
         uint32_t tick = matchTick(game);
         const std::vector<uint32_t>& theirs = session_->theirs();
         if (tick >= theirs.size() + kMaxPrediction) {
@@ -379,7 +438,10 @@ private:
                 inFrames_ = false;
                 return endOfRound(game, out.stop);
         }
+        // Only a picture of the other side's real commands is certain.
+        game.frameUncertain = tick >= session_->theirs().size();
         showFrame(game, [this, &game, tick] { pacedRetrace(game, tick); });
+        game.frameUncertain = false;
         showConnection();
         return std::nullopt;
     }
@@ -437,6 +499,9 @@ private:
     ReplayRecorder recorder_;
     bool replayStarted_ = false;
     std::vector<std::pair<uint32_t, uint32_t>> replaySums_;
+    bool feeding_ = false;
+    FeedSender feed_;
+    double lastFeed_ = -1e300;
     RollbackStats stats_;
     TickPacer pacer_;
     bool statusWanted_ = false;
@@ -544,7 +609,7 @@ void startConnectedMatch(Game& game, std::unique_ptr<NetworkSession> session, in
     game.network->settingsBeforeJoining = std::move(settingsBeforeJoining);
 }
 
-bool networkMatchReady(const Game& game) { return game.network != nullptr; }
+bool networkMatchReady(const Game& game) { return game.network != nullptr || game.watch != nullptr; }
 
 void startNetworkReplay(const Game& game) {
     if (game.network) game.network->startReplay(game);

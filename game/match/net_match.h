@@ -73,7 +73,8 @@ struct NetworkSetup {
 std::string openSession(Game& game, const NetworkSetup& setup,
                         const std::function<void(const std::string&)>& say,
                         const std::function<bool()>& cancelled);
-// A session is open and its match not yet played.
+// A session is open (or a match to watch has started) and its match not
+// yet played.
 bool networkMatchReady(const Game& game);
 // The replay of a network match, LAST.BRP as for any other: begun when
 // the match starts, written when it ends (or is lost). Nothing without one.

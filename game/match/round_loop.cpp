@@ -2,7 +2,9 @@
 // the phase between frames each retrace, the picture paced by the retrace,
 // the waits between frames and screenshots.
 #include <array>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -11,9 +13,11 @@
 #include "game/battle/battle.h"
 #include "game/battle/battle_internal.h"
 #include "game/input/controls.h"
-#include "game/screens/music.h"
 #include "game/match/match.h"
+#include "game/screens/music.h"
 #include "game/screens/screens.h"
+#include "kit/crc32.h"
+#include "kit/platform/command_line/command_line.h"
 
 namespace game {
 namespace {
@@ -110,13 +114,48 @@ FrameOutput playFrame(Game& game, FramePhase phase, MatchCommand* command) {
     return out;
 }
 
+namespace {
+
+// --frame-log: the tick and the CRC-32 of the picture and the palette.
+void logFrame(Game& game, uint32_t tick) {
+    if (game.options.frameLog.empty()) return;
+    const uint8_t* screen = kit::layerPixels(kScreenLayer);
+    if (!screen) return;  // not drawn (a replay checked, a viewer catching up)
+    uint32_t crc = kit::crc32(0, screen, kit::kLayerBytes);
+    crc = kit::crc32(crc, kit::hardwarePalette().data(), kit::hardwarePalette().size());
+    if (game.frameUncertain)
+        game.framesOnTrust.emplace_back(tick, crc);
+    else
+        writeFrameLog(game, tick, crc);
+}
+
+}  // namespace
+
+void writeFrameLog(Game& game, uint32_t tick, uint32_t crc) {
+    if (game.options.frameLog.empty()) return;
+    if (!game.frameLog) {
+        auto out = std::make_shared<std::ofstream>(game.options.frameLog, std::ios::trunc);
+        if (!*out) {
+            commandline::error("cannot write " + game.options.frameLog);
+            game.options.frameLog.clear();
+            return;
+        }
+        game.frameLog = out;
+    }
+    char line[32];
+    std::snprintf(line, sizeof line, "%u %08x\n", tick, crc);
+    *game.frameLog << line << std::flush;
+}
+
 void showFrame(Game& game, const std::function<void()>& retrace) {
     // Checking a replay changes nothing by waiting: the delay only slows a
     // fast machine's play down for the eye.
     if (!game.options.verify) slowdownDelay(game.settings.slowdownLoops);
+    const uint32_t tick = matchTick(game);
     if (retrace) retrace();
     else waitMatchRetraces(game, 1);
     kit::copyLayer(kPlayfieldLayer, kScreenLayer);
+    logFrame(game, tick);
 }
 
 std::optional<RoundResult> runFrame(Game& game, RoundState& round) {

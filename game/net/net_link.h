@@ -82,6 +82,10 @@ public:
     // once its player has been silent a while (kTakeOverSeconds): a new
     // count tells the session the other side came back another way.
     virtual uint32_t connections() const { return connected() ? 1 : 0; }
+    // A link through a relay from a room's host: the match's feed for its
+    // viewers goes out on it (game/match/watch_feed.h). Others take no feed.
+    virtual bool feedsViewers() const { return false; }
+    virtual void sendFeed(const std::vector<uint8_t>&) {}
 };
 
 // Silence after which a listening side takes a new connection in place of

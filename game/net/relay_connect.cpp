@@ -85,6 +85,13 @@ std::unique_ptr<Link> joinRelayRoom(const std::string& relayText, const std::str
     return RelayLink::joinRoom(host, port, code, error);
 }
 
+std::unique_ptr<RelayLink> watchRelayRoom(const std::string& relayText, const std::string& code, std::string& error) {
+    std::string host;
+    uint16_t port = 0;
+    if (!relayAddress(relayText, host, port, error)) return nullptr;
+    return RelayLink::watchRoom(host, port, code, error);
+}
+
 std::string relayFailure(const Link& link) {
     const auto* relayed = dynamic_cast<const RelayLink*>(&link);
     return relayed ? relayed->failure() : "";

@@ -12,6 +12,8 @@
 
 namespace game {
 
+class RelayLink;
+
 // "HOST" or "HOST:PORT" (the relay's own port by default).
 bool parseRelayAddress(const std::string& text, std::string& host, uint16_t& port);
 
@@ -30,6 +32,8 @@ std::unique_ptr<Link> openRelayRoom(const std::string& relay, const std::functio
                                     const std::function<bool()>& cancelled, std::string& error);
 // The link that joins the room `code`.
 std::unique_ptr<Link> joinRelayRoom(const std::string& relay, const std::string& code, std::string& error);
+// The link of a viewer of the room `code`.
+std::unique_ptr<RelayLink> watchRelayRoom(const std::string& relay, const std::string& code, std::string& error);
 // What the relay said when it ended a link through it ("" for a link of
 // another kind, or one the relay has not refused).
 std::string relayFailure(const Link& link);

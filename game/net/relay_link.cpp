@@ -93,6 +93,21 @@ std::unique_ptr<RelayLink> RelayLink::open(const std::string& relayHost, uint16_
     return link;
 }
 
+std::unique_ptr<RelayLink> RelayLink::watchRoom(const std::string& relayHost, uint16_t port, const std::string& code,
+                                                std::string& error) {
+    std::unique_ptr<RelayLink> link = open(relayHost, port, error);
+    if (!link) return nullptr;
+    link->isViewer_ = true;
+    link->request_ = relay::encodeControl({relay::Message::Watch, relay::kProtocolVersion, code});
+    return link;
+}
+
+void RelayLink::sendFeed(const std::vector<uint8_t>& packet) {
+    if (!feedsViewers() || !relay_) return;
+    ENetPacket* p = enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(relay_, relay::kFeedChannel, p) != 0) enet_packet_destroy(p);
+}
+
 void RelayLink::sendControl(const std::vector<uint8_t>& bytes) {
     if (!relay_ || !relayConnected_) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
@@ -118,6 +133,8 @@ void RelayLink::service(int timeoutMs) {
             case ENET_EVENT_TYPE_RECEIVE:
                 if (event.peer == relay_ && event.channelID == relay::kRelayChannel) {
                     control(event.packet->data, event.packet->dataLength);
+                } else if (event.peer == relay_ && event.channelID == relay::kFeedChannel) {
+                    if (watching_) feed_.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
                 } else if (peerThere_ && event.channelID < relay::kGameChannels &&
                            (event.peer == relay_ || (event.peer == direct_ && direct_))) {
                     inbox_.emplace_back(event.packet->data, event.packet->data + event.packet->dataLength);
@@ -130,7 +147,8 @@ void RelayLink::service(int timeoutMs) {
                 break;
             case ENET_EVENT_TYPE_DISCONNECT:
                 if (event.peer == relay_) {
-                    relayLost_ = true;
+                    // A viewer's room that closed says goodbye: nothing is lost.
+                    if (!roomClosed_) relayLost_ = true;
                     relayConnected_ = false;
                     relay_ = nullptr;
                 } else {

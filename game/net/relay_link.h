@@ -48,6 +48,18 @@ public:
     static std::unique_ptr<RelayLink> joinRoom(const std::string& relayHost, uint16_t port, const std::string& code,
                                                std::string& error);
 
+    // A viewer of the room `code`: the relay sends the match's feed.
+    static std::unique_ptr<RelayLink> watchRoom(const std::string& relayHost, uint16_t port, const std::string& code,
+                                                std::string& error);
+    // A viewer the relay has let in.
+    bool watching() const { return watching_ && !failed(); }
+    // The room closed (its host left): the feed has all there was.
+    bool roomClosed() const { return roomClosed_; }
+    // The feed packets the relay held when it let the viewer in.
+    std::size_t backlog() const { return backlog_; }
+    // The next packet of the feed, if one came.
+    bool receiveFeed(std::vector<uint8_t>& packet);
+
     // The host's room, once the relay has given it ("" until then).
     const std::string& roomCode() const { return code_; }
     // What the relay said when it refused ("" if it did not).
@@ -89,6 +101,10 @@ public:
     // Datagrams from there are read: the relay's, the other player's.
     bool expects(uint32_t host, uint16_t port) const;
 #endif
+    // The feed goes to the relay whichever way the players' packets go:
+    // the connection to the relay stays up beside a direct path for it.
+    bool feedsViewers() const override { return isHost_ && relayConnected_ && !relayLost_ && refusal_.empty(); }
+    void sendFeed(const std::vector<uint8_t>& packet) override;
 
 private:
     enum class Route { None, Trying, Direct, Relayed };
@@ -133,6 +149,11 @@ private:
     bool relayLost_ = false;
     std::vector<uint8_t> request_;  // the first message, sent once connected
     bool isHost_ = false;
+    bool isViewer_ = false;
+    bool watching_ = false;
+    bool roomClosed_ = false;
+    std::size_t backlog_ = 0;
+    std::deque<std::vector<uint8_t>> feed_;
     bool peerThere_ = false;
     bool lost_ = false;
     std::string code_;

@@ -5,6 +5,8 @@
 // direct path, the browser's always passes them through the relay.
 #include "game/net/relay_link.h"
 
+#include <cstdlib>
+
 #include "relay/relay_wire.h"
 
 namespace game {
@@ -25,6 +27,8 @@ std::unique_ptr<RelayLink> RelayLink::joinRoom(const std::string& relayHost, uin
     return link;
 }
 
+bool RelayLink::receiveFeed(std::vector<uint8_t>& packet) { return takeMessage(feed_, packet); }
+
 void RelayLink::control(const uint8_t* data, std::size_t size) {
     const std::optional<relay::ControlMessage> m = relay::decodeControl(data, size);
     if (!m) {
@@ -41,7 +45,17 @@ void RelayLink::control(const uint8_t* data, std::size_t size) {
             lastHeard_ = std::chrono::steady_clock::now();
             startRoute();
             break;
+        case relay::Message::Watching:
+            if (isViewer_) {
+                watching_ = true;
+                const std::size_t space = m->text.find(' ');
+                if (space != std::string::npos) backlog_ = std::strtoul(m->text.c_str() + space + 1, nullptr, 10);
+            } else {
+                refusal_ = "THE RELAY SENT SOMETHING UNEXPECTED";
+            }
+            break;
         case relay::Message::Gone:
+            if (isViewer_) roomClosed_ = true;
             // Gone from the relay, not from the direct path.
             if (route_ == Route::Direct) break;
             if (peerThere_) lost_ = true;

@@ -26,8 +26,8 @@ std::optional<int> checkDefaultWorld(Game& game);
 // The text-mode start-up: title, kit, datafile, configuration, mouse, sound
 // card, MIDI driver and the start prompt. Returns nothing when the game is to
 // go on in graphics mode, else the exit status.
-// `connect` meets the other player of a network match before graphics
-// mode, when the options ask for one.
+// `connect` meets the other player of a network match, or the relay of a
+// match to watch, before graphics mode, when the options ask for one.
 using StartUpConnect = std::function<std::optional<int>(Game&)>;
 std::optional<int> startUp(Game& game, const StartUpConnect& connect = {});
 

@@ -165,8 +165,9 @@ std::optional<int> startUp(Game& game, const StartUpConnect& connect) {
         }
     }
 
-    if (game.options.network() && connect) {
-        // The match starts as soon as the other player is there.
+    if ((game.options.network() || !game.options.watchRoom.empty()) && connect) {
+        // The match starts as soon as the other player is there (or, to
+        // watch one, as soon as it has begun).
         if (auto status = connect(game)) return status;
     } else if (!game.unattended && !game.options.syncTest) {
         kit::textLocate(22, 1);

@@ -102,14 +102,26 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
             }
         } else if (arg == "--host-room") {
             o.hostRoom = true;
-        } else if (arg == "--join-room") {
+        } else if (arg == "--join-room" || arg == "--watch") {
             std::string typed;
             if (!value(typed)) return false;
-            o.joinRoom = relay::normalizeCode(typed);
-            if (o.joinRoom.empty()) {
-                error = "--join-room: not a room code: " + typed;
+            std::string& code = arg == "--watch" ? o.watchRoom : o.joinRoom;
+            code = relay::normalizeCode(typed);
+            if (code.empty()) {
+                error = std::string(arg) + ": not a room code: " + typed;
                 return false;
             }
+        } else if (arg == "--watch-delay") {
+            std::string text;
+            if (!value(text)) return false;
+            int seconds = 0;
+            if (!parseNumber(text, 0, 60, seconds)) {
+                error = "--watch-delay takes 0 to 60";
+                return false;
+            }
+            o.watchDelay = seconds;
+        } else if (arg == "--frame-log") {
+            if (!value(o.frameLog)) return false;
         } else if (arg == "--relay") {
             if (!value(o.relay)) return false;
             std::string host;
@@ -168,6 +180,10 @@ bool takeGameOptions(int& argc, char** argv, GameOptions& o, std::string& error)
         error = "--host, --join, --host-room and --join-room: one at a time";
         return false;
     }
+    if (!o.watchRoom.empty() && (o.network() || !o.replay.empty() || !o.testLevel.empty() || o.syncTest)) {
+        error = "--watch follows a match of its own";
+        return false;
+    }
     if (o.network() && (!o.replay.empty() || !o.testLevel.empty() || o.syncTest)) {
         error = "--host and --join play a match of their own";
         return false;
@@ -219,6 +235,12 @@ std::string gameUsage() {
            "                        page's rooms (default port 7071); without it, RELAY= in\n"
            "                        BROVA.KEY; there is no relay by default (brova-relay(6)\n"
            "                        runs one)\n"
+           "  --watch CODE          follow the match in the room of CODE on the relay as a\n"
+           "                        viewer, with a replay's keys; F2 on the final standings\n"
+           "                        keeps it\n"
+           "  --watch-delay N       seconds the viewer stays behind the players (0 to 60,\n"
+           "                        default 2)\n"
+           "  --frame-log FILE      write each battle picture's match tick and CRC-32 to FILE\n"
            "  --rounds N            rounds of a match started with --host (default 10)\n"
            "  --wait-seconds N      with --host: give up (exit status 1) when nobody has joined\n"
            "                        within N seconds (default: wait until ended)\n"

@@ -1,13 +1,15 @@
 // The NETWORK page of the options screen: H hosts a match and waits for the
 // other player, J asks for the host's address (typed the way a world's name
 // is) and connects to it, R opens a room on the relay and shows its code, C
-// asks for a room's code and joins it, Esc goes back. Once both are connected the options
+// asks for a room's code and joins it, W asks for a room's code and watches
+// its match, Esc goes back. Once both are connected the options
 // screen closes and the match starts at once, with the host's settings.
 #include <cctype>
 #include <functional>
 #include <string>
 
 #include "game/match/net_match.h"
+#include "game/match/watch_match.h"
 #include "game/net/relay_connect.h"
 #include "game/screens/screens.h"
 #include "game/shell/shell.h"
@@ -23,6 +25,7 @@ constexpr int kKeyH = 35;
 constexpr int kKeyJ = 36;
 constexpr int kKeyR = 19;
 constexpr int kKeyC = 46;
+constexpr int kKeyW = 17;
 constexpr std::size_t kAddressLength = 40;
 // Characters of a reason that fit on one line of the page.
 constexpr std::size_t kLineLength = 50;
@@ -50,7 +53,10 @@ public:
                 if (networkMatchReady(game_)) return;
             }
             if (kit::keyPressed(kKeyC)) {
-                if (enterCode() && networkMatchReady(game_)) return;
+                if (enterCode(false) && networkMatchReady(game_)) return;
+            }
+            if (kit::keyPressed(kKeyW)) {
+                if (enterCode(true) && networkMatchReady(game_)) return;
             }
         }
     }
@@ -65,12 +71,13 @@ private:
         kit::printText(0, "J  JOIN A MATCH", 40, 70, colour(54, 54, 54));
         kit::printText(0, "R  HOST ROOM", 40, 85, colour(54, 54, 54));
         kit::printText(0, "C  JOIN ROOM", 40, 100, colour(54, 54, 54));
-        kit::printText(0, "ESC  BACK", 40, 115, colour(54, 54, 54));
+        kit::printText(0, "W  WATCH", 40, 115, colour(54, 54, 54));
+        kit::printText(0, "ESC  BACK", 40, 130, colour(54, 54, 54));
         line_ = 0;
     }
 
     void say(const std::string& text) {
-        kit::printText(0, text, 10, 130 + 12 * line_++, colour(63, 63, 63));
+        kit::printText(0, text, 10, 142 + 12 * line_++, colour(63, 63, 63));
         kit::serviceEvents();
     }
 
@@ -95,9 +102,29 @@ private:
         draw();
         setup.inputDelay = game_.options.inputDelay;
         setup.timeouts.silence = game_.options.reconnectWait;
-        const std::string error = openSession(
+        showFailure(openSession(
             game_, setup, [this](const std::string& text) { say(text); },
-            [] { return kit::keyPressed(kKeyEsc); });
+            [] { return kit::keyPressed(kKeyEsc); }));
+    }
+
+    // Watching the match of the room `code` (Esc stops waiting for it).
+    void watchRoom(const std::string& code) {
+        draw();
+        const std::string relayText = chosenRelay(game_.options.relay, game_.prefs.get(kRelayKey).value_or(""));
+        std::string error;
+        std::unique_ptr<MatchWatch> watch = MatchWatch::open(relayText, code, game_.options.watchDelay, error);
+        if (watch) {
+            say("WATCHING: JOINING ROOM " + code);
+            if (watch->waitForStart([this](const std::string& text) { say(text); },
+                                    [] { return kit::keyPressed(kKeyEsc); }, error)) {
+                game_.watch = std::move(watch);
+                return;
+            }
+        }
+        showFailure(error);
+    }
+
+    void showFailure(const std::string& error) {
         if (error.empty()) return;
         // A long reason (the relay's) is split after its first part, so it
         // fits the screen's width.
@@ -164,15 +191,19 @@ private:
         });
     }
 
-    // The room's code; Enter joins.
-    bool enterCode() {
+    // The room's code; Enter joins it, or watches its match.
+    bool enterCode(bool watch) {
         std::string code;
-        return typeInBox("ROOM: ", code, 8, true, [this](const std::string& typed) -> std::string {
-            const std::string normal = relay::normalizeCode(typed);
-            if (normal.empty()) return "NOT A ROOM CODE";
-            connectRoom(normal);
-            return "";
-        });
+        return typeInBox(watch ? "WATCH ROOM: " : "ROOM: ", code, 8, true,
+                         [this, watch](const std::string& typed) -> std::string {
+                             const std::string normal = relay::normalizeCode(typed);
+                             if (normal.empty()) return "NOT A ROOM CODE";
+                             if (watch)
+                                 watchRoom(normal);
+                             else
+                                 connectRoom(normal);
+                             return "";
+                         });
     }
 
     Game& game_;

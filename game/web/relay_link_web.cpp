@@ -22,6 +22,14 @@ constexpr double kYieldEveryMs = 4;
 // Bytes the browser may hold unsent before commands are let go (each packet
 // repeats the ones before it, as a lost datagram would be made up for).
 constexpr unsigned long long kMostBuffered = 64 * 1024;
+
+// One packet as the relay reads it: its channel byte, then its bytes.
+void sendOnChannel(int socket, uint8_t channel, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> message(bytes.size() + 1);
+    message[0] = channel;
+    std::copy(bytes.begin(), bytes.end(), message.begin() + 1);
+    emscripten_websocket_send_binary(socket, message.data(), static_cast<uint32_t>(message.size()));
+}
 }  // namespace
 
 struct RelaySocketEvents {
@@ -92,10 +100,21 @@ std::unique_ptr<RelayLink> RelayLink::open(const std::string& relayHost, uint16_
 
 void RelayLink::sendControl(const std::vector<uint8_t>& bytes) {
     if (socket_ <= 0 || !relayConnected_) return;
-    std::vector<uint8_t> message(bytes.size() + 1);
-    message[0] = relay::kRelayChannel;
-    std::copy(bytes.begin(), bytes.end(), message.begin() + 1);
-    emscripten_websocket_send_binary(socket_, message.data(), static_cast<uint32_t>(message.size()));
+    sendOnChannel(socket_, relay::kRelayChannel, bytes);
+}
+
+// The relay paces each viewer's feed by what ENet still has on the way to
+// it, so viewers are desktop games; the browser's link says so.
+std::unique_ptr<RelayLink> RelayLink::watchRoom(const std::string&, uint16_t, const std::string&, std::string& error) {
+    error = "WATCHING NEEDS THE DESKTOP GAME";
+    return nullptr;
+}
+
+void RelayLink::sendFeed(const std::vector<uint8_t>& packet) {
+    // A browser's room is watched as any other: the feed goes on its own
+    // channel, every packet kept (viewers need all of it).
+    if (!feedsViewers() || socket_ <= 0) return;
+    sendOnChannel(socket_, relay::kFeedChannel, packet);
 }
 
 void RelayLink::service(int timeoutMs) {
@@ -114,10 +133,7 @@ void RelayLink::send(LinkChannel channel, const std::vector<uint8_t>& bytes) {
         emscripten_websocket_get_buffered_amount(socket_, &buffered);
         if (buffered > kMostBuffered) return;
     }
-    std::vector<uint8_t> message(bytes.size() + 1);
-    message[0] = static_cast<uint8_t>(channel);
-    std::copy(bytes.begin(), bytes.end(), message.begin() + 1);
-    emscripten_websocket_send_binary(socket_, message.data(), static_cast<uint32_t>(message.size()));
+    sendOnChannel(socket_, static_cast<uint8_t>(channel), bytes);
 }
 
 void RelayLink::waitDelivered(int waitMs) {

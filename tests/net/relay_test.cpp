@@ -28,6 +28,13 @@ using namespace relaytest;
 using relay::ControlMessage;
 using relay::Message;
 
+// A packet of the feed: its kind, then `size` bytes of n.
+std::vector<uint8_t> feedPacket(uint8_t kind, uint8_t n, std::size_t size = 20) {
+    std::vector<uint8_t> p(size + 1, n);
+    p[0] = kind;
+    return p;
+}
+
 TEST(RelayWire, CodesAndDamagedMessages) {
     for (int i = 0; i < 200; ++i) {
         const std::string code = relay::RelayServer::drawCode();
@@ -37,6 +44,18 @@ TEST(RelayWire, CodesAndDamagedMessages) {
     EXPECT_EQ(relay::normalizeCode("k7q-4x"), "K7Q4X");
     EXPECT_EQ(relay::normalizeCode("K7Q4"), "");
     EXPECT_EQ(relay::normalizeCode("K7Q4O"), "");
+
+    // Every message of the relay's channel is read back as itself: the
+    // room's, the direct path's and the viewers' each have a type byte of
+    // their own.
+    for (const Message type : {Message::Host, Message::Join, Message::LetGo, Message::Room, Message::Peer, Message::Gone,
+                               Message::Refused, Message::Welcome, Message::Local, Message::Meet, Message::Watch,
+                               Message::Watching}) {
+        const std::vector<uint8_t> bytes = relay::encodeControl({type, 1, "K7Q4X"});
+        const std::optional<relay::ControlMessage> back = relay::decodeControl(bytes.data(), bytes.size());
+        ASSERT_TRUE(back) << static_cast<char>(type);
+        EXPECT_EQ(back->type, type);
+    }
 
     const std::vector<uint8_t> good = relay::encodeControl({Message::Join, 1, "K7Q4X"});
     ASSERT_TRUE(relay::decodeControl(good.data(), good.size()));
@@ -99,7 +118,7 @@ TEST_F(Relay, BadRequestsAreRefusedWithTheReasonAndPlayGoesOn) {
         {"random bytes", {0xde, 0xad, 0xbe, 0xef}, "THE RELAY COULD NOT READ YOUR MESSAGE"},
         {"another version", relay::encodeControl({Message::Host, 99, ""}),
          "THE RELAY SPEAKS ANOTHER VERSION: UPDATE THE GAME OR THE RELAY"},
-        {"relay's own message", relay::encodeControl({Message::Peer, 1, ""}), "THE RELAY EXPECTED HOST OR JOIN"},
+        {"relay's own message", relay::encodeControl({Message::Peer, 1, ""}), "THE RELAY EXPECTED HOST, JOIN OR WATCH"},
         {"not a code", relay::encodeControl({Message::Join, 1, "HELLO WORLD"}), "NOT A ROOM CODE"},
         {"no such room", relay::encodeControl({Message::Join, 1, room == "AAAAA" ? "CCCCC" : "AAAAA"}),
          std::string("NO ROOM ") + (room == "AAAAA" ? "CCCCC" : "AAAAA") + " ON THIS RELAY"},
@@ -172,6 +191,102 @@ TEST_F(Relay, FloodsFromOneAddressAreBounded) {
     EXPECT_TRUE(runUntil([&] { return !h->packets.empty(); }));
 }
 
+// The host's feed is kept from the match's start and passed on to each
+// viewer whenever it comes, in order; a new match starts the feed again;
+// the players' own packets pass as before, and viewers see none of them.
+TEST_F(Relay, ViewersGetTheFeedFromTheMatchStart) {
+    start();
+    auto [h, j] = pair();
+    const std::string room = h->room();
+    const std::vector<uint8_t> start1 = feedPacket(relay::kFeedStart, 1, 3000);  // more than a game packet
+    h->sendRaw(relay::kFeedChannel, start1);
+    for (uint8_t n = 2; n <= 40; ++n) h->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedMore, n));
+    ASSERT_TRUE(runUntil([&] { return server->stats().feedPackets == 40; }));
+    Client& early = viewer(room);
+    EXPECT_EQ(early.text(Message::Watching), room + " 40");
+    for (uint8_t n = 41; n <= 60; ++n) h->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedMore, n));
+    Client& late = viewer(room);
+    ASSERT_TRUE(runUntil([&] { return early.feed.size() == 60 && late.feed.size() == 60; }));
+    EXPECT_EQ(early.feed[0], start1);
+    for (std::size_t i = 1; i < 60; ++i) {
+        EXPECT_EQ(early.feed[i], feedPacket(relay::kFeedMore, static_cast<uint8_t>(i + 1)));
+        EXPECT_EQ(late.feed[i], early.feed[i]);
+    }
+    h->sendRaw(0, {'K', 1}, false);
+    ASSERT_TRUE(runUntil([&] { return !j->packets.empty(); }));
+    EXPECT_TRUE(early.packets.empty() && late.packets.empty());
+    EXPECT_EQ(server->viewers(), 2u);
+
+    // The room's next match: what was kept goes, viewers hear the new start.
+    h->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedStart, 99));
+    ASSERT_TRUE(runUntil([&] { return early.feed.size() == 61; }));
+    // 21 bytes and where they start.
+    EXPECT_EQ(server->feedBytes(), 25u);
+    Client& third = viewer(room);
+    ASSERT_TRUE(runUntil([&] { return third.feed.size() == 1; }));
+    EXPECT_EQ(third.feed[0], feedPacket(relay::kFeedStart, 99));
+
+    // The host leaves: every viewer has had all, then hears the room close.
+    enet_peer_disconnect_later(h->peer, 0);
+    ASSERT_TRUE(runUntil([&] { return early.disconnected && late.disconnected && third.disconnected; }));
+    EXPECT_TRUE(early.has(Message::Gone));
+    EXPECT_EQ(server->viewers(), 0u);
+    EXPECT_EQ(server->feedBytes(), 0u);
+}
+
+// Eight viewers a room and the ninth told why; a viewer that stops answering
+// gets no more than a window ahead and never holds up the players; what is
+// kept of a match stays within its bound; only a room's host feeds it.
+TEST_F(Relay, ViewersAreBoundedAndNeverSlowThePlayers) {
+    relay::RelayConfig config;
+    config.feedBytesPerRoom = 64 * 1024;
+    start(config);
+    auto [h, j] = pair();
+    const std::string room = h->room();
+    h->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedStart, 0));
+    std::vector<Client*> viewers;
+    for (std::size_t i = 0; i < relay::kMaxViewers; ++i) {
+        viewers.push_back(&viewer(room));
+        ASSERT_TRUE(viewers.back()->has(Message::Watching)) << viewers.back()->refusal();
+    }
+    Client& ninth = viewer(room);
+    EXPECT_EQ(ninth.refusal(), "ROOM " + room + " HAS ALL THE VIEWERS IT TAKES");
+    Client& wrongCode = viewer(room == "AAAAA" ? "CCCCC" : "AAAAA");
+    EXPECT_NE(wrongCode.refusal().find("NO ROOM"), std::string::npos);
+
+    // One viewer's machine stops answering; the match goes on: 600 feed
+    // packets of 1 kB (more than the room keeps) and the players' packets.
+    Client* stalled = viewers[0];
+    stalled->serviced = false;
+    std::size_t passed = 0;
+    for (int i = 0; i < 600; ++i) {
+        h->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedMore, static_cast<uint8_t>(i), 1000));
+        h->sendRaw(0, {'K', static_cast<uint8_t>(i)}, false);
+        server->service(0);
+        for (auto& c : clients) c->pump();
+        passed = j->packets.size();
+    }
+    ASSERT_TRUE(runUntil([&] { return j->packets.size() >= 590 || passed >= 590; }));
+    EXPECT_LE(server->feedBytes(), config.feedBytesPerRoom);
+    // The others have all that was kept: the start and the 1 kB packets
+    // that fit in the room's bound.
+    const std::size_t kept = 1 + (config.feedBytesPerRoom - 25) / 1005;
+    ASSERT_TRUE(runUntil([&] { return viewers[1]->feed.size() == kept && viewers[7]->feed.size() == kept; }));
+    // The stalled one answers again (before ENet gives it up) and gets the
+    // rest from where it was.
+    stalled->serviced = true;
+    ASSERT_TRUE(runUntil([&] { return stalled->feed.size() == kept; }));
+
+    // A joiner or a viewer that sends a feed is refused; the room goes on.
+    j->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedMore, 1));
+    ASSERT_TRUE(runUntil([&] { return !j->refusal().empty(); }));
+    EXPECT_EQ(j->refusal(), "ONLY A ROOM'S HOST FEEDS ITS VIEWERS");
+    viewers[2]->sendRaw(relay::kFeedChannel, feedPacket(relay::kFeedMore, 1));
+    ASSERT_TRUE(runUntil([&] { return !viewers[2]->refusal().empty(); }));
+    EXPECT_EQ(server->rooms(), 1u);
+    EXPECT_EQ(server->viewers(), relay::kMaxViewers - 1);
+}
+
 TEST_F(Relay, FullRelayIdleRoomsAndOverBudgetSenders) {
     relay::RelayConfig config;
     config.maxRooms = 2;
@@ -199,6 +314,38 @@ TEST_F(Relay, FullRelayIdleRoomsAndOverBudgetSenders) {
     ASSERT_TRUE(runUntil([&] { return server->rooms() == 0 && !second.refusal().empty() && !h->refusal().empty(); }, 4));
     EXPECT_EQ(second.refusal(), "THE ROOM WAS IDLE TOO LONG");
     EXPECT_EQ(h->refusal(), "THE ROOM WAS IDLE TOO LONG");
+}
+
+// Players who went the direct way pass nothing through their room: with
+// viewers it stays open (the host's feed may pause between matches, a viewer
+// may still be taking it), without it closes idle as any other; and the
+// feed that comes reaches the viewer.
+TEST_F(Relay, AWatchedRoomIsNeverIdle) {
+    relay::RelayConfig config;
+    config.idleSeconds = 1;
+    start(config);
+    const uint32_t can = relay::kDirectCapable;
+    auto [watchedHost, watchedJoiner] = pair(can, can);
+    auto [h, j] = pair(can, can);
+    for (Client* c : {watchedHost, watchedJoiner, h, j}) {
+        ASSERT_TRUE(runUntil([&] { return c->has(Message::Welcome); }));
+        c->say(Message::Local, "192.168.1.10:" + std::to_string(c->port()));
+    }
+    ASSERT_TRUE(runUntil([&] { return watchedHost->has(Message::Meet) && h->has(Message::Meet); }));
+    Client& v = viewer(watchedHost->room());
+    ASSERT_TRUE(v.has(Message::Watching)) << v.refusal();
+    ASSERT_TRUE(runUntil([&] { return server->rooms() == 1 && !h->refusal().empty(); }, 4));
+    EXPECT_EQ(h->refusal(), "THE ROOM WAS IDLE TOO LONG");
+    runUntil([] { return false; }, 1.5);
+    EXPECT_EQ(server->rooms(), 1u);
+    EXPECT_TRUE(watchedHost->refusal().empty() && watchedJoiner->refusal().empty() && v.refusal().empty());
+    watchedHost->sendRaw(relay::kFeedChannel, {relay::kFeedStart, 7});
+    ASSERT_TRUE(runUntil([&] { return v.feed.size() == 1; }));
+
+    // The viewer goes: the room is idle like any other.
+    enet_peer_disconnect(v.peer, 0);
+    ASSERT_TRUE(runUntil([&] { return server->rooms() == 0 && !watchedHost->refusal().empty(); }, 4));
+    EXPECT_EQ(watchedHost->refusal(), "THE ROOM WAS IDLE TOO LONG");
 }
 
 // The relay welcomes only a game that said it can go direct (so an older

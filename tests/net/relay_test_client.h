@@ -26,6 +26,8 @@ struct Client {
     bool disconnected = false;
     std::vector<ControlMessage> heard;
     std::vector<std::vector<uint8_t>> packets;  // the game's, as they came
+    std::vector<std::vector<uint8_t>> feed;     // the match's feed (a viewer)
+    bool serviced = true;  // a client whose machine has stopped answers nothing
 
     // `connectData`: relay::kDirectCapable for a game that can go direct.
     explicit Client(uint16_t port, uint32_t connectData = 0) {
@@ -42,6 +44,7 @@ struct Client {
         return a.port;
     }
     void pump() {
+        if (!serviced) return;
         ENetEvent e;
         while (enet_host_service(host, &e, 0) > 0) {
             if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
@@ -49,6 +52,8 @@ struct Client {
             if (e.type == ENET_EVENT_TYPE_RECEIVE) {
                 if (e.channelID == relay::kRelayChannel) {
                     if (auto m = relay::decodeControl(e.packet->data, e.packet->dataLength)) heard.push_back(*m);
+                } else if (e.channelID == relay::kFeedChannel) {
+                    feed.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
                 } else {
                     packets.emplace_back(e.packet->data, e.packet->data + e.packet->dataLength);
                 }
@@ -73,6 +78,11 @@ struct Client {
     std::string room() const {
         for (const ControlMessage& m : heard)
             if (m.type == Message::Room) return m.text;
+        return "";
+    }
+    std::string text(Message type) const {
+        for (const ControlMessage& m : heard)
+            if (m.type == type) return m.text;
         return "";
     }
     bool has(Message type) const { return said(type) != nullptr; }
@@ -122,6 +132,15 @@ protected:
         j.say(Message::Join, h.room());
         EXPECT_TRUE(runUntil([&] { return h.has(Message::Peer) && j.has(Message::Peer); }));
         return {&h, &j};
+    }
+
+    // A viewer of `code`, let in (or refused: its refusal()).
+    Client& viewer(const std::string& code) {
+        Client& v = client();
+        EXPECT_TRUE(runUntil([&] { return v.connected; }));
+        v.say(Message::Watch, code);
+        EXPECT_TRUE(runUntil([&] { return v.has(Message::Watching) || !v.refusal().empty(); }));
+        return v;
     }
 
     std::unique_ptr<relay::RelayServer> server;

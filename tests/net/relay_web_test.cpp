@@ -246,6 +246,66 @@ TEST_F(WebRelay, ABrowserIsNeverIntroducedAndTheDesktopIsToldItCannot) {
     }
 }
 
+// Viewers of a browser's room: the browser host's feed (packets far larger
+// than the game's) reaches a desktop viewer whole and in order, and the
+// viewer hears the room close; a browser asking to watch is refused with
+// the reason, costing the room and its viewer nothing.
+TEST_F(WebRelay, ABrowsersRoomFeedsDesktopViewersAndBrowsersAreNotViewers) {
+    startWeb();
+    auto [bp, dp] = browserHostsDesktopJoins();
+    WebClient& b = *bp;
+    Client& d = *dp;
+    const std::string code = b.said(Message::Room);
+    Client& v = viewer(code);
+    ASSERT_TRUE(v.has(Message::Watching)) << v.refusal();
+
+    std::vector<uint8_t> start(relay::kMaxFeedPacket, 0);
+    start[0] = relay::kFeedStart;
+    for (std::size_t i = 1; i < start.size(); ++i) start[i] = static_cast<uint8_t>(i * 13);
+    const std::vector<uint8_t> more{relay::kFeedMore, 1, 2, 3};
+    b.send(relay::kFeedChannel, start);
+    b.send(relay::kFeedChannel, more);
+    ASSERT_TRUE(until([&] { return v.feed.size() == 2; }));
+    EXPECT_EQ(v.feed[0], start);
+    EXPECT_EQ(v.feed[1], more);
+    EXPECT_TRUE(d.packets.empty()) << "the feed is the viewers' only";
+
+    WebClient& w = browser();
+    ASSERT_TRUE(until([&] { return w.open; }));
+    w.say(Message::Watch, code);
+    ASSERT_TRUE(until([&] { return w.closed; }));
+    EXPECT_EQ(w.said(Message::Refused), "THE RELAY FEEDS NO VIEWER IN A BROWSER");
+    for (const auto& m : w.messages) EXPECT_NE(m[0], relay::kFeedChannel);
+    EXPECT_EQ(server->viewers(), 1u);
+
+    b.frame(8, {0x03, 0xE8});
+    ASSERT_TRUE(until([&] { return v.has(Message::Gone) && v.disconnected && d.has(Message::Gone); }));
+    EXPECT_EQ(server->viewers(), 0u);
+}
+
+// A desktop host's viewers while a browser plays in its room: the browser
+// is sent none of the feed.
+TEST_F(WebRelay, ABrowserJoinerIsSentNoneOfTheFeed) {
+    startWeb();
+    Client& h = client();
+    ASSERT_TRUE(until([&] { return h.connected; }));
+    h.say(Message::Host);
+    ASSERT_TRUE(until([&] { return !h.room().empty(); }));
+    WebClient& b = browser();
+    ASSERT_TRUE(until([&] { return b.open; }));
+    b.say(Message::Join, h.room());
+    ASSERT_TRUE(until([&] { return b.has(Message::Peer) && h.has(Message::Peer); }));
+    Client& v = viewer(h.room());
+    h.sendRaw(relay::kFeedChannel, {relay::kFeedStart, 9, 9});
+    h.sendRaw(0, {'K', 1}, false);
+    // The command was sent after the feed: once it is there, so would be
+    // any feed sent to the browser.
+    ASSERT_TRUE(until([&] {
+        return v.feed.size() == 1 && !b.messages.empty() && b.messages.back() == std::vector<uint8_t>{0, 'K', 1};
+    }));
+    for (const auto& m : b.messages) EXPECT_NE(m[0], relay::kFeedChannel);
+}
+
 TEST_F(WebRelay, TwoBrowsersPlayThroughOneRoomAndPingIsAnswered) {
     startWeb();
     WebClient& h = browser();
@@ -316,7 +376,7 @@ TEST_F(WebRelay, BadClientsAreTurnedAwayAndPlayGoesOn) {
     for (const Frame& f : {
              Frame{"unmasked", 2, {2, 'h'}, true, false, 1002, ""},
              Frame{"text", 1, {'h', 'i'}, true, true, 1003, ""},
-             Frame{"too big", 2, std::vector<uint8_t>(3000, 1), true, true, 1009, ""},
+             Frame{"too big", 2, std::vector<uint8_t>(relay::kMaxFeedPacket + 2, 1), true, true, 1009, ""},
              Frame{"continuation of nothing", 0, {1}, true, true, 1002, ""},
              Frame{"fragmented ping", 9, {}, false, true, 1002, ""},
              Frame{"unknown opcode", 5, {}, true, true, 1002, ""},

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -92,6 +94,19 @@ protected:
     void SetUp() override {
         for (const GameDir* d : {&host, &joiner}) d->write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
     }
+    // The host drives up and fires at nothing; the joiner's shots win each
+    // round in a few seconds; its keys leave the final standings.
+    static Script hostHoldsUp() {
+        Script keys;
+        keys.key(50, 72, true).key(3000, 72, false);
+        return keys;
+    }
+    static Script joinerWins() {
+        Script keys;
+        for (long t = 300; t < 2600; t += 97) keys.tap(t, kA, 20).tap(t + 40, kS, 11);
+        for (long t = 4000; t < 9000; t += 200) keys.tap(t, kSpace);
+        return keys;
+    }
     RelayProcess relay;
     GameDir host;
     GameDir joiner;
@@ -117,11 +132,8 @@ TEST_P(RelayedMatchWay, MeetByCodeAndPlayThreeRounds) {
         forwarder->runInThread();
         joinerRelay = "127.0.0.2:" + std::to_string(forwarder->port());
     }
-    Script hostKeys;
-    hostKeys.key(50, 72, true).key(3000, 72, false);
-    Script joinerKeys;
-    for (long t = 300; t < 2600; t += 97) joinerKeys.tap(t, kA, 20).tap(t + 40, kS, 11);
-    for (long t = 4000; t < 9000; t += 200) joinerKeys.tap(t, kSpace);
+    const Script hostKeys = hostHoldsUp();
+    const Script joinerKeys = joinerWins();
     auto hostRun = std::async(std::launch::async,
                               [&] { return host.run(hostKeys, 100'000'000, {"--host-room", "--rounds", "3"}); });
     const std::string code = roomCodeShown(host, 20);
@@ -152,6 +164,181 @@ INSTANTIATE_TEST_SUITE_P(Ways, RelayedMatchWay, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "RelayedWhenTheJoinerCannotBeReached" : "DirectOnLoopback";
                          });
+
+// The process whose working folder is `dir` (-1 when none).
+pid_t processIn(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path() / "cwd", linkError) == dir && !linkError) return std::stoi(name);
+    }
+    return -1;
+}
+
+// A frame log: match tick to the picture's CRC-32.
+std::map<long, std::string> frames(const std::string& text) {
+    std::map<long, std::string> out;
+    std::istringstream in(text);
+    long tick = 0;
+    std::string crc;
+    while (in >> tick >> crc) out[tick] = crc;
+    return out;
+}
+
+// The first tick of round 2: the first gap in the battle's pictures (the
+// screens between rounds show none).
+long secondRoundStart(const std::map<long, std::string>& log) {
+    long last = -1;
+    for (const auto& entry : log) {
+        if (last >= 0 && entry.first > last + 35) return entry.first;
+        last = entry.first;
+    }
+    return -1;
+}
+
+// A viewer that comes in the second round: it catches up unseen, then shows
+// exactly the pictures the players showed of the same ticks, and F2 on its
+// final standings keeps the very replay the players wrote, which verifies.
+// The players, on the loopback address, went the direct way: the host's feed
+// still goes to the relay.
+TEST_F(RelayedMatch, ViewerComingAtRoundTwoSeesTheSameFrames) {
+    GameDir viewer;
+    viewer.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    const Script hostKeys = hostHoldsUp();
+    const Script joinerKeys = joinerWins();
+    // F2 is pressed now and then all along: only the final standings act on it.
+    Script viewerKeys;
+    for (long t = 10; t < 400'000; t += 25) viewerKeys.tap(t, kF2, 6);
+    const std::string hostLog = host.file("frames.log").string();
+    auto hostRun = std::async(std::launch::async, [&] {
+        return host.run(hostKeys, 100'000'000,
+                        {"--host-room", "--rounds", "3", "--relay", relay.address(), "--frame-log", hostLog});
+    });
+    const std::string code = roomCodeShown(host, 20);
+    ASSERT_EQ(code.size(), 5u) << relay.log();
+    auto joinerRun = std::async(std::launch::async, [&] {
+        return joiner.run(joinerKeys, 100'000'000,
+                          {"--join-room", code, "--relay", relay.address(), "--frame-log",
+                           joiner.file("frames.log").string()});
+    });
+    // In round 2 the joiner's machine stops for a moment (so that the match
+    // cannot end before the viewer is in), and the viewer comes.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (secondRoundStart(frames(slurp(hostLog))) < 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const long round2 = secondRoundStart(frames(slurp(hostLog)));
+    const pid_t joinerPid = processIn(joiner.path());
+    if (joinerPid > 0) kill(joinerPid, SIGSTOP);
+    auto viewerRun = std::async(std::launch::async, [&] {
+        return viewer.run(viewerKeys, 100'000'000,
+                          {"--watch", code, "--relay", relay.address(), "--frame-log",
+                           viewer.file("frames.log").string()});
+    });
+    const auto watching = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slurp(viewer.file(".run-stdout")).find("WATCHING ROOM") == std::string::npos &&
+           std::chrono::steady_clock::now() < watching)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (joinerPid > 0) kill(joinerPid, SIGCONT);
+    const RunResult v = viewerRun.get();
+    const RunResult h = hostRun.get();
+    const RunResult j = joinerRun.get();
+    ASSERT_GT(round2, 0);
+    ASSERT_GT(joinerPid, 0);
+    ASSERT_EQ(h.status, 0) << h.err;
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(v.status, 0) << v.err << relay.log();
+    EXPECT_NE(v.out.find("WATCHING ROOM " + code), std::string::npos) << v.out;
+    EXPECT_NE(h.out.find("PLAYER 2 JOINED: DIRECT"), std::string::npos) << h.out;
+
+    const auto seen = frames(viewer.read("frames.log"));
+    const auto hostSeen = frames(host.read("frames.log"));
+    const auto joinerSeen = frames(joiner.read("frames.log"));
+    ASSERT_FALSE(seen.empty());
+    // It came in round 2 and was shown nothing of round 1 (which ends at
+    // the host's last picture before round 2).
+    const auto round1End = std::prev(hostSeen.lower_bound(round2));
+    EXPECT_GT(seen.begin()->first, round1End->first);
+    std::size_t compared = 0;
+    for (const auto& [tick, crc] : seen) {
+        for (const auto* player : {&hostSeen, &joinerSeen}) {
+            const auto it = player->find(tick);
+            if (it == player->end()) continue;
+            ++compared;
+            ASSERT_EQ(crc, it->second) << "tick " << tick;
+        }
+    }
+    // What it showed of rounds 2 and 3: nearly every picture on both sides.
+    EXPECT_GT(seen.size(), 100u);
+    EXPECT_GT(compared, seen.size() * 3 / 2);
+
+    ASSERT_TRUE(viewer.exists("MATCH1.BRP")) << v.err;
+    EXPECT_EQ(viewer.read("MATCH1.BRP"), host.read("LAST.BRP"));
+    const RunResult verified = viewer.run(Script{}, 100'000, {"--replay", "MATCH1.BRP", "--verify"});
+    EXPECT_EQ(verified.status, 0) << verified.err;
+}
+
+// WATCH on the NETWORK page: the code typed (in small letters), the match
+// watched from its start to its end, then the menu again and LOG OFF. The
+// joiner cannot be reached directly: the match and its feed both pass
+// through the relay.
+TEST_F(RelayedMatch, WatchFromTheNetworkPage) {
+    testnet::RelayForwarder forwarder("127.0.0.2", relay.port());
+    ASSERT_TRUE(forwarder.ok());
+    forwarder.runInThread();
+    const std::string joinerRelay = "127.0.0.2:" + std::to_string(forwarder.port());
+    GameDir viewer;
+    viewer.write("BROVA.CNF", configText({1, 2, 5, 1, 2, 1, 1}));
+    viewer.write("BROVA.KEY", "RELAY=" + relay.address() + "\r\n");
+    const Script hostKeys = hostHoldsUp();
+    const Script joinerKeys = joinerWins();
+    auto hostRun = std::async(std::launch::async, [&] {
+        return host.run(hostKeys, 100'000'000, {"--host-room", "--rounds", "2", "--relay", relay.address()});
+    });
+    const std::string code = roomCodeShown(host, 20);
+    ASSERT_EQ(code.size(), 5u) << relay.log();
+    const std::map<char, int> scan = {{'A', 30}, {'C', 46}, {'D', 32}, {'E', 18}, {'F', 33}, {'H', 35}, {'J', 36},
+                                      {'K', 37}, {'M', 50}, {'N', 49}, {'P', 25}, {'Q', 16}, {'R', 19}, {'T', 20},
+                                      {'W', 17}, {'X', 45}, {'Y', 21}, {'3', 4},  {'4', 5},  {'7', 8},  {'9', 10}};
+    Script viewerKeys;
+    viewerKeys.tap(3, kEnter).tap(100, kO).tap(420, kN).tap(440, 17);
+    long t = 460;
+    for (const char c : code) viewerKeys.tap(t += 6, scan.at(c), 3);
+    viewerKeys.tap(t + 10, kEnter);
+    for (long u = 3000; u < 2'000'000; u += 300) viewerKeys.tap(u, kL).tap(u + 100, kY);
+    auto viewerRun = std::async(std::launch::async, [&] {
+        return viewer.run(viewerKeys, 100'000'000, {"--frame-log", viewer.file("frames.log").string()});
+    });
+    // The viewer waits in the room before the match starts.
+    const auto in = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (relay.log().find("viewer in") == std::string::npos && std::chrono::steady_clock::now() < in)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const RunResult j = joiner.run(joinerKeys, 100'000'000,
+                                   {"--join-room", code, "--relay", joinerRelay, "--frame-log",
+                                    joiner.file("frames.log").string()});
+    const RunResult h = hostRun.get();
+    const RunResult v = viewerRun.get();
+    EXPECT_EQ(h.status, 0) << h.err;
+    EXPECT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(v.status, 0) << v.err << relay.log();
+    EXPECT_NE(j.out.find(": RELAYED"), std::string::npos) << j.out;
+    const auto seen = frames(viewer.read("frames.log"));
+    const auto joinerSeen = frames(joiner.read("frames.log"));
+    ASSERT_GT(seen.size(), 150u);
+    // From the start of round 1 on (a player's first picture may have been
+    // of a guess, and not in its log).
+    EXPECT_LE(seen.begin()->first, joinerSeen.begin()->first);
+    std::size_t compared = 0;
+    for (const auto& [tick, crc] : seen) {
+        const auto it = joinerSeen.find(tick);
+        if (it == joinerSeen.end()) continue;
+        ++compared;
+        ASSERT_EQ(crc, it->second) << "tick " << tick;
+    }
+    EXPECT_GT(compared, seen.size() * 3 / 4);
+}
 
 // What a player is told when there is no room to be had: each ends with
 // status 1 and the reason on standard error.

@@ -386,6 +386,13 @@ class BrowserBuild(unittest.TestCase):
                     code = self.browser.wait_for(
                         "(() => { const m = /^ROOM ([A-Z0-9]{5})$/m.exec(window.brovaWebPage.output.join('\\n'));"
                         " return m && m[1]; })()", 30)
+                    # A desktop viewer of the browser's room, there from the
+                    # start; F2 now and then keeps the match on its final
+                    # standings.
+                    viewer = native_start(["--headless", "--script", "f2.script", "--max-ticks", "100000000",
+                                           "--watch", code] + desktop_relay,
+                                          {"BROVA.CNF": CONFIG, "f2.script": script(taps(10, 100000, 25, 60, 6))})
+                    self.addCleanup(viewer[0].kill)
                     desktop = native_start(joining + [(code[:2] + "-" + code[2:]).lower()] + desktop_relay, keys)
                 else:
                     desktop = native_start(hosting + desktop_relay, keys)
@@ -414,6 +421,12 @@ class BrowserBuild(unittest.TestCase):
                                               {"WEB.BRP": web["files"]["LAST.BRP"], "BROVA.CNF": CONFIG})
                 self.assertEqual(verified, 0, out)
                 self.assertIn("replay verified", out)
+                if browser_hosts:
+                    # The browser's feed made the viewer the very same replay.
+                    status, stdout, stderr, watched = native_finish(*viewer)
+                    self.assertEqual(status, 0, stderr + relay.text())
+                    self.assertIn("WATCHING ROOM " + code, stdout)
+                    self.assertEqual(watched.get("MATCH1.BRP"), web["files"]["LAST.BRP"], stderr)
         self.assertEqual(relay.text().count("room opened by 127.0.0.1"), 2, relay.text())
 
     def test_join_room_on_the_pages_network_page_meets_a_desktop_host(self):

@@ -28,7 +28,7 @@ void usage() {
                  "  --max-rooms N          rooms held at once, 1 to 2000 (default 1000)\n"
                  "  --rooms-per-address N  rooms one address may hold at once (default 4)\n"
                  "  --idle-seconds N       a room nothing passed through for N seconds is\n"
-                 "                         closed (default 600)\n"
+                 "                         closed, unless viewers watch it (default 600)\n"
                  "  --no-direct            do not give the players of a room each other's\n"
                  "                         addresses: every packet of theirs passes through\n"
                  "                         this relay\n"
@@ -40,7 +40,12 @@ void usage() {
                  "but their size. It gives the two players of a room each other's address as\n"
                  "it sees them, and they try to reach each other directly for a few seconds;\n"
                  "when they cannot (their routers let nothing in unasked), it passes the\n"
-                 "packets on.\n";
+                 "packets on.\n"
+                 "\n"
+                 "Up to 8 viewers a room may watch its match (px_brova --watch CODE): the\n"
+                 "room's host sends the relay the match's confirmed commands, which it keeps\n"
+                 "in memory for the room's viewers (1 MB a match at most, 256 MB in all) until\n"
+                 "the room closes.\n";
 }
 
 bool number(const std::string& text, long low, long high, long& out) {
@@ -128,7 +133,7 @@ int main(int argc, char** argv) {
     server.shutdown(1000);
     const relay::RelayStats& s = server.stats();
     commandline::error("stopped: " + std::to_string(s.roomsOpened) + " rooms opened, " +
-                       std::to_string(s.forwarded) + " packets passed on, " + std::to_string(s.refused) +
-                       " requests refused");
+                       std::to_string(s.forwarded) + " packets passed on, " + std::to_string(s.dropped) + " dropped, " + std::to_string(s.feedPackets) +
+                       " kept for viewers, " + std::to_string(s.refused) + " requests refused");
     return 0;
 }
