@@ -165,8 +165,8 @@ class ReplaySource final : public CommandSource {
 public:
     // A `live` replay grows while it is played (a match watched): each
     // command is waited for, and one far behind is played unseen.
-    ReplaySource(Game& game, const Replay& replay, bool verify, LiveReplay* live = nullptr)
-        : game_(game), replay_(replay), verify_(verify), live_(live) {}
+    ReplaySource(const Replay& replay, bool verify, LiveReplay* live = nullptr)
+        : replay_(replay), verify_(verify), live_(live) {}
     ~ReplaySource() override {
         if (catchingUp_) catchUp(false);
     }
@@ -265,7 +265,6 @@ private:
         }
     }
 
-    Game& game_;
     const Replay& replay_;
     bool verify_;
     LiveReplay* live_;
@@ -334,7 +333,7 @@ int runReplay(Game& game) {
     const bool verify = game.options.verify;
     // Nothing is shown while a replay is checked: the screen is not drawn.
     if (verify) kit::setScreenDrawn(false);
-    game.input.source = std::make_unique<ReplaySource>(game, replay, verify);
+    game.input.source = std::make_unique<ReplaySource>(replay, verify);
     beginMatchInput(game);
     game.input.startClock = replay.settings.startClock;
     long desyncAt = -1;
@@ -426,7 +425,7 @@ std::string watchMatch(Game& game) {
     kit::hideMouse();
     loadBattleAssets(game);
     applyReplayStart(game, replay);
-    game.input.source = std::make_unique<ReplaySource>(game, replay, false, &watch);
+    game.input.source = std::make_unique<ReplaySource>(replay, false, &watch);
     beginMatchInput(game);
     game.input.startClock = replay.settings.startClock;
     std::string kept;
