@@ -16,7 +16,7 @@
 
 namespace game {
 
-constexpr const char* kNetworkVersion = "BROVA 1.1 NET 1";
+constexpr const char* kNetworkVersion = "BROVA 1.1 NET 2";
 // Ticks a side may run ahead of the other's last known command. A round
 // trip of 600 ms is 42 ticks: with three ticks of input delay on each side
 // and the sides' clocks evened out, each side runs about 18 ticks ahead of
