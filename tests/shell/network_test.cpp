@@ -264,7 +264,10 @@ TEST_F(NetworkMatch, PeerThatQuitsOrVanishesEndsTheOtherSide) {
         // both sides' commands: it verifies, and says it ended early.
         const GameDir& left = c.hostVanishes ? joiner : host;
         ASSERT_TRUE(left.exists("LAST.BRP"));
-        const RunResult verified = left.run(Script{}, 100'000, {"--replay", "LAST.BRP", "--verify"});
+        // The side left may have spun in the final standings (a headless
+        // run's waits take no time) for many thousand ticks before the word
+        // came: the check goes as far as the replay does.
+        const RunResult verified = left.run(Script{}, 100'000'000, {"--replay", "LAST.BRP", "--verify"});
         EXPECT_EQ(verified.status, 0) << verified.err;
         EXPECT_NE(verified.out.find("the match ended early"), std::string::npos) << verified.out;
         left.remove("LAST.BRP");
