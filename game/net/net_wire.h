@@ -92,6 +92,13 @@ bool decodeTiming(const std::vector<uint8_t>& message, TimingMessage& timing);
 // one hides part of the distance behind the delay and the rest behind the
 // prediction.
 int autoInputDelay(double roundTripSeconds);
+// The input delay of the screens between the rounds (and the final
+// standings), which play each tick only with the other side's command of
+// it: at least the one-way time and a margin, so that the command is there
+// before its tick is (the screens keep their pace, a press there counts a
+// one-way time later), and never below the battle's `battleDelay`. A near
+// link keeps the battle's; a link slower than a second waits on them.
+int screenInputDelay(double roundTripSeconds, int battleDelay);
 
 // The hash of the data files whose bytes reach the state (the pictures and
 // sprites, the fonts), each found by `pathOf`; both sides must agree on it.

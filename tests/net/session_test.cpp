@@ -536,6 +536,18 @@ TEST(MatchSession, AutoInputDelayFromTheRoundTrip) {
     for (const auto& [rtt, delay] : rows) EXPECT_EQ(game::autoInputDelay(rtt), delay) << rtt;
 }
 
+TEST(MatchSession, ScreensInputDelayFromTheRoundTrip) {
+    struct Row {
+        double rtt;
+        int battle, screens;
+    };
+    // A near link keeps the battle's delay; a far one the one-way time and
+    // four ticks; a second at most; never below the battle's.
+    for (const Row& r : {Row{0, 0, 0}, Row{0.0005, 0, 0}, Row{0.01, 0, 0}, Row{0.06, 1, 7}, Row{0.1, 3, 3},
+                         Row{0.3, 3, 15}, Row{0.6, 3, 25}, Row{0.6, 1, 25}, Row{5, 3, 70}, Row{-1, 2, 2}})
+        EXPECT_EQ(game::screenInputDelay(r.rtt, r.battle), r.screens) << r.rtt << " " << r.battle;
+}
+
 // ---------------------------------------------------------------- a match of commands
 
 // What each tick of the stand-in's battle comes from: both tanks' places
@@ -573,6 +585,79 @@ MatchCommand ownCommand(int side, uint32_t tick) {
     c.tanks[static_cast<std::size_t>(side)].fireNuke = (z >> 8) % 4 == 0;
     return c;
 }
+
+struct ScreenRow {
+    const char* name;
+    LinkConditions conditions;
+    bool screenDelay;  // else the battle's input delay
+    double minPace;    // ticks a second as a share of 70
+    double maxPace;
+};
+
+class ScreensBetweenRounds : public testing::TestWithParam<ScreenRow> {};
+
+// The screens between the rounds play each tick only with the other side's
+// command of it (nothing is guessed there). With the battle's input delay
+// they move that many ticks each one-way time; with the screens' own they
+// keep their pace. Both sides see the same commands at every tick either
+// way.
+TEST_P(ScreensBetweenRounds, KeepTheirPaceWithTheScreensDelay) {
+    const ScreenRow& row = GetParam();
+    constexpr uint32_t kTicks = 1400;  // twenty seconds of screens
+    Bench b(row.conditions);
+    b.net.setPeerTimeout(game::kLinkPeerTimeoutSeconds);
+    auto j = b.joiner();
+    b.handshake(*j);
+    ASSERT_EQ(b.host->step(0), HandshakeStatus::Ready);
+    ASSERT_EQ(j->step(0), HandshakeStatus::Ready);
+    const int battleDelay = game::autoInputDelay(j->handshakeRoundTrip());
+    std::array<NetworkSession*, 2> sides{b.host.get(), j.get()};
+    std::array<uint32_t, 2> delay{}, tick{};
+    for (int s = 0; s < 2; ++s) {
+        const double rtt = sides[s]->roundTrip();
+        delay[s] = static_cast<uint32_t>(row.screenDelay ? game::screenInputDelay(rtt, battleDelay) : battleDelay);
+    }
+    // What each side played at each tick: the same on both.
+    std::array<std::vector<uint32_t>, 2> played;
+    const double start = b.clock.now();
+    while ((tick[0] < kTicks || tick[1] < kTicks) && b.clock.now() - start < 600) {
+        b.clock.advance(1.0 / 70);
+        for (int s = 0; s < 2; ++s) {
+            NetworkSession& side = *sides[s];
+            if (tick[s] >= kTicks) {
+                side.pump(0);
+                continue;
+            }
+            // A press now and then, put at the tick its delay says.
+            const uint32_t target = tick[s] + delay[s];
+            if (target >= side.mine().size()) side.putOwn(target, ownCommand(s, target).pack());
+            side.pump(0);
+            if (tick[s] >= side.theirs().size()) continue;  // waits for the other side
+            const MatchCommand own = MatchCommand::unpack(side.ownAt(tick[s]));
+            const MatchCommand other = MatchCommand::unpack(side.theirs()[tick[s]]);
+            played[s].push_back((s == 0 ? game::mergeSides(own, other) : game::mergeSides(other, own)).pack());
+            ++tick[s];
+        }
+    }
+    ASSERT_EQ(played[0].size(), kTicks);
+    EXPECT_EQ(played[0], played[1]);
+    const double pace = kTicks / ((b.clock.now() - start) * 70.0);
+    std::printf("%-26s battle delay %d  screens' delay %u/%u  pace %5.1f%%\n", row.name, battleDelay, delay[0], delay[1],
+                100 * pace);
+    EXPECT_GE(pace, row.minPace);
+    EXPECT_LE(pace, row.maxPace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ScreensBetweenRounds,
+    testing::Values(ScreenRow{"lan", {0.001, 0, 0, 0, 0}, true, 0.99, 1.01},
+                    ScreenRow{"delay150_battle_delay", {0.15, 0.01, 0, 0, 0}, false, 0, 0.4},
+                    ScreenRow{"delay150", {0.15, 0.01, 0, 0, 0}, true, 0.97, 1.01},
+                    ScreenRow{"delay300_battle_delay", {0.3, 0.02, 0, 0, 0}, false, 0, 0.2},
+                    ScreenRow{"delay300", {0.3, 0.02, 0, 0, 0}, true, 0.97, 1.01},
+                    ScreenRow{"loss10_delay300", {0.3, 0.02, 0.1, 0, 0}, true, 0.95, 1.01},
+                    ScreenRow{"loss30_delay150", {0.15, 0.01, 0.3, 0, 0}, true, 0.9, 1.01}),
+    [](const testing::TestParamInfo<ScreenRow>& info) { return info.param.name; });
 
 // One side: the session, the rollback window and the stand-in's states,
 // played frame by frame the way the game's network match plays.
