@@ -211,14 +211,24 @@ figures() {
     "$WORK/$1/err.txt"
 }
 
+# The two sides' LAST.BRP: "same, verifies" when they are one file byte for
+# byte and it checks (--verify), else what is wrong.
+replays() {
+  local h="$WORK/host/LAST.BRP" j="$WORK/join/LAST.BRP"
+  [ -f "$h" ] && [ -f "$j" ] || { echo "missing"; return; }
+  cmp -s "$h" "$j" || { echo "DIFFER"; return; }
+  if (cd "$WORK/host" && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./px_brova --replay LAST.BRP --verify \
+    >/dev/null 2>&1); then echo "same,verifies"; else echo "same,FAILS"; fi
+}
+
 if [ "$TABLE" = 1 ]; then
   echo "one match of $ROUNDS round(s) a row, input delay $DELAY_TICKS, jitter +- $JITTER ms on a delay;"
   echo "pace: ticks a second as a share of 70, the whole match (host / joiner) and in battle;"
   echo "rollbacks: count, mean and deepest depth"
-  line='%-5s %-7s %-5s %-9s %-15s %-15s %-17s %-17s %s\n'
+  line='%-5s %-7s %-5s %-9s %-15s %-15s %-17s %-17s %-19s %s\n'
   # shellcheck disable=SC2059
   printf "$line" loss delay input finished "pace h / j" "battle h / j" "rollbacks host" "rollbacks joiner" \
-    "frames waited h / j"
+    "frames waited h / j" "LAST.BRP"
   status=0
   for row in $ROWS; do
     loss=${row%%:*}
@@ -232,7 +242,7 @@ if [ "$TABLE" = 1 ]; then
     # shellcheck disable=SC2059
     printf "$line" "$loss%" "$delay ms" "${input_h:-?}" "$done_text" "${pace_h:-?} / ${pace_j:-?}" \
       "${battle_h:-?} / ${battle_j:-?}" "${rb_h:-?} ${mean_h:-?} ${deep_h:-?}" "${rb_j:-?} ${mean_j:-?} ${deep_j:-?}" \
-      "${wait_h:-?} / ${wait_j:-?}"
+      "${wait_h:-?} / ${wait_j:-?}" "$(replays)"
     if [ "$done_text" = NO ]; then
       for side in host join; do sed "s/^/  $side: /" "$WORK/$side/err.txt" | grep -v '^  [a-z]*: $' | tail -n 3; done
     fi

@@ -2,6 +2,7 @@
 // ones that fail the handshake; the joiner connects and takes the host's
 // settings. The session does the talking; here are the game's side of it
 // (the settings, the world file, the lines shown while it goes on).
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -16,6 +17,8 @@ namespace game {
 namespace {
 
 const char* const kCancelled = "CANCELLED";
+// The joiner's wait for the host to start too, at most.
+constexpr double kMaxStartHoldSeconds = 0.5;
 
 // The host's settings for the match: its world (which it must be able to
 // read), the settings that reach the battle, a fresh seed and its clock.
@@ -143,6 +146,14 @@ std::string openSession(Game& game, const NetworkSetup& o, const std::function<v
             const std::string refused = relayRefusal(session->link());
             return refused.empty() ? session->reason() : refused;
         }
+        kit::serviceEvents();
+    }
+    // The host starts when this side's answer reaches it, a one-way time
+    // later: this side waits as long, so that both start together and
+    // neither has to make up the difference in the battle.
+    const double startTogether = clock.now() + std::min(session->roundTrip() / 2, kMaxStartHoldSeconds);
+    while (clock.now() < startTogether) {
+        session->link().service(2);
         kit::serviceEvents();
     }
     if (const std::string route = session->link().route(); !route.empty()) say("JOINED " + where + ": " + route);

@@ -185,6 +185,7 @@ public:
             if (const std::string route = session_->link().route(); !route.empty())
                 kit::showNoticeAt(kRouteNoticeY, route + " CONNECTION", kRouteNoticeRetraces);
         }
+        betweenRounds_ = false;
         window_.startFrames(matchTick(game));
         // The battle's own pace: its frames against the time they took
         // (not the end of the round, which the last frame goes into, nor
@@ -195,6 +196,8 @@ public:
             std::optional<RoundResult> result = frame(game, round);
             if (result) {
                 inFrames_ = false;
+                betweenRounds_ = true;
+                screenDelayChosen_ = false;
                 return *result;
             }
             const double now = session_->clock().now();
@@ -228,9 +231,24 @@ private:
     }
     static constexpr double kFeedSeconds = 0.5;
     static constexpr uint32_t kFeedTicks = 35;
+    // Between the rounds (and in the final standings) each tick waits for
+    // the other side's command of it, and with the battle's input delay the
+    // screens there would move at most that many ticks each one-way time:
+    // this side's commands there are put later (screenInputDelay). Which
+    // tick a command is put at is this side's own choice: both sides play
+    // the same stream whatever it is. Chosen once a stretch of screens, so
+    // no press there is passed over by a delay that shrinks.
+    uint32_t screenDelay() {
+        if (!screenDelayChosen_) {
+            screenDelayChosen_ = true;
+            screenDelay_ = static_cast<uint32_t>(
+                screenInputDelay(session_->roundTrip(), static_cast<int>(delay_)));
+        }
+        return screenDelay_;
+    }
 
     void sampleLocal(const Game& game, uint32_t tick) {
-        const uint32_t target = tick + delay_;
+        const uint32_t target = tick + (betweenRounds_ ? screenDelay() : delay_);
         if (!keys_) keys_ = makeControlsSource(game);
         if (target < session_->mine().size()) {
             static_cast<void>(keys_->command(game, tick));  // the presses are used up either way
@@ -484,6 +502,11 @@ private:
     std::function<void(const std::string&, std::string_view)> writeFile_;
 
     bool inFrames_ = false;
+    // From the end of a round (or the match's start) to the next round's
+    // first frame: the screens between the rounds.
+    bool betweenRounds_ = true;
+    bool screenDelayChosen_ = false;
+    uint32_t screenDelay_ = 0;
     uint32_t frameTick_ = 0;  // the tick of the frame played last
     bool resimulating_ = false;
     bool routeShown_ = false;

@@ -233,7 +233,34 @@ void MemoryNetwork::setConditions(const LinkConditions& toHost, const LinkCondit
 
 void MemoryNetwork::setPeerTimeout(double seconds) { state_->peerTimeout = seconds; }
 
-void MemoryNetwork::cut(double seconds) { state_->cutUntil = std::max(state_->cutUntil, state_->now() + seconds); }
+namespace {
+
+// A reliable message's copies are drawn when it is sent: one that was to
+// be sent again before `until` gets through only after it, as the retries
+// of a real connection would (none are sent meanwhile).
+void holdRetries(Direction& d, double now, double until) {
+    const double firstAfter = until + d.conditions.delay;
+    for (Datagram& g : d.inFlight)
+        if (g.channel == LinkChannel::Session && g.arrival > now + d.conditions.delay + d.conditions.jitter)
+            g.arrival = std::max(g.arrival, firstAfter);
+    if (d.lastReliableArrival > now) d.lastReliableArrival = std::max(d.lastReliableArrival, firstAfter);
+}
+
+}  // namespace
+
+void MemoryNetwork::cut(double seconds) {
+    MemoryNetworkState& s = *state_;
+    s.cutUntil = std::max(s.cutUntil, s.now() + seconds);
+    if (!s.hostConnection) return;
+    holdRetries(s.hostConnection->toHost, s.now(), s.cutUntil);
+    holdRetries(s.hostConnection->toJoiner, s.now(), s.cutUntil);
+}
+
+void MemoryNetwork::stopped(bool host, double seconds) {
+    MemoryNetworkState& s = *state_;
+    if (!s.hostConnection) return;
+    holdRetries(host ? s.hostConnection->toJoiner : s.hostConnection->toHost, s.now(), s.now() + seconds);
+}
 
 std::unique_ptr<Link> MemoryNetwork::listen() { return std::make_unique<MemoryEnd>(state_, true, nullptr); }
 

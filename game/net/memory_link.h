@@ -61,6 +61,9 @@ public:
     // pulled, a machine stopped): datagrams are lost, reliable messages are
     // retried as ENet does until one gets through after it.
     void cut(double seconds);
+    // The host's side (or the joiner's) is stopped for `seconds` from now:
+    // it sends nothing again meanwhile.
+    void stopped(bool host, double seconds);
 
     // The host's end (one per network).
     std::unique_ptr<Link> listen();

@@ -36,17 +36,43 @@ HandshakeStatus NetworkSession::step(int serviceMs) {
     if (phase_ == Phase::Playing) return HandshakeStatus::Ready;
     if (phase_ == Phase::Over) return HandshakeStatus::Failed;
     link_->service(serviceMs);
+    // Once connected each side says it is there a few times a second: a
+    // reliable message retried under loss is not silence, and the echoes
+    // measure the round trip the waits and the input delay go by.
+    if (link_->connected() && phase_ != Phase::Connect && clock_.now() - lastTiming_ >= kHandshakeTimingSeconds)
+        sendTiming();
     return role_ == Role::Host ? hostStep() : joinerStep();
+}
+
+void NetworkSession::beginPhase(Phase phase) {
+    phase_ = phase;
+    phaseStart_ = clock_.now();
+}
+
+bool NetworkSession::overdue(double silence) const {
+    const double now = clock_.now();
+    if (now - phaseStart_ >= timeouts_.handshakeLimit) return true;
+    // What came before this step (another machine's, or nothing) does not
+    // count: the silence of this step only.
+    const double quiet = std::min(link_->silentSeconds(), now - phaseStart_);
+    return quiet >= silence + kPatienceRoundTrips * rtt_;
 }
 
 bool NetworkSession::nextSessionMessage(std::vector<uint8_t>& message) {
     // Commands before the match are the other side's early frames, and a
-    // side that rejoins hears the match going on (commands, timing,
-    // checksums) before its copy: nothing to the handshake.
-    while (link_->receive(message))
-        if (!message.empty() && message[0] != kMsgCommands &&
-            !(rejoining_ && (message[0] == kMsgTiming || message[0] == kMsgChecksum)))
-            return true;
+    // side that rejoins hears the match going on (commands, checksums)
+    // before its copy: nothing to the handshake. Timing is taken for the
+    // round trip.
+    while (link_->receive(message)) {
+        if (message.empty() || message[0] == kMsgCommands) continue;
+        if (message[0] == kMsgTiming) {
+            TimingMessage timing;
+            if (decodeTiming(message, timing)) takeTiming(timing, false);
+            continue;
+        }
+        if (rejoining_ && message[0] == kMsgChecksum) continue;
+        return true;
+    }
     return false;
 }
 
@@ -58,7 +84,7 @@ void NetworkSession::refuse(const std::string& reason) {
 HandshakeStatus NetworkSession::turnAway(const std::string& why, const std::string& toJoiner) {
     if (!toJoiner.empty()) refuse(toJoiner);
     link_->dropPeer(500);
-    phase_ = Phase::Connect;
+    beginPhase(Phase::Connect);
     reason_ = why;
     return HandshakeStatus::TurnedAway;
 }
@@ -75,12 +101,16 @@ HandshakeStatus NetworkSession::hostStep() {
     switch (phase_) {
         case Phase::Connect:
             if (!link_->connected()) return HandshakeStatus::Waiting;
-            phase_ = Phase::Hello;
-            deadline_ = now + timeouts_.hello;
+            beginPhase(Phase::Hello);
+            // A new machine: nothing measured of the last one counts.
+            rtt_ = 0;
+            heardTiming_ = false;
             [[fallthrough]];
         case Phase::Hello: {
             if (!nextSessionMessage(message)) {
-                if (link_->lost() || now >= deadline_) return turnAway("IT SAID NO HELLO", "");
+                if (link_->lost()) return turnAway("IT SAID NO HELLO", "");
+                if (overdue(timeouts_.hello))
+                    return turnAway("IT SAID NO HELLO", "THE HOST WAITED TOO LONG FOR YOUR HELLO");
                 return HandshakeStatus::Waiting;
             }
             if (rejoining_) return rejoinHostStep(message);
@@ -96,13 +126,16 @@ HandshakeStatus NetworkSession::hostStep() {
             }
             link_->send(LinkChannel::Session, encodeStart(mine_hello_, settings_));
             handshakeSentAt_ = now;
-            phase_ = Phase::Answer;
-            deadline_ = now + timeouts_.start;
+            beginPhase(Phase::Answer);
             return HandshakeStatus::Waiting;
         }
         case Phase::Answer:
             if (!nextSessionMessage(message)) {
-                if (link_->lost() || now >= deadline_) return turnAway("IT DID NOT ANSWER", "");
+                // The joiner may have taken the start and be playing: it is
+                // told, so that it does not play on alone.
+                if (link_->lost()) return turnAway("IT DID NOT ANSWER", "");
+                if (overdue(timeouts_.start))
+                    return turnAway("IT DID NOT ANSWER", "THE HOST HEARD NO ANSWER TO ITS START");
                 return HandshakeStatus::Waiting;
             }
             if (message[0] == kMsgRefuse) return turnAway(refusalOf(message), "");
@@ -113,7 +146,7 @@ HandshakeStatus NetworkSession::hostStep() {
                 return got;
             }
             if (message[0] != kMsgReady) return turnAway("IT SENT SOMETHING UNEXPECTED", "");
-            handshakeRtt_ = now - handshakeSentAt_;
+            handshakeRtt_ = handshakeRoundTripFrom(now - handshakeSentAt_);
             startPlaying();
             return HandshakeStatus::Ready;
         default:
@@ -126,23 +159,24 @@ HandshakeStatus NetworkSession::joinerStep() {
     std::vector<uint8_t> message;
     switch (phase_) {
         case Phase::Connect:
-            if (!deadlineSet_) {
-                deadline_ = now + timeouts_.connect;
-                deadlineSet_ = true;
+            if (!connectStarted_) {
+                connectStarted_ = true;
+                phaseStart_ = now;
             }
             if (!link_->connected()) {
-                if (link_->lost() || now >= deadline_) return failWith("CANNOT CONNECT TO " + peerName_);
+                if (link_->lost() || now - phaseStart_ >= timeouts_.connect)
+                    return failWith("CANNOT CONNECT TO " + peerName_);
                 return HandshakeStatus::Waiting;
             }
             link_->send(LinkChannel::Session,
                         rejoining_ ? encodeRejoin(rejoinId_, false) : encodeHello(mine_hello_));
             handshakeSentAt_ = now;
-            phase_ = Phase::Answer;
-            deadline_ = now + timeouts_.start;
+            beginPhase(Phase::Answer);
+            sendTiming();
             return HandshakeStatus::Waiting;
         case Phase::Answer: {
             if (!nextSessionMessage(message)) {
-                if (link_->lost() || now >= deadline_) return failWith("THE HOST DID NOT ANSWER");
+                if (link_->lost() || overdue(timeouts_.start)) return failWith("THE HOST DID NOT ANSWER");
                 return HandshakeStatus::Waiting;
             }
             if (message[0] == kMsgRefuse) return failWith(refusalOf(message));
@@ -166,7 +200,7 @@ HandshakeStatus NetworkSession::joinerStep() {
                 return failWith(why);
             }
             settings_ = start;
-            handshakeRtt_ = now - handshakeSentAt_;
+            handshakeRtt_ = handshakeRoundTripFrom(now - handshakeSentAt_);
             link_->send(LinkChannel::Session, std::vector<uint8_t>{kMsgReady});
             startPlaying();
             return HandshakeStatus::Ready;
@@ -187,8 +221,7 @@ HandshakeStatus NetworkSession::rejoinHostStep(const std::vector<uint8_t>& messa
     if (!holds) return turnAway("NEITHER SIDE HOLDS THE MATCH", "NEITHER SIDE HOLDS THE MATCH");
     link_->send(LinkChannel::Session, std::vector<uint8_t>{kMsgSendMatch});
     handshakeSentAt_ = clock_.now();
-    phase_ = Phase::Answer;
-    deadline_ = clock_.now() + timeouts_.start;
+    beginPhase(Phase::Answer);
     return HandshakeStatus::Waiting;
 }
 
@@ -207,7 +240,7 @@ HandshakeStatus NetworkSession::takeMatchCopy(const std::vector<uint8_t>& messag
     theirAck_ = static_cast<uint32_t>(mine_.size());
     sentTo_ = theirAck_;
     sumsFrom_ = copy.sumsFrom;
-    handshakeRtt_ = clock_.now() - handshakeSentAt_;
+    handshakeRtt_ = handshakeRoundTripFrom(clock_.now() - handshakeSentAt_);
     rejoined_ = true;
     startPlaying();
     return HandshakeStatus::Ready;
@@ -329,13 +362,16 @@ void NetworkSession::sendTiming() {
     lastTiming_ = clock_.now();
 }
 
-void NetworkSession::takeTiming(const TimingMessage& t) {
+void NetworkSession::takeTiming(const TimingMessage& t, bool withTick) {
     const double now = clock_.now();
     heardTiming_ = true;
     theirStamp_ = t.stampMs;
     theirStampAt_ = now;
-    theirTick_ = t.tick;
-    theirTickAt_ = now;
+    if (withTick) {
+        heardTick_ = true;
+        theirTick_ = t.tick;
+        theirTickAt_ = now;
+    }
     if (t.heldMs == TimingMessage::kNoEcho) return;
     // Wrapping arithmetic: a stamp of this side's from before the wrap
     // still gives the right difference. A sample beyond a minute is no
@@ -347,7 +383,7 @@ void NetworkSession::takeTiming(const TimingMessage& t) {
 }
 
 double NetworkSession::frameAdvantage() const {
-    if (!heardTiming_) return 0;
+    if (!heardTick_) return 0;
     const double theirsNow =
         static_cast<double>(theirTick_) + (roundTrip() / 2 + (clock_.now() - theirTickAt_)) * 70.0;
     return static_cast<double>(tick_) - theirsNow;
@@ -422,13 +458,19 @@ void NetworkSession::take(const std::vector<uint8_t>& message) {
                 refusePeer("THE OTHER PLAYER SENT A TICK FAR AHEAD OF THE MATCH");
                 return;
             }
-            takeTiming(timing);
+            takeTiming(timing, true);
             break;
         }
         case kMsgRejoin:
         case kMsgGoOn:
         case kMsgSendMatch:
             takeRejoin(message);
+            break;
+        case kMsgRefuse:
+            // The other side has turned this one away (its handshake gave
+            // up on this side, or it is in another match): nobody plays
+            // with this side, which must not play on alone.
+            refusePeer(refusalOf(message));
             break;
         case kMsgBye: {
             peerDone_ = true;

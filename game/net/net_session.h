@@ -37,9 +37,17 @@ struct SessionTimeouts {
     // Nothing heard in a match: the other side may come back (a cut, a
     // machine stopped for a while) until then, and the match goes on.
     double silence = 20.0;
-    double connect = 5.0;  // a joiner's connection
+    double connect = 10.0;  // a joiner's connection
+    // In the handshake each side hears the other's timing a few times a
+    // second while a reliable message is retried (under heavy loss its
+    // retries back off for many seconds); these are the silences after
+    // which the other side is taken for gone, longer by a few round trips
+    // of the link.
     double hello = 5.0;    // the host for the joiner's hello
     double start = 10.0;   // the host for the joiner's answer, the joiner for the start
+    // However much is heard, a step of the handshake ends after this long
+    // (a joiner that talks and never says hello holds the host no longer).
+    double handshakeLimit = 60.0;
 };
 
 enum class HandshakeStatus {
@@ -162,15 +170,26 @@ public:
     static constexpr double kTimingSeconds = 0.1;
     // Silence shorter than this is a lost packet or two, not news.
     static constexpr double kQuietSeconds = 1.0;
+    // Between the timing messages of the handshake: they tell that the
+    // other side is there and measure the link's round trip.
+    static constexpr double kHandshakeTimingSeconds = 0.25;
+    // Round trips of the link added to a handshake's silence limit.
+    static constexpr double kPatienceRoundTrips = 8;
     // A joiner whose host has been silent this long connects again, and
     // again after as long (the host may have been started again).
     static constexpr double kReconnectSeconds = 2.0;
 
 private:
+    enum class Phase { Connect, Hello, Answer, Playing, Over };
     HandshakeStatus hostStep();
     HandshakeStatus joinerStep();
     HandshakeStatus turnAway(const std::string& why, const std::string& toJoiner);
     HandshakeStatus failWith(const std::string& why);
+    // A step of the handshake begins now (its waits count from here).
+    void beginPhase(Phase phase);
+    // The other side has been silent for `silence` (plus a few of the
+    // link's round trips) in this step, or the step ran past its limit.
+    bool overdue(double silence) const;
     // The next message that is not commands, if one came.
     bool nextSessionMessage(std::vector<uint8_t>& message);
     void refuse(const std::string& reason);
@@ -178,7 +197,8 @@ private:
     void take(const std::vector<uint8_t>& message);
     void sendCommands();
     void sendTiming();
-    void takeTiming(const TimingMessage& timing);
+    // `withTick`: the tick said is the match's (not the handshake's).
+    void takeTiming(const TimingMessage& timing, bool withTick);
     uint32_t stampMs() const;
     void compareSums();
     // The furthest tick the other side's messages may speak of.
@@ -190,6 +210,10 @@ private:
     void noticeConnection();
     void newConnection();
     void takeRejoin(const std::vector<uint8_t>& message);
+    // The handshake's round trip: the link's as its timing measured it,
+    // else that of the handshake's own messages (which, retried under
+    // loss, may have taken several).
+    double handshakeRoundTripFrom(double messages) const { return rtt_ > 0 ? rtt_ : messages; }
     void sendMatchCopy();
     // The handshake of a side started again.
     HandshakeStatus rejoinHostStep(const std::vector<uint8_t>& message);
@@ -206,10 +230,9 @@ private:
     const SessionClock& clock_;
     SessionTimeouts timeouts_;
 
-    enum class Phase { Connect, Hello, Answer, Playing, Over };
     Phase phase_ = Phase::Connect;
-    double deadline_ = 0;
-    bool deadlineSet_ = false;
+    double phaseStart_ = 0;
+    bool connectStarted_ = false;
     DecideStart decide_;
     CheckStart check_;
     std::string peerName_;
@@ -248,6 +271,7 @@ private:
     uint32_t tick_ = 0;
     double lastTiming_ = -1e300;
     bool heardTiming_ = false;
+    bool heardTick_ = false;
     uint32_t theirTick_ = 0;
     double theirTickAt_ = 0;
     uint32_t theirStamp_ = 0;

@@ -172,6 +172,17 @@ int autoInputDelay(double roundTripSeconds) {
     return static_cast<int>(std::clamp(std::floor(oneWayTicks / 2), 0.0, 3.0));
 }
 
+int screenInputDelay(double roundTripSeconds, int battleDelay) {
+    // Ticks over the one-way time: the jitter, and the retrace in which
+    // either side looks at the link once.
+    constexpr double kMarginTicks = 4;
+    constexpr double kMostTicks = 70;
+    const double oneWayTicks = roundTripSeconds > 0 ? roundTripSeconds / 2 * 70 : 0.0;
+    // Within half a tick of the battle's delay the screens wait for nobody.
+    if (oneWayTicks <= battleDelay + 0.5) return battleDelay;
+    return std::max(battleDelay, static_cast<int>(std::min(std::ceil(oneWayTicks) + kMarginTicks, kMostTicks)));
+}
+
 std::vector<uint8_t> encodeReason(uint8_t type, const std::string& reason) {
     ByteWriter w(type);
     w.text(reason);

@@ -16,7 +16,7 @@
 
 namespace game {
 
-constexpr const char* kNetworkVersion = "BROVA 1.1 NET 1";
+constexpr const char* kNetworkVersion = "BROVA 1.1 NET 2";
 // Ticks a side may run ahead of the other's last known command. A round
 // trip of 600 ms is 42 ticks: with three ticks of input delay on each side
 // and the sides' clocks evened out, each side runs about 18 ticks ahead of
@@ -92,6 +92,13 @@ bool decodeTiming(const std::vector<uint8_t>& message, TimingMessage& timing);
 // one hides part of the distance behind the delay and the rest behind the
 // prediction.
 int autoInputDelay(double roundTripSeconds);
+// The input delay of the screens between the rounds (and the final
+// standings), which play each tick only with the other side's command of
+// it: at least the one-way time and a margin, so that the command is there
+// before its tick is (the screens keep their pace, a press there counts a
+// one-way time later), and never below the battle's `battleDelay`. A near
+// link keeps the battle's; a link slower than a second waits on them.
+int screenInputDelay(double roundTripSeconds, int battleDelay);
 
 // The hash of the data files whose bytes reach the state (the pictures and
 // sprites, the fonts), each found by `pathOf`; both sides must agree on it.

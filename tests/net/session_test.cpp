@@ -4,6 +4,7 @@
 // under loss, delay, jitter, duplication and reordering.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -43,9 +44,10 @@ MatchSettings hostChoice() {
 // A host session and the network it listens on; joiners are added by the
 // tests, as sessions or as raw links that say what they like.
 struct Bench {
-    explicit Bench(LinkConditions c = {}) : net(clock) {
+    explicit Bench(LinkConditions c = {}, game::SessionTimeouts hostTimeouts = {}, uint64_t seed = 1)
+        : net(clock, seed) {
         net.setConditions(c, c);
-        host = std::make_unique<NetworkSession>(net.listen(), Role::Host, kHello, clock);
+        host = std::make_unique<NetworkSession>(net.listen(), Role::Host, kHello, clock, hostTimeouts);
         host->setDecideStart([](MatchSettings& m) {
             m = hostChoice();
             return std::string();
@@ -66,6 +68,8 @@ struct Bench {
             const HandshakeStatus h = host->step(0);
             if (h != HandshakeStatus::Waiting) seen.push_back(h);
             const HandshakeStatus s = j.step(0);
+            // A joiner that took the start plays: the host hears it.
+            if (s == HandshakeStatus::Ready) j.pump(0);
             if (s != HandshakeStatus::Waiting && (h != HandshakeStatus::Waiting || s == HandshakeStatus::Failed)) break;
             if (h == HandshakeStatus::Ready && s == HandshakeStatus::Ready) break;
         }
@@ -149,19 +153,21 @@ TEST_P(TurnedAway, HostSaysWhyAndTakesTheNext) {
 INSTANTIATE_TEST_SUITE_P(
     Joiners, TurnedAway,
     testing::Values(
-        BadJoiner{"silent", {}, "IT SAID NO HELLO", ""},
+        // A joiner is told when the host gives up on it: one that did hear
+        // the start must not play on alone.
+        BadJoiner{"silent", {}, "IT SAID NO HELLO", "THE HOST WAITED TOO LONG FOR YOUR HELLO"},
         BadJoiner{"no_hello", {{game::kMsgReady}}, "IT SENT SOMETHING UNEXPECTED", "THE HOST EXPECTED A HELLO"},
         BadJoiner{"damaged_hello", {damagedHello()}, "IT SENT A DAMAGED HELLO", "THE HOST COULD NOT READ YOUR HELLO"},
         BadJoiner{"old_version",
                   {game::encodeHello({"BROVA 1.0 NET 0", kHello.dataHash})},
-                  "PROGRAM VERSIONS DIFFER: HOST BROVA 1.1 NET 1, JOINER BROVA 1.0 NET 0",
+                  "PROGRAM VERSIONS DIFFER: HOST BROVA 1.1 NET 2, JOINER BROVA 1.0 NET 0",
                   // A reason from the other side is cut to what the screen shows.
-                  "PROGRAM VERSIONS DIFFER: HOST BROVA 1.1 NET 1, JOINER BROVA "},
+                  "PROGRAM VERSIONS DIFFER: HOST BROVA 1.1 NET 2, JOINER BROVA "},
         BadJoiner{"other_data",
                   {game::encodeHello({game::kNetworkVersion, 1})},
                   "THE DATA FILES (BROVA.DAT AND THE FONTS) DIFFER",
                   "THE DATA FILES (BROVA.DAT AND THE FONTS) DIFFER"},
-        BadJoiner{"no_answer", {game::encodeHello(kHello)}, "IT DID NOT ANSWER", ""},
+        BadJoiner{"no_answer", {game::encodeHello(kHello)}, "IT DID NOT ANSWER", "THE HOST HEARD NO ANSWER TO ITS START"},
         BadJoiner{"refuses",
                   {game::encodeHello(kHello), game::encodeReason(game::kMsgRefuse, "no thanks")},
                   "NO THANKS", ""},
@@ -220,6 +226,70 @@ TEST(Handshake, JoinerGivesUpOnAHostThatIsBusyOrSilent) {
         EXPECT_EQ(j.reason(), "THE HOST DID NOT ANSWER");
         EXPECT_NEAR(clock.now() - start, 3.0, 0.05);
     }
+}
+
+struct HardLinkRow {
+    const char* name;
+    LinkConditions conditions;
+};
+
+class HardLinkHandshake : public testing::TestWithParam<HardLinkRow> {};
+
+// Under heavy loss and long delay a reliable message's retries back off
+// for many seconds: the handshake waits on while the other side is heard,
+// and the match starts on both sides, in every one of many draws of the
+// losses. (With waits of 5 s for the hello and 10 s for the answer, the
+// 30 % / 300 ms row lost a handshake in a few draws.)
+TEST_P(HardLinkHandshake, BothSidesStartInEveryDraw) {
+    const HardLinkRow& row = GetParam();
+    for (uint64_t seed = 1; seed <= 24; ++seed) {
+        Bench b(row.conditions, {}, seed);
+        b.net.setPeerTimeout(game::kLinkPeerTimeoutSeconds);
+        auto j = b.joiner();
+        const std::vector<HandshakeStatus> seen = b.handshake(*j, 120);
+        EXPECT_EQ(b.host->step(0), HandshakeStatus::Ready) << "draw " << seed << ": " << b.host->reason();
+        EXPECT_EQ(j->step(0), HandshakeStatus::Ready) << "draw " << seed << ": " << j->reason();
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), HandshakeStatus::TurnedAway), 0) << "draw " << seed;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, HardLinkHandshake,
+                         testing::Values(HardLinkRow{"loss30", {0.001, 0, 0.3, 0, 0}},
+                                         HardLinkRow{"loss30_delay150", {0.15, 0.01, 0.3, 0, 0}},
+                                         HardLinkRow{"loss10_delay300", {0.3, 0.01, 0.1, 0, 0}},
+                                         HardLinkRow{"loss30_delay300", {0.3, 0.01, 0.3, 0, 0}},
+                                         HardLinkRow{"loss40_delay150_reorder", {0.15, 0.02, 0.4, 0.05, 0.05}}),
+                         [](const testing::TestParamInfo<HardLinkRow>& info) { return info.param.name; });
+
+// A host that gives up on the joiner's answer after the joiner took the
+// start (here its wait is shorter than the round trip) tells it so: the
+// joiner's match ends with the host's reason instead of going on alone.
+TEST(Handshake, AJoinerTheHostGaveUpOnDoesNotPlayAlone) {
+    game::SessionTimeouts hurried;
+    hurried.handshakeLimit = 0.4;
+    Bench b({0.3, 0, 0, 0, 0}, hurried);
+    auto j = b.joiner();
+    std::optional<HandshakeStatus> hostEnd;
+    while (j->step(0) == HandshakeStatus::Waiting && b.clock.now() < 10) {
+        b.clock.advance(0.01);
+        if (const HandshakeStatus h = b.host->step(0); h != HandshakeStatus::Waiting) hostEnd = h;
+    }
+    ASSERT_EQ(j->step(0), HandshakeStatus::Ready);
+    std::string failure;
+    try {
+        for (uint32_t tick = 0; tick < 700; ++tick) {
+            b.clock.advance(1.0 / 70);
+            if (const HandshakeStatus h = b.host->step(0); h != HandshakeStatus::Waiting) hostEnd = h;
+            j->padOwnTo(tick);
+            j->setTick(tick);
+            j->pump(0);
+        }
+    } catch (const game::NetworkFailure& f) {
+        failure = f.what();
+    }
+    EXPECT_EQ(hostEnd, HandshakeStatus::TurnedAway);
+    EXPECT_EQ(b.host->reason(), "IT DID NOT ANSWER");
+    EXPECT_EQ(failure, "THE HOST HEARD NO ANSWER TO ITS START");
 }
 
 // ---------------------------------------------------------------- in a match
@@ -399,9 +469,11 @@ TEST(MatchSession, RoundTripAndFrameAdvantage) {
         }
         const double ahead = static_cast<double>(row.hostTick) - static_cast<double>(row.joinerTick);
         // Each side looks at the link once a frame: what arrived waits for
-        // the next look, up to a frame each way.
-        EXPECT_NEAR(host.roundTrip(), rtt + 1.0 / 70, 1.0 / 70);
-        EXPECT_NEAR(joiner.roundTrip(), rtt + 1.0 / 70, 1.0 / 70);
+        // the next look, up to a frame each way (the handshake's first
+        // samples, looked at more often, a little less; stamps are whole
+        // milliseconds).
+        EXPECT_NEAR(host.roundTrip(), rtt + 1.0 / 70, 1.0 / 70 + 0.002);
+        EXPECT_NEAR(joiner.roundTrip(), rtt + 1.0 / 70, 1.0 / 70 + 0.002);
         // Half the round trip stands for each way: uneven delays lean the
         // estimate by half their difference.
         const double lean = (row.toHost - row.toJoiner) / 2 * 70;
@@ -464,6 +536,18 @@ TEST(MatchSession, AutoInputDelayFromTheRoundTrip) {
     for (const auto& [rtt, delay] : rows) EXPECT_EQ(game::autoInputDelay(rtt), delay) << rtt;
 }
 
+TEST(MatchSession, ScreensInputDelayFromTheRoundTrip) {
+    struct Row {
+        double rtt;
+        int battle, screens;
+    };
+    // A near link keeps the battle's delay; a far one the one-way time and
+    // four ticks; a second at most; never below the battle's.
+    for (const Row& r : {Row{0, 0, 0}, Row{0.0005, 0, 0}, Row{0.01, 0, 0}, Row{0.06, 1, 7}, Row{0.1, 3, 3},
+                         Row{0.3, 3, 15}, Row{0.6, 3, 25}, Row{0.6, 1, 25}, Row{5, 3, 70}, Row{-1, 2, 2}})
+        EXPECT_EQ(game::screenInputDelay(r.rtt, r.battle), r.screens) << r.rtt << " " << r.battle;
+}
+
 // ---------------------------------------------------------------- a match of commands
 
 // What each tick of the stand-in's battle comes from: both tanks' places
@@ -501,6 +585,79 @@ MatchCommand ownCommand(int side, uint32_t tick) {
     c.tanks[static_cast<std::size_t>(side)].fireNuke = (z >> 8) % 4 == 0;
     return c;
 }
+
+struct ScreenRow {
+    const char* name;
+    LinkConditions conditions;
+    bool screenDelay;  // else the battle's input delay
+    double minPace;    // ticks a second as a share of 70
+    double maxPace;
+};
+
+class ScreensBetweenRounds : public testing::TestWithParam<ScreenRow> {};
+
+// The screens between the rounds play each tick only with the other side's
+// command of it (nothing is guessed there). With the battle's input delay
+// they move that many ticks each one-way time; with the screens' own they
+// keep their pace. Both sides see the same commands at every tick either
+// way.
+TEST_P(ScreensBetweenRounds, KeepTheirPaceWithTheScreensDelay) {
+    const ScreenRow& row = GetParam();
+    constexpr uint32_t kTicks = 1400;  // twenty seconds of screens
+    Bench b(row.conditions);
+    b.net.setPeerTimeout(game::kLinkPeerTimeoutSeconds);
+    auto j = b.joiner();
+    b.handshake(*j);
+    ASSERT_EQ(b.host->step(0), HandshakeStatus::Ready);
+    ASSERT_EQ(j->step(0), HandshakeStatus::Ready);
+    const int battleDelay = game::autoInputDelay(j->handshakeRoundTrip());
+    std::array<NetworkSession*, 2> sides{b.host.get(), j.get()};
+    std::array<uint32_t, 2> delay{}, tick{};
+    for (int s = 0; s < 2; ++s) {
+        const double rtt = sides[s]->roundTrip();
+        delay[s] = static_cast<uint32_t>(row.screenDelay ? game::screenInputDelay(rtt, battleDelay) : battleDelay);
+    }
+    // What each side played at each tick: the same on both.
+    std::array<std::vector<uint32_t>, 2> played;
+    const double start = b.clock.now();
+    while ((tick[0] < kTicks || tick[1] < kTicks) && b.clock.now() - start < 600) {
+        b.clock.advance(1.0 / 70);
+        for (int s = 0; s < 2; ++s) {
+            NetworkSession& side = *sides[s];
+            if (tick[s] >= kTicks) {
+                side.pump(0);
+                continue;
+            }
+            // A press now and then, put at the tick its delay says.
+            const uint32_t target = tick[s] + delay[s];
+            if (target >= side.mine().size()) side.putOwn(target, ownCommand(s, target).pack());
+            side.pump(0);
+            if (tick[s] >= side.theirs().size()) continue;  // waits for the other side
+            const MatchCommand own = MatchCommand::unpack(side.ownAt(tick[s]));
+            const MatchCommand other = MatchCommand::unpack(side.theirs()[tick[s]]);
+            played[s].push_back((s == 0 ? game::mergeSides(own, other) : game::mergeSides(other, own)).pack());
+            ++tick[s];
+        }
+    }
+    ASSERT_EQ(played[0].size(), kTicks);
+    EXPECT_EQ(played[0], played[1]);
+    const double pace = kTicks / ((b.clock.now() - start) * 70.0);
+    std::printf("%-26s battle delay %d  screens' delay %u/%u  pace %5.1f%%\n", row.name, battleDelay, delay[0], delay[1],
+                100 * pace);
+    EXPECT_GE(pace, row.minPace);
+    EXPECT_LE(pace, row.maxPace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ScreensBetweenRounds,
+    testing::Values(ScreenRow{"lan", {0.001, 0, 0, 0, 0}, true, 0.99, 1.01},
+                    ScreenRow{"delay150_battle_delay", {0.15, 0.01, 0, 0, 0}, false, 0, 0.4},
+                    ScreenRow{"delay150", {0.15, 0.01, 0, 0, 0}, true, 0.97, 1.01},
+                    ScreenRow{"delay300_battle_delay", {0.3, 0.02, 0, 0, 0}, false, 0, 0.2},
+                    ScreenRow{"delay300", {0.3, 0.02, 0, 0, 0}, true, 0.97, 1.01},
+                    ScreenRow{"loss10_delay300", {0.3, 0.02, 0.1, 0, 0}, true, 0.95, 1.01},
+                    ScreenRow{"loss30_delay150", {0.15, 0.01, 0.3, 0, 0}, true, 0.9, 1.01}),
+    [](const testing::TestParamInfo<ScreenRow>& info) { return info.param.name; });
 
 // One side: the session, the rollback window and the stand-in's states,
 // played frame by frame the way the game's network match plays.
@@ -630,6 +787,7 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
     const double start = b.clock.now();
     std::string failure;
     bool cut = false;
+    bool stopTold = false;
     // Each side's longest silence (frames the other was not heard).
     double longestSilence = 0;
     try {
@@ -645,6 +803,10 @@ TEST_P(CommandMatch, BothSidesAgreeAtEveryConfirmedTick) {
             auto stopped = [&](int side) {
                 return row.stopSide == side && at >= row.stopAt && at < row.stopAt + row.stopSeconds;
             };
+            if (row.stopSeconds > 0 && !stopTold && at >= row.stopAt) {
+                b.net.stopped(row.stopSide == 0, row.stopSeconds);
+                stopTold = true;
+            }
             if (!stopped(0)) host.retrace(kTicks, row.paced);
             if (at >= row.joinerLate && !stopped(1)) joiner.retrace(kTicks, row.paced);
             ASSERT_LT(b.clock.now() - start, 3600) << "the match does not end";
