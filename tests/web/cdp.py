@@ -94,13 +94,20 @@ class Browser:
         self.call("Page.navigate", url=url)
 
     def wait_for(self, expression, timeout=120):
+        """The expression's first true value. While the page is still
+        loading its objects may not be there yet: an expression that throws
+        counts as not yet, and its error is told if it never comes true."""
         deadline = time.time() + timeout
+        failure = ""
         while time.time() < deadline:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError as e:
+                value, failure = None, " (last: %s)" % e
             if value:
                 return value
             time.sleep(0.02)
-        raise RuntimeError("timed out waiting for " + expression)
+        raise RuntimeError("timed out waiting for " + expression + failure)
 
     def key(self, code, down):
         self.call("Input.dispatchKeyEvent", type="keyDown" if down else "keyUp", code=code, key=code)
